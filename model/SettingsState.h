@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Capacity.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tallymere {
+
+inline constexpr int kLabelLength = 8; // characters, not bytes
+
+// What the user tells the program about the individuals of the loaded file.
+// Labels are UTF-8; LabelTable is 1-based (slot 0 unused).
+struct SettingsState {
+    std::int32_t SettingsColumnsRead = 0;
+    std::int32_t RowsShown = 0; // SettingsColumnsRead, plus 1 with the focal model
+    bool FocalModel = false;
+    std::int32_t FocalIndividual = 1; // 1..RowsShown
+    std::array<std::string, kTableSize + 1> LabelTable{};
+};
+
+// Focal model off, focal individual 1.
+void ResetSettings(SettingsState& state);
+
+// New individuals after a load: n columns (0..kMaxColumns; larger values are
+// taken as kMaxColumns). Fills RowsShown + 1 default labels (one spare row).
+void SetIndividuals(SettingsState& state, int n);
+
+// Switches the focal model on or off; labels stay as they are.
+void SetFocalModel(SettingsState& state, bool on);
+
+// A new focal individual; values outside 1..RowsShown are clamped into it.
+void SetFocalIndividual(SettingsState& state, int individual);
+
+// The label of `row` (1..kTableSize) becomes the first 8 characters of `text`
+// (a multi-byte UTF-8 sequence is never split). Rows outside are ignored.
+void EditLabel(SettingsState& state, int row, std::string_view text);
+
+// The default label of individual v when `rows` rows are labelled: the letter
+// a..x for up to 24 rows, else the decimal text of v.
+std::string DefaultLabel(int v, int rows);
+
+// The first `count` characters of UTF-8 text.
+std::string FirstCharacters(std::string_view text, int count);
+
+inline std::string GetLabel(const SettingsState& state, int i) { return state.LabelTable.at(i); }
+inline bool GetFocalModel(const SettingsState& state) { return state.FocalModel; }
+inline int GetFocalIndividual(const SettingsState& state) { return state.FocalIndividual; }
+
+} // namespace tallymere
