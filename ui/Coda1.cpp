@@ -1,0 +1,1 @@
+#include "Coda1.h"
