@@ -1,1 +1,306 @@
 #include "Cli.h"
+
+#include "PartialOrder.h"
+#include "Report.h"
+
+#include <CLI/CLI.hpp>
+#include <clocale>
+#include <langinfo.h>
+#include <locale.h>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace tallymere
+{
+namespace
+{
+
+constexpr int kExitDone = 0;
+constexpr int kExitFileRejected = 1;
+constexpr int kExitBadArguments = 2;
+
+struct CliOptions {
+    std::string file;
+    int focal = 0;
+    bool focalGiven = false;
+    std::string labels;
+    bool labelsGiven = false;
+    std::string order;
+};
+
+enum class Command { Report, Posterior };
+
+struct ParsedArguments {
+    Command command = Command::Report;
+    CliOptions options;
+};
+
+// A usage failure: the one line to print and the exit code.
+struct Failure {
+    std::string message;
+    int exitCode = kExitBadArguments;
+};
+
+std::string OneLine(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+void AddCommonOptions(CLI::App& command, CliOptions& options)
+{
+    command.add_option("FILE", options.file, "CODA output file to read")->required();
+    command.add_option("--focal", options.focal,
+                       "The model fixes individual N's strength at 0 (focal model); "
+                       "N in 1..columns+1");
+    command.add_option("--labels", options.labels,
+                       "Labels of the first individuals, comma-separated, each cut to 8 "
+                       "characters; the others keep their default labels");
+}
+
+// Parses the arguments with CLI11. Returns the command, or the exit code when
+// parsing ended (help printed: 0; bad arguments: message on `err`, 2).
+std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& args,
+                                              std::ostream& out, std::ostream& err, int& exitCode)
+{
+    CLI::App app{"Ranks individuals from MCMC samples of their strengths (CODA output file).",
+                 "tallymere-cli"};
+    app.require_subcommand(1);
+    ParsedArguments parsed;
+    CLI::App* report = app.add_subcommand(
+        "report", "Print the report one analysis writes: the orderings, their posterior and "
+                  "cumulative probabilities, the 95% credible set and the summary.");
+    AddCommonOptions(*report, parsed.options);
+    CLI::App* posterior = app.add_subcommand(
+        "posterior", "Print the posterior probability of a partial order of the individuals.");
+    AddCommonOptions(*posterior, parsed.options);
+    posterior
+        ->add_option("--order", parsed.options.order,
+                     "Groups strongest first, separated by '>', members of a group by ','; "
+                     "individuals are named by their labels, those not named are left out. "
+                     "Example: \"b,c > a > d\"")
+        ->required();
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    if (!reversed.empty()) {
+        reversed.pop_back(); // the program name
+    }
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        exitCode = kExitDone;
+        return std::nullopt;
+    } catch (const CLI::ParseError& e) {
+        err << OneLine(e.what()) << '\n';
+        exitCode = kExitBadArguments;
+        return std::nullopt;
+    }
+    parsed.command = posterior->parsed() ? Command::Posterior : Command::Report;
+    parsed.options.focalGiven = app.get_subcommands().front()->count("--focal") > 0;
+    parsed.options.labelsGiven = app.get_subcommands().front()->count("--labels") > 0;
+    return parsed;
+}
+
+std::vector<std::string> SplitLabels(std::string_view text)
+{
+    std::vector<std::string> labels;
+    std::size_t start = 0;
+    while (true) {
+        const auto end = text.find(',', start);
+        labels.emplace_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) {
+            return labels;
+        }
+        start = end + 1;
+    }
+}
+
+bool IsBlank(std::string_view text)
+{
+    return text.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// Checks that need no file. Returns the failure, if any.
+std::optional<Failure> CheckArguments(const CliOptions& options)
+{
+    if (options.focalGiven && options.focal < 1) {
+        return Failure{"--focal " + std::to_string(options.focal) +
+                       " is not an individual: individuals are numbered from 1."};
+    }
+    if (options.labelsGiven) {
+        const auto labels = SplitLabels(options.labels);
+        for (std::size_t k = 0; k < labels.size(); ++k) {
+            if (IsBlank(labels[k])) {
+                return Failure{"--labels: label " + std::to_string(k + 1) + " is empty."};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Reads the file as the desktop's load command does. On failure, prints the
+// messages the desktop would show and returns false.
+bool LoadFile(const std::string& file, SampleStore& store, std::ostream& err)
+{
+    const LoadResult result = ReadCodaFile(file, store);
+    if (result.succeeded) {
+        return true;
+    }
+    for (const auto& message : result.messages) {
+        err << message << '\n';
+    }
+    if (result.messages.empty()) {
+        err << "No samples were found in \"" << file << "\".\n";
+    }
+    return false;
+}
+
+// The Settings state right after loading `store`, changed as the options
+// say. Returns the failure when an option does not fit the file.
+std::optional<Failure> SetUpSettings(const CliOptions& options, const SampleStore& store,
+                                     SettingsState& settings)
+{
+    ResetSettings(settings);
+    SetIndividuals(settings, store.ColumnsRead);
+    if (options.focalGiven) {
+        const int individuals = store.ColumnsRead + 1;
+        if (options.focal > individuals) {
+            return Failure{"--focal " + std::to_string(options.focal) + " is outside 1.." +
+                           std::to_string(individuals) + ": the file has " +
+                           std::to_string(store.ColumnsRead) + " columns."};
+        }
+        SetFocalModel(settings, true);
+        SetFocalIndividual(settings, options.focal);
+    }
+    if (options.labelsGiven) {
+        const auto labels = SplitLabels(options.labels);
+        if (static_cast<int>(labels.size()) > settings.RowsShown) {
+            return Failure{"--labels gives " + std::to_string(labels.size()) +
+                           " labels, but there are only " + std::to_string(settings.RowsShown) +
+                           " individuals."};
+        }
+        for (std::size_t k = 0; k < labels.size(); ++k) {
+            EditLabel(settings, static_cast<int>(k + 1), labels[k]);
+        }
+    }
+    return std::nullopt;
+}
+
+void PrintLines(const std::vector<std::string>& lines, std::ostream& out)
+{
+    for (const auto& line : lines) {
+        out << line << '\n';
+    }
+}
+
+// Everything one command needs, kept together because the explorer refers
+// to the rank list the analysis owns.
+struct Session {
+    SampleStore store;
+    SettingsState settings;
+    AnalysisState analysis;
+    ExplorerState explorer;
+};
+
+int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& err,
+               const std::string& decimalSeparator)
+{
+    if (const auto failure = CheckArguments(parsed.options)) {
+        err << failure->message << '\n';
+        return failure->exitCode;
+    }
+    auto session = std::make_unique<Session>();
+    if (!LoadFile(parsed.options.file, session->store, err)) {
+        return kExitFileRejected;
+    }
+    if (const auto failure = SetUpSettings(parsed.options, session->store, session->settings)) {
+        err << failure->message << '\n';
+        return failure->exitCode;
+    }
+    const auto lines = RunAnalysis(session->settings, session->store, session->analysis,
+                                   session->explorer, decimalSeparator);
+    if (parsed.command == Command::Report) {
+        PrintLines(lines, out);
+        return kExitDone;
+    }
+    const auto query = ParsePartialOrder(parsed.options.order, session->explorer.ExplorerLabel,
+                                         session->explorer.ExplorerIndividuals);
+    if (!query.error.empty()) {
+        err << "--order: " << query.error << '\n';
+        return kExitBadArguments;
+    }
+    LoadPartialOrder(session->explorer, query.order);
+    UpdatePosterior(session->explorer);
+    out << session->explorer.PosteriorText << '\n';
+    return kExitDone;
+}
+
+} // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const std::string& decimalSeparator)
+{
+    int exitCode = kExitDone;
+    const auto parsed = ParseArguments(args, out, err, exitCode);
+    if (!parsed) {
+        return exitCode;
+    }
+    return RunCommand(*parsed, out, err, decimalSeparator);
+}
+
+std::string UserDecimalSeparator()
+{
+    // newlocale reads LC_ALL, LC_NUMERIC and LANG in that order of
+    // precedence, as setlocale(LC_NUMERIC, "") would, but leaves the
+    // process locale (and so every other formatting) alone.
+    const locale_t userNumeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+    if (userNumeric == static_cast<locale_t>(nullptr)) {
+        return ".";
+    }
+    std::string separator = nl_langinfo_l(RADIXCHAR, userNumeric);
+    freelocale(userNumeric);
+    return separator.empty() ? "." : separator;
+}
+
+void LoadExplorer(ExplorerState& explorer, const AnalysisState& analysis)
+{
+    CreateExplorer(explorer);
+    SetRankList(explorer, &analysis.RankListHead);
+    SetRows(explorer, analysis.IndividualCount + 1);
+    for (int i = 1; i <= analysis.IndividualCount; ++i) {
+        SetLabel(explorer, i, analysis.IndividualLabel[i]);
+    }
+    FillFromRankList(explorer);
+}
+
+std::vector<std::string> RunAnalysis(const SettingsState& settings, const SampleStore& store,
+                                     AnalysisState& analysis, ExplorerState& explorer,
+                                     const std::string& decimalSeparator)
+{
+    analysis.AnalysisFocalModel = GetFocalModel(settings);
+    if (analysis.AnalysisFocalModel) {
+        analysis.AnalysisFocalIndividual = GetFocalIndividual(settings);
+    }
+    SetColumnMapping(analysis, store.ColumnsRead, analysis.AnalysisFocalModel,
+                     analysis.AnalysisFocalIndividual);
+    for (int i = 1; i <= analysis.IndividualCount; ++i) {
+        analysis.IndividualLabel[i] = GetLabel(settings, i);
+    }
+    auto lines = GatherStats(analysis, store, decimalSeparator);
+    LoadExplorer(explorer, analysis);
+    const auto summary = SummaryLines(analysis.IndividualCount, analysis.AnalysisFocalModel,
+                                      analysis.AnalysisFocalIndividual, store.SamplesPerColumn);
+    lines.insert(lines.end(), summary.begin(), summary.end());
+    return lines;
+}
+
+} // namespace tallymere
