@@ -1,1 +1,107 @@
 #pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPoint;
+class QPushButton;
+class QTableView;
+
+namespace tallymere
+{
+struct ExplorerState;
+struct RankList;
+} // namespace tallymere
+
+class ExplorerGridModel;
+class ExplorerHeader;
+
+// The "Posterior Explorer" MDI child: the rank rows of the shared explorer
+// state as a two-column grid, the posterior probability of the partial order
+// they describe, and the buttons that change the grouping.
+//
+// Every open explorer works on the one ExplorerState. A window copies the
+// grid texts, the probability and the button states from the state only when
+// it redraws, which it does after each of its own operations; older windows
+// therefore keep showing what they showed until the user works in them.
+// The cell colours follow the state whenever the grid repaints.
+class TRankForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Creates the window and resets the shared state for a new explorer.
+    // The state is not owned and must outlive the window. The window deletes
+    // itself when closed. Never fails.
+    explicit TRankForm(tallymere::ExplorerState& state, QWidget* parent = nullptr);
+
+    // Loading after an analysis, in this order: SetRankList, SetColumns(2),
+    // SetRows(n + 1), SetLabel for each individual, FillFromRankList. Each
+    // updates the state and redraws this window.
+
+    // The list is not owned; it must stay alive while the state refers to it.
+    void SetRankList(const tallymere::RankList* first);
+    // The grid gets c columns (c >= 0); the individuals column becomes as
+    // wide as "Individuals " in the grid's font.
+    void SetColumns(int c);
+    // The grid gets r rows, the header row included; r - 1 individuals.
+    // r must lie in 1..101 (the model's tables hold 100 rows).
+    void SetRows(int r);
+    // Label of individual i (1..100), taken as UTF-8 into the state.
+    void SetLabel(int i, const QString& text);
+    // The most probable ordering, one individual per row, and its probability.
+    void FillFromRankList();
+
+    // Copies the grid texts and row count, the probability text and the
+    // button availability from the state and repaints. Never fails.
+    void Redraw();
+
+    // Width of a grid column's cells in pixels, without the grid line that
+    // separates it from the next column.
+    int ColumnWidth(int column) const;
+
+    // The controls, in the window's tab order.
+    QTableView* StringGrid1 = nullptr;
+    QLineEdit* PostEdit = nullptr;
+    QPushButton* CombineButton = nullptr;
+    QPushButton* SplitButton = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* DropButton = nullptr;
+    QPushButton* RestoreButton = nullptr;
+
+public slots:
+    // The group operations of the buttons; each redraws the window. After
+    // "Combine" and "Drop" the individuals column is refitted to its texts
+    // and the grid takes the keyboard focus.
+    void CombineButtonClick();
+    void SplitButtonClick();
+    void DropButtonClick();
+    void RestoreButtonClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void BuildControls();
+    void LayOutControls();
+    void ConnectButtons();
+    void ConfigureGrid();
+
+    void StringGrid1MouseDown(const QPoint& viewportPosition);
+    void StringGrid1MouseUp(const QPoint& viewportPosition);
+    // The (column, row) of the grid cell under a point given in the grid
+    // viewport's coordinates, row 0 being the header; (-1, -1) outside.
+    QPoint GridCellAt(const QPoint& viewportPosition) const;
+    QPoint ToViewport(const QWidget* source, const QPoint& position) const;
+
+    int GridTextWidth(const QString& text) const;
+    void SetColumnWidth(int column, int width);
+    void RefitIndividualsColumn();
+
+    tallymere::ExplorerState& state_;
+    ExplorerGridModel* gridModel_ = nullptr;
+    ExplorerHeader* header_ = nullptr;
+};
