@@ -10,6 +10,7 @@ tallymere_packages=(
     libgtest-dev googletest
     poppler-utils
     clang libclang-rt-14-dev
+    valgrind
 )
 
 tallymere_missing_packages() {

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything (installing what is missing) and runs every test.
+# Builds everything (installing what is missing) and runs every test; where
+# clang++ is present it then replays the fuzz regression inputs and fuzzes the
+# CODA reader for about a minute (scripts/fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/deps.sh"
@@ -7,3 +9,8 @@ cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$root/build" --output-on-failure
+if command -v clang++ >/dev/null; then
+    bash "$root/scripts/fuzz.sh"
+else
+    echo "clang++ not found: skipping the short fuzzing run"
+fi

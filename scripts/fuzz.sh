@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Fuzzes the CODA reader and the decimal conversion with libFuzzer (needs
+# clang++ and its runtime, which scripts/deps.sh installs).
+#
+#   scripts/fuzz.sh              replays every regression input, then fuzzes
+#                                each harness briefly (about a minute in all)
+#   scripts/fuzz.sh --long SECS  fuzzes each harness for SECS seconds, growing
+#                                the corpus kept in build-fuzz/corpus-<name>
+#
+# A finding stops the run and leaves the input in build-fuzz/artifacts/; keep
+# it as a regression case in fuzz/regressions/<name>/ once the fault is fixed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-fuzz"
+harnesses=(reader_fuzz decimal_fuzz)
+
+mode=short
+seconds=0
+if [ "${1:-}" = "--long" ]; then
+    mode=long
+    seconds=${2:?"usage: scripts/fuzz.sh [--long SECONDS]"}
+elif [ $# -gt 0 ]; then
+    echo "usage: scripts/fuzz.sh [--long SECONDS]" >&2
+    exit 2
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DTALLYMERE_BUILD_FUZZ=ON \
+    -DTALLYMERE_BUILD_GUI=OFF -DTALLYMERE_BUILD_BENCH=OFF -DTALLYMERE_BUILD_TESTS=OFF
+cmake --build "$build" --target "${harnesses[@]}"
+
+if [ "$mode" = short ]; then
+    exec ctest --test-dir "$build" --output-on-failure
+fi
+
+mkdir -p "$build/artifacts"
+for harness in "${harnesses[@]}"; do
+    name=${harness%_fuzz}
+    corpus="$build/corpus-$name"
+    mkdir -p "$corpus"
+    echo "== $harness: $seconds s"
+    "$build/fuzz/$harness" -max_total_time="$seconds" -timeout=10 -max_len=4096 \
+        -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
+        -dict="$root/fuzz/coda.dict" \
+        "$corpus" "$root/fuzz/corpus/$name" "$root/fuzz/regressions/$name"
+done
