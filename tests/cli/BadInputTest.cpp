@@ -1,0 +1,360 @@
+// Bad and odd inputs through `tallymere-cli report` and `posterior`: the exit
+// code and every line on stderr, byte for byte. A rejected file prints nothing
+// on stdout; an odd file that the reading rules accept prints the same report
+// as a clean file with the same samples. None may crash or hang, and a failed
+// load must never change what an earlier load stored.
+#include "Cli.h"
+#include "SampleStore.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tallymere
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const std::string kFormat(kFormatMessage);
+
+// What one run of the command-line program printed and returned.
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+CliRun RunOn(const std::string& command, const fs::path& file)
+{
+    std::vector<std::string> args{"tallymere-cli", command, file.string()};
+    if (command == "posterior") {
+        args.insert(args.end(), {"--order", "1 > 2"});
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    CliRun run;
+    run.exitCode = RunCli(args, out, err, ".");
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines) {
+        text += line + '\n';
+    }
+    return text;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+void WriteFile(const fs::path& path, const std::string& content)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << content;
+    ASSERT_TRUE(file.good()) << path;
+}
+
+fs::path FixturePath(const std::string& name)
+{
+    return fs::path(TALLYMERE_CLI_FIXTURES) / "bad" / name;
+}
+
+// `columns` blocks of iterations 1..3, each value unique.
+std::string Blocks(int columns)
+{
+    std::string text;
+    for (int column = 1; column <= columns; ++column) {
+        for (int iteration = 1; iteration <= 3; ++iteration) {
+            text +=
+                std::to_string(iteration) + ' ' + std::to_string(column * 10 + iteration) + ".25\n";
+        }
+    }
+    return text;
+}
+
+// Inputs too big to keep in the repository, written afresh for each run.
+class GeneratedInputs
+{
+public:
+    GeneratedInputs()
+    {
+        char pattern[] = "/tmp/tallymere-bad-input-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (made == nullptr) {
+            std::abort();
+        }
+        folder_ = made;
+        // Lets the unprivileged reader of the permission test reach its file.
+        fs::permissions(folder_,
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        const std::string reference = Blocks(2);
+        const std::string longTail(10'000, 'x');
+        Write("long-comment-line.txt", "1 0.5 " + longTail + "\n" + reference.substr(7));
+        Write("long-comment-twin.txt", "1 0.5\n" + reference.substr(7));
+        // The value token is cut after 64 bytes, as the reading rules say, so
+        // this line holds 1e63 and the rest of it is skipped.
+        Write("long-value-token.txt", "1 1" + std::string(9'999, '0') + "\n" + reference.substr(7));
+        Write("long-value-twin.txt", "1 1e63\n" + reference.substr(7));
+        Write("long-iteration-token.txt", "1" + std::string(9'999, '0') + " 0.5\n" + reference);
+        Write("columns-99.txt", Blocks(99));
+        Write("columns-100.txt", Blocks(100));
+        fs::create_directory(folder_ / "a-folder");
+    }
+    ~GeneratedInputs() { fs::remove_all(folder_); }
+
+    const fs::path& Folder() const { return folder_; }
+
+private:
+    void Write(const std::string& name, const std::string& content)
+    {
+        WriteFile(folder_ / name, content);
+    }
+
+    fs::path folder_;
+};
+
+const GeneratedInputs& Generated()
+{
+    static const GeneratedInputs inputs;
+    return inputs;
+}
+
+// A committed fixture when one has that name, otherwise a generated input
+// (or a path that does not exist, for the missing file).
+fs::path InputPath(const std::string& name)
+{
+    const fs::path fixture = FixturePath(name);
+    return fs::exists(fixture) ? fixture : Generated().Folder() / name;
+}
+
+// One bad input and what the program must answer. "@" in a message stands
+// for the file's path as given on the command line.
+struct BadInput {
+    std::string name;
+    int exitCode = 1;
+    std::vector<std::string> messages;
+    std::string sameReportAs; // an accepted file: the clean file with the same samples
+};
+
+std::ostream& operator<<(std::ostream& os, const BadInput& input)
+{
+    return os << input.name;
+}
+
+const std::vector<std::string> kFormatOnce{kFormat};
+const std::vector<std::string> kFormatTwice{kFormat, kFormat};
+
+// A read error at the first line shows the format message once; one inside a
+// column shows it again when the read closes with that column still open.
+const std::vector<BadInput> kBadInputs{
+    {"empty.txt", 1, {"No samples were found in \"@\"."}},
+    // Blanks are skipped up to the end of the file, which reads as a line of
+    // iteration 0 and value 0: a first column that never ends.
+    {"whitespace-only.txt", 1, kFormatOnce},
+    {"one-block.txt", 1, kFormatOnce},
+    {"second-block-shorter.txt", 1, kFormatOnce},
+    // The second block ends in step at iteration 3; iteration 4 then opens a
+    // third column of one sample.
+    {"second-block-longer.txt", 1, kFormatOnce},
+    {"bad-token-at-start.txt", 1, kFormatOnce},
+    {"bad-token-inside-column.txt", 1, kFormatTwice},
+    {"nan-value.txt", 1, kFormatTwice},
+    {"inf-value.txt", 1, kFormatTwice},
+    {"overflowing-value.txt", 1, kFormatTwice},
+    {"hexadecimal-value.txt", 1, kFormatOnce},
+    {"hexadecimal-iterations.txt", 1, kFormatOnce},
+    {"iteration-over-32-bits.txt", 1, kFormatOnce},
+    {"iteration-under-32-bits.txt", 1, kFormatTwice},
+    {"long-iteration-token.txt", 1, kFormatOnce},
+    {"long-comment-line.txt", 0, {}, "long-comment-twin.txt"},
+    {"long-value-token.txt", 0, {}, "long-value-twin.txt"},
+    {"binary-bytes.txt", 1, kFormatOnce},
+    // NUL is a separator like a blank.
+    {"nul-separators.txt", 0, {}, "reference-two-blocks.txt"},
+    {"nul-bytes-only.txt", 1, kFormatOnce},
+    // A carriage return alone ends no line: after the first line's value the
+    // rest of the file is skipped as that line's tail.
+    {"lone-carriage-return.txt", 1, kFormatOnce},
+    {"carriage-return-line-ends.txt", 1, kFormatOnce},
+    // Ctrl-Z ends the file wherever it stands.
+    {"ctrl-z-after-data.txt", 0, {}, "reference-two-blocks.txt"},
+    {"ctrl-z-inside-first-block.txt", 1, kFormatOnce},
+    {"ctrl-z-inside-line.txt", 1, kFormatOnce},
+    {"columns-99.txt", 0, {}, ""},
+    {"columns-100.txt", 1, {std::string(kTooManyColumnsMessage)}},
+    {"a-folder", 1, {"Cannot read \"@\": Is a directory."}},
+    {"missing.txt", 1, {"Cannot open \"@\": No such file or directory."}},
+};
+
+std::string TestName(const testing::TestParamInfo<BadInput>& info)
+{
+    std::string name = info.param.name.substr(0, info.param.name.find('.'));
+    for (char& c : name) {
+        if (c == '-') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+class BadInputTest : public testing::TestWithParam<BadInput>
+{
+};
+
+TEST_P(BadInputTest, ReportGivesTheExitCodeAndMessages)
+{
+    const BadInput& input = GetParam();
+    const fs::path path = InputPath(input.name);
+    const CliRun run = RunOn("report", path);
+
+    EXPECT_EQ(run.exitCode, input.exitCode);
+    std::vector<std::string> messages;
+    for (const auto& message : input.messages) {
+        messages.push_back(ReplaceAll(message, "@", path.string()));
+    }
+    EXPECT_EQ(run.err, Lines(messages));
+    if (input.exitCode != 0) {
+        EXPECT_EQ(run.out, "");
+    } else if (!input.sameReportAs.empty()) {
+        EXPECT_EQ(run.out, RunOn("report", InputPath(input.sameReportAs)).out);
+    } else {
+        EXPECT_NE(run.out, "");
+    }
+}
+
+TEST_P(BadInputTest, PosteriorRejectsTheFileAsReportDoes)
+{
+    const BadInput& input = GetParam();
+    if (input.exitCode == 0) {
+        GTEST_SKIP() << "accepted file: the posterior query itself is tested elsewhere";
+    }
+    const fs::path path = InputPath(input.name);
+    const CliRun report = RunOn("report", path);
+    const CliRun posterior = RunOn("posterior", path);
+    EXPECT_EQ(posterior.exitCode, report.exitCode);
+    EXPECT_EQ(posterior.err, report.err);
+    EXPECT_EQ(posterior.out, "");
+}
+
+TEST_P(BadInputTest, FailedLoadKeepsTheEarlierLoad)
+{
+    const BadInput& input = GetParam();
+    if (input.exitCode == 0) {
+        GTEST_SKIP() << "accepted file";
+    }
+    SampleStore store;
+    ASSERT_TRUE(ReadCodaFile(FixturePath("reference-two-blocks.txt"), store).succeeded);
+    const SampleStore before = store;
+
+    // Small blocks also put numbers and line ends across block edges.
+    for (const std::size_t blockSize : {std::size_t{1}, std::size_t{7}, kReadBlockSize}) {
+        const LoadResult result = ReadCodaFile(InputPath(input.name), store, blockSize);
+        EXPECT_FALSE(result.succeeded) << "block size " << blockSize;
+        EXPECT_EQ(store.columns, before.columns) << "block size " << blockSize;
+        EXPECT_EQ(store.LastIteration, before.LastIteration);
+        EXPECT_EQ(store.SamplesPerColumn, before.SamplesPerColumn);
+        EXPECT_EQ(store.ColumnsRead, before.ColumnsRead);
+        EXPECT_EQ(store.DataLoaded, before.DataLoaded);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadInputTest, testing::ValuesIn(kBadInputs), TestName);
+
+TEST(OddInputTest, CutTokensAndManyColumnsStoreWhatTheRulesSay)
+{
+    SampleStore store;
+    ASSERT_TRUE(ReadCodaFile(InputPath("long-value-token.txt"), store).succeeded);
+    EXPECT_EQ(store.Column(1).front(), 1e63);
+
+    ASSERT_TRUE(ReadCodaFile(InputPath("columns-99.txt"), store).succeeded);
+    EXPECT_EQ(store.ColumnsRead, 99);
+    EXPECT_EQ(store.SamplesPerColumn, 3);
+    EXPECT_EQ(store.Column(99), (std::vector<double>{991.25, 992.25, 993.25}));
+
+    ASSERT_TRUE(ReadCodaFile(FixturePath("nul-separators.txt"), store).succeeded);
+    EXPECT_EQ(store.Column(1), (std::vector<double>{0.5, -1.25, 2.5E-3}));
+    EXPECT_EQ(store.Column(2), (std::vector<double>{0.1, 0.2, 0.3}));
+}
+
+// Runs `report` on `path` in a child process that has given up root, so
+// that file permissions apply; returns nothing when the child cannot drop
+// its privileges here.
+std::optional<CliRun> RunAsNobody(const fs::path& path)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return std::nullopt;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::string answer = "-";
+        if (setgid(65534) == 0 && setuid(65534) == 0) {
+            const CliRun run = RunOn("report", path);
+            answer = std::to_string(run.exitCode) + '\n' + run.err;
+        }
+        const ssize_t written = write(pipeEnds[1], answer.data(), answer.size());
+        _exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t count; (count = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        answer.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (child < 0 || answer == "-" || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    const auto lineEnd = answer.find('\n');
+    CliRun run;
+    run.exitCode = std::stoi(answer.substr(0, lineEnd));
+    run.err = answer.substr(lineEnd + 1);
+    return run;
+}
+
+// Root reads any file whatever its mode, so as root the read runs in a child
+// that has dropped to the unprivileged user "nobody".
+TEST(UnreadableFileTest, ReportNamesTheFileAndTheReason)
+{
+    const fs::path path = Generated().Folder() / "unreadable.txt";
+    WriteFile(path, Blocks(2));
+    fs::permissions(path, fs::perms::none);
+
+    std::optional<CliRun> run;
+    if (geteuid() == 0) {
+        run = RunAsNobody(path);
+        if (!run) {
+            GTEST_SKIP() << "running as root and cannot drop to an unprivileged user here";
+        }
+    } else {
+        run = RunOn("report", path);
+    }
+    EXPECT_EQ(run->exitCode, 1);
+    EXPECT_EQ(run->err, "Cannot open \"" + path.string() + "\": Permission denied.\n");
+}
+
+} // namespace
+} // namespace tallymere
