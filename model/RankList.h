@@ -5,7 +5,8 @@
 #include <span>
 #include <vector>
 
-namespace tallymere {
+namespace tallymere
+{
 
 // The distinct orderings of one analysis with their counts. Record r (0-based,
 // in list order) has its ordering at orders[r * individuals ...], strongest
@@ -18,6 +19,13 @@ struct RankList {
     // Count / total, in extended precision; set by the report step.
     std::vector<long double> probabilities;
 
+    // Lookup index that Tally keeps over the records: open addressing, each
+    // slot holds (hash tag << 32) | (record + 1), 0 when free. It describes
+    // the first `indexedRecords` records; Tally rebuilds it whenever that is
+    // not the whole list (after SortTallies, or records added by hand).
+    std::vector<std::uint64_t> tallySlots;
+    std::size_t indexedRecords = 0;
+
     std::size_t size() const { return counts.size(); }
     bool empty() const { return counts.empty(); }
     std::span<const std::uint8_t> Order(std::size_t record) const
@@ -27,7 +35,8 @@ struct RankList {
     }
 };
 
-// Releases every record of the list and its memory; the list is then empty.
+// Releases every record of the list, its lookup index and all their memory;
+// the list is then empty (individuals = 0). Never fails.
 void DeallocateRankList(RankList& list);
 
 } // namespace tallymere

@@ -5,20 +5,30 @@
 #include <string>
 #include <vector>
 
-namespace tallymere {
+namespace tallymere
+{
 
-// Reorders the list by decreasing count; among equal counts the ordering
-// first seen later comes first. O(D log D).
+// True when record a (index in first-appearance order) goes before record b
+// in the report: the higher count first; of equal counts, the ordering first
+// seen later. Both indices must be below list.size().
+bool ComesFirst(const RankList& list, std::size_t a, std::size_t b);
+
+// Reorders the list physically (orders, counts and any probabilities) by
+// ComesFirst, so that record index is report position. O(D log D). Drops
+// the tally lookup index (Tally rebuilds it if the list is tallied again).
 void SortTallies(RankList& list);
 
 // " " followed by each individual's label and a blank, strongest first.
+// `record` must be below list.size(); an individual number outside the label
+// table prints as an empty label.
 std::string OrderString(const RankList& list, std::size_t record,
                         const std::array<std::string, kTableSize + 1>& labels);
 
 // The report step: sorts the rank list, sets every record's probability and
 // returns the lines it appends to the Analysis text: the five header lines,
 // up to 31 table lines, " " and the credible-set line. The cumulative column
-// uses `decimalSeparator`; the probability column always a period.
+// uses `decimalSeparator`; the probability column always a period. Works on
+// any list, the empty one included (then headers, " " and a set size of 1).
 std::vector<std::string> ReportStep(AnalysisState& state, const std::string& decimalSeparator);
 
 // The summary lines that close a report.

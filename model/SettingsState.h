@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-namespace tallymere {
+namespace tallymere
+{
 
 inline constexpr int kLabelLength = 8; // characters, not bytes
 
@@ -21,17 +22,25 @@ struct SettingsState {
     std::array<std::string, kTableSize + 1> LabelTable{};
 };
 
+// None of these operations fails or throws (beyond allocation failure); input
+// out of range is brought into range as each one says, and nothing is ever
+// written beyond LabelTable. FocalIndividual stays within 1..max(1, RowsShown).
+
 // Focal model off, focal individual 1.
 void ResetSettings(SettingsState& state);
 
-// New individuals after a load: n columns (0..kMaxColumns; larger values are
-// taken as kMaxColumns). Fills RowsShown + 1 default labels (one spare row).
+// New individuals after a load: n columns (negative values are taken as 0,
+// values above kMaxColumns as kMaxColumns). Fills RowsShown + 1 default
+// labels (one spare row), never more than the table holds. A focal
+// individual beyond the new RowsShown is clamped to it.
 void SetIndividuals(SettingsState& state, int n);
 
-// Switches the focal model on or off; labels stay as they are.
+// Switches the focal model on or off; labels stay as they are. Switching off
+// clamps a focal individual beyond the smaller RowsShown to it.
 void SetFocalModel(SettingsState& state, bool on);
 
-// A new focal individual; values outside 1..RowsShown are clamped into it.
+// A new focal individual; values outside 1..RowsShown are clamped into it
+// (to 1 while no individual is shown).
 void SetFocalIndividual(SettingsState& state, int individual);
 
 // The label of `row` (1..kTableSize) becomes the first 8 characters of `text`
@@ -42,11 +51,22 @@ void EditLabel(SettingsState& state, int row, std::string_view text);
 // a..x for up to 24 rows, else the decimal text of v.
 std::string DefaultLabel(int v, int rows);
 
-// The first `count` characters of UTF-8 text.
+// The first `count` characters of UTF-8 text. A character is one well-formed
+// UTF-8 sequence (no overlong forms, no surrogates, nothing above U+10FFFF);
+// every byte that does not start one counts as a character by itself.
 std::string FirstCharacters(std::string_view text, int count);
 
-inline std::string GetLabel(const SettingsState& state, int i) { return state.LabelTable.at(i); }
-inline bool GetFocalModel(const SettingsState& state) { return state.FocalModel; }
-inline int GetFocalIndividual(const SettingsState& state) { return state.FocalIndividual; }
+inline std::string GetLabel(const SettingsState& state, int i)
+{
+    return state.LabelTable.at(i);
+}
+inline bool GetFocalModel(const SettingsState& state)
+{
+    return state.FocalModel;
+}
+inline int GetFocalIndividual(const SettingsState& state)
+{
+    return state.FocalIndividual;
+}
 
 } // namespace tallymere

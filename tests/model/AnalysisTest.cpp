@@ -1,1 +1,368 @@
+#include "Analysis.h"
+
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace tallymere
+{
+namespace
+{
+
+// The exchange pass written out as literally as possible, to hold the fast
+// ordering against.
+std::vector<int> ExchangeReference(const std::vector<double>& strengths)
+{
+    const int n = static_cast<int>(strengths.size()) - 1;
+    std::vector<int> order(static_cast<std::size_t>(n) + 1);
+    for (int k = 1; k <= n; ++k)
+        order[k] = k;
+    for (int p = 1; p <= n; ++p)
+        for (int q = p + 1; q <= n; ++q)
+            if (strengths[order[q]] > strengths[order[p]]) {
+                const int kept = order[p];
+                order[p] = order[q];
+                order[q] = kept;
+            }
+    return {order.begin() + 1, order.end()};
+}
+
+std::vector<int> Ordered(const std::vector<double>& oneBased)
+{
+    std::vector<std::uint8_t> order(oneBased.size() - 1);
+    FindOrder(static_cast<int>(order.size()), oneBased.data(), order.data());
+    return {order.begin(), order.end()};
+}
+
+SampleStore StoreOf(std::vector<std::vector<double>> columns)
+{
+    SampleStore store;
+    store.ColumnsRead = static_cast<std::int32_t>(columns.size());
+    store.SamplesPerColumn =
+        columns.empty() ? 0 : static_cast<std::int32_t>(columns.front().size());
+    store.columns = std::move(columns);
+    store.DataLoaded = store.SamplesPerColumn > 0;
+    return store;
+}
+
+struct Record {
+    std::vector<int> order;
+    int count;
+};
+
+std::vector<Record> RecordsOf(const RankList& list)
+{
+    std::vector<Record> records;
+    for (std::size_t r = 0; r < list.size(); ++r) {
+        const auto order = list.Order(r);
+        records.push_back({{order.begin(), order.end()}, list.counts[r]});
+    }
+    return records;
+}
+
+void ExpectRecords(const RankList& list, const std::vector<Record>& expected)
+{
+    const std::vector<Record> actual = RecordsOf(list);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        EXPECT_EQ(actual[r].order, expected[r].order) << "record " << r;
+        EXPECT_EQ(actual[r].count, expected[r].count) << "record " << r;
+    }
+}
+
+// --- column mapping ---
+
+TEST(ColumnMapping, WithoutFocalEachIndividualHasItsOwnColumn)
+{
+    AnalysisState state;
+    SetColumnMapping(state, 3, false, 1);
+    EXPECT_EQ(state.IndividualCount, 3);
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(state.ColumnOf[k], k);
+}
+
+TEST(ColumnMapping, FocalIndividualHasNoColumnAndTheOthersShareTheFileInOrder)
+{
+    AnalysisState state;
+    state.Strengths[2] = 7.0;
+    SetColumnMapping(state, 3, true, 2);
+    EXPECT_EQ(state.IndividualCount, 4);
+    EXPECT_EQ(state.ColumnOf[1], 1);
+    EXPECT_EQ(state.ColumnOf[2], 0);
+    EXPECT_EQ(state.ColumnOf[3], 2);
+    EXPECT_EQ(state.ColumnOf[4], 3);
+    EXPECT_EQ(state.Strengths[2], 0.0);
+}
+
+TEST(ColumnMapping, AnalysisWithoutFocalAfterOneWithItMapsKToKAgain)
+{
+    AnalysisState state;
+    SetColumnMapping(state, 3, true, 1);
+    EXPECT_EQ(state.ColumnOf[1], 0);
+    SetColumnMapping(state, 3, false, 1);
+    EXPECT_EQ(state.IndividualCount, 3);
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(state.ColumnOf[k], k);
+}
+
+TEST(ColumnMapping, ResetRestoresAllOneHundredAndOneEntries)
+{
+    AnalysisState state;
+    SetColumnMapping(state, 99, true, 1);
+    EXPECT_EQ(state.ColumnOf[101], 101);
+    EXPECT_EQ(state.ColumnOf[100], 99);
+    state.ResetColumnMapping();
+    for (int k = 1; k <= 101; ++k)
+        EXPECT_EQ(state.ColumnOf[k], k);
+}
+
+TEST(ColumnMapping, OutOfRangeInputIsClampedIntoTheTables)
+{
+    struct Case {
+        int columns;
+        bool focal;
+        int focalIndividual;
+        int expectedCount;
+        int expectedFocal; // 0: none
+    };
+    const Case cases[] = {
+        {150, false, 1, 99, 0}, {150, true, 100, 100, 100}, {3, true, 0, 4, 1},
+        {3, true, 9, 4, 4},     {-5, false, 1, 0, 0},       {0, true, 3, 1, 1},
+    };
+    for (const Case& c : cases) {
+        AnalysisState state;
+        SetColumnMapping(state, c.columns, c.focal, c.focalIndividual);
+        EXPECT_EQ(state.IndividualCount, c.expectedCount) << c.columns << " " << c.focalIndividual;
+        if (c.expectedFocal != 0) {
+            EXPECT_EQ(state.ColumnOf[c.expectedFocal], 0) << c.columns << " " << c.focalIndividual;
+        }
+        EXPECT_EQ(state.ColumnOf[101], 101);
+    }
+}
+
+// --- FindOrder ---
+
+TEST(FindOrder, TiesComeOutAsTheExchangePassLeavesThem)
+{
+    const double negativeZero = -0.0;
+    struct Case {
+        std::vector<double> strengths; // 1-based: slot 0 unused
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {{0, 1, 3, 3}, {2, 3, 1}},
+        {{0, 3, 1, 3}, {1, 3, 2}},
+        {{0, 0.25, 0.25}, {1, 2}},
+        {{0, negativeZero, 0.0}, {1, 2}},
+        {{0, 0.0, negativeZero, 1.0}, {3, 2, 1}},
+        {{0, 0.1, 0.7, -0.3, 0.4}, {2, 4, 1, 3}},
+        {{0, 5.0}, {1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Ordered(c.strengths), c.order);
+}
+
+TEST(FindOrder, EqualsTheExchangePassOnManyVectorsWithTies)
+{
+    std::mt19937 random(20240601);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> fewValues{-1.5, -0.0, 0.0, 0.5, 2.0};
+    const std::vector<double> withNan{-1.0, 0.0, -0.0, 1.0, nan};
+    std::uniform_real_distribution<double> spread(-3.0, 3.0);
+    for (int trial = 0; trial < 60000; ++trial) {
+        const int n = trial < 50000 ? 1 + static_cast<int>(random() % 12)
+                                    : 1 + static_cast<int>(random() % kTableSize);
+        const int kind = trial % 4;
+        std::vector<double> strengths(static_cast<std::size_t>(n) + 1, 0.0);
+        for (int k = 1; k <= n; ++k) {
+            if (kind == 0)
+                strengths[k] = fewValues[random() % fewValues.size()];
+            else if (kind == 1)
+                strengths[k] = withNan[random() % withNan.size()];
+            else if (kind == 2)
+                strengths[k] = spread(random);
+            else // mostly distinct, with the odd tie
+                strengths[k] = random() % 8 == 0 ? 0.0 : spread(random);
+        }
+        ASSERT_EQ(Ordered(strengths), ExchangeReference(strengths)) << "trial " << trial;
+    }
+}
+
+TEST(FindOrder, CountOutsideTheTableWritesNothing)
+{
+    std::vector<double> strengths(200, 1.0);
+    std::vector<std::uint8_t> order(200, 0xEE);
+    FindOrder(kTableSize + 1, strengths.data(), order.data());
+    FindOrder(-1, strengths.data(), order.data());
+    for (const std::uint8_t entry : order)
+        EXPECT_EQ(entry, 0xEE);
+}
+
+// --- Tally ---
+
+TEST(Tally, KeepsFirstAppearanceOrderAndTheCountsOfAListScan)
+{
+    std::mt19937 random(7);
+    for (const int n : {1, 3, 5, 9, 17, 40}) {
+        RankList list;
+        std::vector<Record> reference;
+        for (int sample = 0; sample < 5000; ++sample) {
+            std::vector<std::uint8_t> order(static_cast<std::size_t>(n));
+            for (int k = 0; k < n; ++k)
+                order[k] = static_cast<std::uint8_t>(k + 1);
+            // few distinct orderings: shuffle only a short prefix
+            std::shuffle(order.begin(), order.begin() + std::min(n, 4), random);
+            Tally(order, list);
+            const std::vector<int> asInts(order.begin(), order.end());
+            bool matched = false;
+            for (Record& r : reference)
+                if (r.order == asInts) {
+                    ++r.count;
+                    matched = true;
+                }
+            if (!matched)
+                reference.push_back({asInts, 1});
+        }
+        ExpectRecords(list, reference);
+    }
+}
+
+TEST(Tally, ManyDistinctOrderingsAreEachCountedOnceThenAgain)
+{
+    RankList list;
+    std::vector<std::uint8_t> order{1, 2, 3, 4, 5, 6, 7};
+    std::vector<std::vector<std::uint8_t>> seen;
+    for (int k = 0; k < 5040; ++k) {
+        seen.push_back(order);
+        Tally(order, list);
+        std::next_permutation(order.begin(), order.end());
+    }
+    for (const auto& again : seen)
+        Tally(again, list);
+    ASSERT_EQ(list.size(), 5040u);
+    for (std::size_t r = 0; r < list.size(); ++r) {
+        EXPECT_EQ(list.counts[r], 2);
+        ASSERT_TRUE(std::equal(seen[r].begin(), seen[r].end(), list.Order(r).begin()));
+    }
+}
+
+TEST(Tally, FindsRecordsAddedBehindItsBack)
+{
+    RankList list;
+    Tally(std::vector<std::uint8_t>{1, 2}, list);
+    // a record appended directly, and the list then reordered by hand
+    list.orders.insert(list.orders.end(), {2, 1});
+    list.counts.push_back(5);
+    std::swap(list.counts[0], list.counts[1]);
+    std::swap_ranges(list.orders.begin(), list.orders.begin() + 2, list.orders.begin() + 2);
+    Tally(std::vector<std::uint8_t>{1, 2}, list);
+    Tally(std::vector<std::uint8_t>{2, 1}, list);
+    ExpectRecords(list, {{{2, 1}, 6}, {{1, 2}, 2}});
+}
+
+TEST(Tally, OrderingOfTheWrongLengthIsRejectedAndTheListUnchanged)
+{
+    RankList list;
+    Tally(std::vector<std::uint8_t>{1, 2, 3}, list);
+    EXPECT_THROW(Tally(std::vector<std::uint8_t>{1, 2}, list), std::invalid_argument);
+    ExpectRecords(list, {{{1, 2, 3}, 1}});
+}
+
+TEST(DeallocateRankList, ReleasesRecordsIndexAndMemory)
+{
+    RankList list;
+    for (std::uint8_t k = 1; k <= 50; ++k)
+        Tally(std::vector<std::uint8_t>{k, 0}, list);
+    list.probabilities.assign(list.size(), 0.02L);
+    DeallocateRankList(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.individuals, 0);
+    EXPECT_EQ(list.orders.capacity(), 0u);
+    EXPECT_EQ(list.counts.capacity(), 0u);
+    EXPECT_EQ(list.probabilities.capacity(), 0u);
+    EXPECT_EQ(list.tallySlots.capacity(), 0u);
+    Tally(std::vector<std::uint8_t>{2, 1}, list);
+    ExpectRecords(list, {{{2, 1}, 1}});
+}
+
+// --- the tally walk ---
+
+TEST(TallyWalk, OneIndividualGivesOneRecordCountingEverySample)
+{
+    const SampleStore store = StoreOf({{0.3, -1.0, 2.5, 0.0}});
+    AnalysisState state;
+    SetColumnMapping(state, 1, false, 1);
+    TallyWalk(state, store);
+    ExpectRecords(state.RankListHead, {{{1}, 4}});
+}
+
+TEST(TallyWalk, CountsOrderingsInFirstAppearanceOrder)
+{
+    const SampleStore store = StoreOf({{0.5, 0.7, 0.1, 0.2}, {-0.2, 0.4, 0.9, 0.2}});
+    AnalysisState state;
+    SetColumnMapping(state, 2, false, 1);
+    TallyWalk(state, store);
+    // the tie in the last sample orders as (1, 2)
+    ExpectRecords(state.RankListHead, {{{1, 2}, 3}, {{2, 1}, 1}});
+}
+
+TEST(TallyWalk, FocalIndividualHasStrengthZeroInEverySample)
+{
+    // F = 2 of four: individuals 1, 3, 4 take columns 1, 2, 3
+    const SampleStore store = StoreOf({{-0.5, 0.5}, {-0.1, -0.2}, {-0.3, 0.7}});
+    AnalysisState state;
+    SetColumnMapping(state, 3, true, 2);
+    TallyWalk(state, store);
+    ExpectRecords(state.RankListHead, {{{2, 3, 4, 1}, 1}, {{4, 1, 2, 3}, 1}});
+    EXPECT_EQ(state.Strengths[2], 0.0);
+    EXPECT_EQ(state.Strengths[4], 0.7);
+}
+
+TEST(TallyWalk, StopsWithTheShortestMappedColumn)
+{
+    const SampleStore store = StoreOf({{1.0, 2.0, 3.0}, {0.0, 0.0}, {9.0, 9.0, 9.0}});
+    AnalysisState state;
+    SetColumnMapping(state, 2, false, 1); // column 3 is not mapped
+    TallyWalk(state, store);
+    ExpectRecords(state.RankListHead, {{{1, 2}, 2}});
+}
+
+TEST(TallyWalk, NoSampleToWalkLeavesTheListEmpty)
+{
+    struct Case {
+        const char* what;
+        SampleStore store;
+        int columns;
+        bool focal;
+    };
+    const Case cases[] = {
+        {"an empty mapped column", StoreOf({{1.0, 2.0}, {}}), 2, false},
+        {"a column that was not read", StoreOf({{1.0, 2.0}}), 2, false},
+        {"no mapped column at all", StoreOf({}), 0, true},
+    };
+    for (const Case& c : cases) {
+        AnalysisState state;
+        Tally(std::vector<std::uint8_t>{1}, state.RankListHead); // a list from before
+        SetColumnMapping(state, c.columns, c.focal, 1);
+        TallyWalk(state, c.store);
+        EXPECT_TRUE(state.RankListHead.empty()) << c.what;
+    }
+}
+
+TEST(TallyWalk, SecondWalkStartsAfreshAndGivesTheSameCounts)
+{
+    const SampleStore store = StoreOf({{0.5, 0.7, 0.1}, {-0.2, 0.4, 0.9}});
+    AnalysisState state;
+    SetColumnMapping(state, 2, false, 1);
+    TallyWalk(state, store);
+    const std::vector<Record> first = RecordsOf(state.RankListHead);
+    TallyWalk(state, store);
+    ExpectRecords(state.RankListHead, first);
+    ExpectRecords(state.RankListHead, {{{1, 2}, 2}, {{2, 1}, 1}});
+}
+
+} // namespace
+} // namespace tallymere

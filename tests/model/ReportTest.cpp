@@ -1,1 +1,315 @@
+#include "Report.h"
+
+#include "TextForm.h"
+
+#include <algorithm>
+#include <clocale>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tallymere
+{
+namespace
+{
+
+const std::vector<std::string> kHeader{
+    "Columns: ", "  1. Order of individuals (strongest to weakest) ",
+    "  2. Posterior probability  ", "  3. Cumulative probability ", " "};
+const std::string kRule(43, '=');
+
+std::vector<std::string> Lines(std::vector<std::string> table, int setSize)
+{
+    std::vector<std::string> lines = kHeader;
+    lines.insert(lines.end(), table.begin(), table.end());
+    lines.push_back(" ");
+    lines.push_back("# orderings in 95% credibility set = " + std::to_string(setSize));
+    return lines;
+}
+
+// An analysis whose rank list holds, in first-appearance order, the
+// orderings of individuals 1..n (labels a, b, c, ...) with the given counts.
+AnalysisState StateOf(int n, const std::vector<std::vector<std::uint8_t>>& orders,
+                      const std::vector<std::int32_t>& counts)
+{
+    AnalysisState state;
+    state.IndividualCount = n;
+    for (int k = 1; k <= n; ++k)
+        state.IndividualLabel[k] = std::string(1, static_cast<char>('a' + k - 1));
+    RankList& list = state.RankListHead;
+    list.individuals = n;
+    for (std::size_t r = 0; r < orders.size(); ++r) {
+        list.orders.insert(list.orders.end(), orders[r].begin(), orders[r].end());
+        list.counts.push_back(counts[r]);
+    }
+    return state;
+}
+
+// The first `count` permutations of 1..n in lexicographic order.
+std::vector<std::vector<std::uint8_t>> Permutations(int n, int count)
+{
+    std::vector<std::uint8_t> order(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k)
+        order[k] = static_cast<std::uint8_t>(k + 1);
+    std::vector<std::vector<std::uint8_t>> result;
+    for (int r = 0; r < count; ++r) {
+        result.push_back(order);
+        std::next_permutation(order.begin(), order.end());
+    }
+    return result;
+}
+
+SampleStore StoreOf(std::vector<std::vector<double>> columns)
+{
+    SampleStore store;
+    store.ColumnsRead = static_cast<std::int32_t>(columns.size());
+    store.SamplesPerColumn = static_cast<std::int32_t>(columns.front().size());
+    store.columns = std::move(columns);
+    store.DataLoaded = true;
+    return store;
+}
+
+// --- ordering of the rank list ---
+
+// The insertion sort on a linked list as the program first did it: each
+// record goes in front of the first sorted record it does not lose against.
+std::vector<std::size_t> InsertionSortReference(const std::vector<std::int32_t>& counts)
+{
+    const auto comesFirst = [&counts](std::size_t a, std::size_t b) {
+        if (counts[b] < counts[a])
+            return true;
+        if (counts[a] < counts[b])
+            return false;
+        return true;
+    };
+    std::vector<std::size_t> sorted;
+    for (std::size_t r = 0; r < counts.size(); ++r) {
+        auto at = sorted.begin();
+        while (at != sorted.end() && !comesFirst(r, *at))
+            ++at;
+        sorted.insert(at, r);
+    }
+    return sorted;
+}
+
+TEST(SortTallies, EqualCountsPutTheLaterFirstSeenFirst)
+{
+    // A 5, B 3, C 5, D 3 end as C, A, D, B
+    AnalysisState state = StateOf(2, {{1, 2}, {2, 1}, {1, 1}, {2, 2}}, {5, 3, 5, 3});
+    RankList& list = state.RankListHead;
+    list.probabilities = {0.1L, 0.2L, 0.3L, 0.4L};
+    SortTallies(list);
+    EXPECT_EQ(list.counts, (std::vector<std::int32_t>{5, 5, 3, 3}));
+    EXPECT_EQ(list.orders, (std::vector<std::uint8_t>{1, 1, 1, 2, 2, 2, 2, 1}));
+    EXPECT_EQ(list.probabilities, (std::vector<long double>{0.3L, 0.1L, 0.4L, 0.2L}));
+}
+
+TEST(SortTallies, GivesTheInsertionSortsOrderOnRandomCounts)
+{
+    std::mt19937 random(99);
+    for (int trial = 0; trial < 300; ++trial) {
+        const std::size_t records = 1 + random() % 200;
+        const std::int32_t spread = 1 + static_cast<std::int32_t>(random() % 6);
+        RankList list;
+        list.individuals = 1;
+        std::vector<std::int32_t> counts;
+        for (std::size_t r = 0; r < records; ++r) {
+            counts.push_back(1 + static_cast<std::int32_t>(random() % spread));
+            list.orders.push_back(static_cast<std::uint8_t>(r)); // names the record
+        }
+        list.counts = counts;
+        SortTallies(list);
+        const std::vector<std::size_t> expected = InsertionSortReference(counts);
+        for (std::size_t i = 0; i < records; ++i) {
+            ASSERT_EQ(list.orders[i], expected[i]) << "trial " << trial << " at " << i;
+            ASSERT_EQ(list.counts[i], counts[expected[i]]);
+        }
+    }
+}
+
+TEST(SortTallies, TallyCountsCorrectlyAfterTheListWasSorted)
+{
+    RankList list;
+    for (const std::vector<std::uint8_t>& o :
+         {std::vector<std::uint8_t>{1, 2}, std::vector<std::uint8_t>{2, 1},
+          std::vector<std::uint8_t>{2, 1}})
+        Tally(o, list);
+    SortTallies(list);
+    Tally(std::vector<std::uint8_t>{1, 2}, list);
+    Tally(std::vector<std::uint8_t>{1, 2}, list);
+    EXPECT_EQ(list.orders, (std::vector<std::uint8_t>{2, 1, 1, 2}));
+    EXPECT_EQ(list.counts, (std::vector<std::int32_t>{2, 3}));
+}
+
+// --- report step ---
+
+TEST(ReportStep, TwoColumnsOfThreeSamples)
+{
+    const SampleStore store = StoreOf({{0.5, 0.7, 0.1}, {-0.2, 0.4, 0.9}});
+    AnalysisState state;
+    SetColumnMapping(state, 2, false, 1);
+    state.IndividualLabel[1] = "a";
+    state.IndividualLabel[2] = "b";
+    EXPECT_EQ(GatherStats(state, store, "."),
+              Lines({"  a b   0.6667   0.6667", "  b a   0.3333   1.0000"}, 2));
+    EXPECT_EQ(SummaryLines(state.IndividualCount, false, 1, store.SamplesPerColumn).front(),
+              "There are 2 individuals.");
+    const RankList& list = state.RankListHead;
+    EXPECT_EQ(list.probabilities, (std::vector<long double>{2.0L / 3.0L, 1.0L / 3.0L}));
+}
+
+TEST(ReportStep, CountsGiveTheTableAndTheCredibleSetSize)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> counts;
+        std::vector<std::string> table;
+        int setSize;
+    };
+    const Case cases[] = {
+        {"a single ordering", {7}, {"  a b c   1.0000   1.0000"}, 1},
+        // the double nearest 0.95 lies below 0.95 in extended precision
+        {"95 and 5", {95, 5}, {"  a b c   0.9500   0.9500", "  a c b   0.0500   1.0000"}, 2},
+        // 0.8 + 0.15 rounds to the double above 0.95
+        {"50, 30, 15, 5",
+         {50, 30, 15, 5},
+         {"  a b c   0.5000   0.5000", "  a c b   0.3000   0.8000", "  b a c   0.1500   0.9500",
+          "  b c a   0.0500   1.0000"},
+         3},
+        {"equal counts, the later first seen first",
+         {1, 2, 1},
+         {"  a c b   0.5000   0.5000", "  b a c   0.2500   0.7500", "  a b c   0.2500   1.0000"},
+         3},
+    };
+    for (const Case& c : cases) {
+        const int records = static_cast<int>(c.counts.size());
+        AnalysisState state = StateOf(3, Permutations(3, records), c.counts);
+        EXPECT_EQ(ReportStep(state, "."), Lines(c.table, c.setSize)) << c.what;
+    }
+}
+
+TEST(ReportStep, PrintsThirtyOneLinesButCountsEveryOrdering)
+{
+    // first ordering twice, 39 more once each: 41 samples
+    std::vector<std::int32_t> counts(40, 1);
+    counts[0] = 2;
+    AnalysisState state = StateOf(5, Permutations(5, 40), counts);
+    const std::vector<std::string> lines = ReportStep(state, ".");
+    ASSERT_EQ(lines.size(), kHeader.size() + 31 + 2);
+    EXPECT_EQ(lines[5], "  a b c d e   0.0488   0.0488");
+    EXPECT_EQ(lines[6], "  b d c e a   0.0244   0.0732");  // permutation 39, seen last
+    EXPECT_EQ(lines[35], "  a c e b d   0.0244   0.7805"); // permutation 10
+    EXPECT_EQ(lines[36], " ");
+    // 38/41 is below 0.95, 39/41 above: 37 orderings below, set of 38
+    EXPECT_EQ(lines[37], "# orderings in 95% credibility set = 38");
+    const RankList& list = state.RankListHead;
+    ASSERT_EQ(list.probabilities.size(), 40u);
+    EXPECT_EQ(list.probabilities.back(), 1.0L / 41.0L);
+}
+
+TEST(ReportStep, CumulativeColumnTakesTheDecimalSeparator)
+{
+    AnalysisState state = StateOf(2, Permutations(2, 2), {50, 50});
+    EXPECT_EQ(ReportStep(state, ","),
+              Lines({"  b a   0.5000   0,5000", "  a b   0.5000   1,0000"}, 2));
+}
+
+TEST(ReportStep, EmptyRankListGivesHeadersAndASetOfOne)
+{
+    AnalysisState state;
+    state.IndividualCount = 3;
+    EXPECT_EQ(ReportStep(state, "."), Lines({}, 1));
+    EXPECT_TRUE(state.RankListHead.probabilities.empty());
+}
+
+TEST(OrderString, LabelsStrongestFirstEachFollowedByABlank)
+{
+    AnalysisState state = StateOf(3, {{3, 1, 2}}, {1});
+    state.IndividualLabel[1] = "Ann";
+    state.IndividualLabel[3] = "Édith";
+    EXPECT_EQ(OrderString(state.RankListHead, 0, state.IndividualLabel), " Édith Ann b ");
+}
+
+TEST(SummaryLines, WithAndWithoutFocalIndividual)
+{
+    EXPECT_EQ(SummaryLines(3, false, 1, 1000),
+              (std::vector<std::string>{"There are 3 individuals.", " ", kRule, " "}));
+    EXPECT_EQ(SummaryLines(4, true, 2, 3000),
+              (std::vector<std::string>{"There are 4 individuals.", "The focal individual is # 2",
+                                        "3000 estimates for each of 3 other individuals read.", " ",
+                                        kRule, " "}));
+}
+
+// --- number texts ---
+
+TEST(FixedText, RoundsToDecimalsHalvesAwayFromZeroAndPads)
+{
+    struct Case {
+        long double value;
+        int width;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2.0L / 3.0L, 6, 4, "0.6667"},  {1.0L, 6, 4, "1.0000"},       {0.95L, 6, 4, "0.9500"},
+        {0.03125L, 6, 4, "0.0313"},     {-0.03125L, 0, 4, "-0.0313"}, {2.5L, 0, 0, "3"},
+        {0.00005L, 6, 4, "0.0001"},     {0.0000499L, 6, 4, "0.0000"}, {-0.00001L, 6, 4, "0.0000"},
+        {9.99995L, 0, 4, "10.0000"},    {99.5L, 0, 0, "100"},         {0.5L, 8, 2, "    0.50"},
+        {12345.678L, 4, 1, "12345.7"},  {0.0L, 6, 4, "0.0000"},       {1e-30L, 6, 4, "0.0000"},
+        {1.0L / 41.0L, 6, 4, "0.0244"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FixedText(c.value, c.width, c.decimals), c.text) << static_cast<double>(c.value);
+}
+
+TEST(SignificantFixedText, RoundsToSixSignificantDigitsBeforeTheDecimals)
+{
+    struct Case {
+        double value;
+        const char* separator;
+        const char* text;
+    };
+    // 0.50005 and 0.12344951 lie just below their halves as doubles; their
+    // six-digit forms 0.500050 and 0.123450 are halves and round up.
+    const Case cases[] = {
+        {0.50005, ".", "0.5001"},
+        {0.12344951, ".", "0.1235"},
+        {0.12344949, ".", "0.1234"},
+        {0.9999996, ".", "1.0000"},
+        {0.99994, ".", "0.9999"},
+        {0.5, ",", "0,5000"},
+        {1.0, "\xC2\xB7",
+         "1\xC2\xB7"
+         "0000"},
+        {0.0, ".", "0.0000"},
+        {0.0000499, ".", "0.0000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SignificantFixedText(c.value, 6, 4, c.separator), c.text) << c.value;
+}
+
+TEST(NumberTexts, IgnoreTheProcessLocale)
+{
+    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8",  "fr_FR.UTF-8",
+                                  "fr_FR.utf8",  "nl_NL.UTF-8", "de_DE"};
+    const char* chosen = nullptr;
+    for (const char* name : commaLocales)
+        if (std::setlocale(LC_ALL, name) != nullptr &&
+            std::string(std::localeconv()->decimal_point) == ",") {
+            chosen = name;
+            break;
+        }
+    if (chosen == nullptr) {
+        std::setlocale(LC_ALL, "C");
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
+    const std::string fixed = FixedText(0.5L, 6, 4);
+    const std::string significant = SignificantFixedText(0.75, 6, 4, ".");
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(fixed, "0.5000") << chosen;
+    EXPECT_EQ(significant, "0.7500") << chosen;
+}
+
+} // namespace
+} // namespace tallymere

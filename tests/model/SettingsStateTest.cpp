@@ -1,1 +1,156 @@
+#include "SettingsState.h"
+
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tallymere
+{
+namespace
+{
+
+std::vector<std::string> Labels(const SettingsState& state, int from, int to)
+{
+    std::vector<std::string> labels;
+    for (int v = from; v <= to; ++v)
+        labels.push_back(GetLabel(state, v));
+    return labels;
+}
+
+SettingsState Loaded(int columns)
+{
+    SettingsState state;
+    ResetSettings(state);
+    SetIndividuals(state, columns);
+    return state;
+}
+
+TEST(SetIndividuals, ThreeColumnsKeepASpareLabelForTheFocalRow)
+{
+    SettingsState state = Loaded(3);
+    EXPECT_EQ(state.SettingsColumnsRead, 3);
+    EXPECT_EQ(state.RowsShown, 3);
+    EXPECT_EQ(Labels(state, 1, 4), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(GetLabel(state, 5), "");
+    SetFocalModel(state, true);
+    EXPECT_TRUE(GetFocalModel(state));
+    EXPECT_EQ(state.RowsShown, 4);
+    EXPECT_EQ(Labels(state, 1, 4), (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+TEST(SetIndividuals, LettersUpToTwentyFourLabelsElseNumbers)
+{
+    const SettingsState letters = Loaded(23);
+    EXPECT_EQ(GetLabel(letters, 1), "a");
+    EXPECT_EQ(GetLabel(letters, 24), "x");
+    const SettingsState numbers = Loaded(24);
+    EXPECT_EQ(GetLabel(numbers, 1), "1");
+    EXPECT_EQ(GetLabel(numbers, 25), "25");
+    // with the focal model on, the count includes the extra row
+    SettingsState focal;
+    ResetSettings(focal);
+    SetFocalModel(focal, true);
+    SetIndividuals(focal, 23);
+    EXPECT_EQ(focal.RowsShown, 24);
+    EXPECT_EQ(GetLabel(focal, 25), "25");
+}
+
+TEST(SetIndividuals, ALoadBringsBackTheDefaultLabels)
+{
+    SettingsState state = Loaded(3);
+    EditLabel(state, 2, "Bert");
+    SetFocalModel(state, true);
+    SetFocalIndividual(state, 4);
+    ResetSettings(state);
+    SetIndividuals(state, 3);
+    EXPECT_FALSE(GetFocalModel(state));
+    EXPECT_EQ(GetFocalIndividual(state), 1);
+    EXPECT_EQ(GetLabel(state, 2), "b");
+}
+
+TEST(SetIndividuals, CountsAboveNinetyNineStayWithinTheTable)
+{
+    SettingsState state = Loaded(500);
+    EXPECT_EQ(state.SettingsColumnsRead, kMaxColumns);
+    EXPECT_EQ(state.RowsShown, kMaxColumns);
+    EXPECT_EQ(GetLabel(state, kTableSize), "100");
+    SetFocalModel(state, true);
+    EXPECT_EQ(state.RowsShown, kTableSize);
+    SetIndividuals(state, 99); // the focal model is on: 101 labels would be due
+    EXPECT_EQ(GetLabel(state, kTableSize), "100");
+    EXPECT_EQ(Loaded(-4).RowsShown, 0);
+}
+
+TEST(FocalIndividual, StaysWithinTheRowsShown)
+{
+    SettingsState state = Loaded(3);
+    SetFocalModel(state, true);
+    struct Case {
+        int proposed;
+        int kept;
+    };
+    for (const Case c : {Case{2, 2}, Case{4, 4}, Case{5, 4}, Case{0, 1}, Case{-7, 1}}) {
+        SetFocalIndividual(state, c.proposed);
+        EXPECT_EQ(GetFocalIndividual(state), c.kept) << c.proposed;
+    }
+    SetFocalIndividual(state, 4);
+    SetFocalModel(state, false); // three rows again
+    EXPECT_EQ(GetFocalIndividual(state), 3);
+    SettingsState empty = Loaded(0);
+    SetFocalIndividual(empty, 3);
+    EXPECT_EQ(GetFocalIndividual(empty), 1);
+}
+
+TEST(EditLabel, KeepsTheFirstEightCharacters)
+{
+    struct Case {
+        std::string typed;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"ABCDEFGHIJ", "ABCDEFGH"},
+        {"LONGLABEL9", "LONGLABE"},
+        {"short", "short"},
+        {"", ""},
+        // two-, three- and four-byte characters count as one each
+        {"\xC3\xA9t\xC3\xA9 2024 \xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9 2024"},
+        {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
+         "\xE2\x82\xAC\xE2\x82\xAC",
+         "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
+         "\xE2\x82\xAC"},
+        {"1234567\xF0\x9F\x90\x92xyz", "1234567\xF0\x9F\x90\x92"},
+        // stray bytes count as one character each
+        {"\xFF\xFE\x80\xC3"
+         "abcdef",
+         "\xFF\xFE\x80\xC3"
+         "abcd"},
+        // a truncated sequence at the end, an overlong form and a surrogate
+        {"1234567\xE2\x82", "1234567\xE2"},
+        {"\xC0\xAF"
+         "123456789",
+         "\xC0\xAF"
+         "123456"},
+        {"\xED\xA0\x80"
+         "123456789",
+         "\xED\xA0\x80"
+         "12345"},
+    };
+    for (const Case& c : cases) {
+        SettingsState state = Loaded(3);
+        EditLabel(state, 1, c.typed);
+        EXPECT_EQ(GetLabel(state, 1), c.kept) << c.typed;
+    }
+}
+
+TEST(EditLabel, RowsOutsideTheTableAreIgnored)
+{
+    SettingsState state = Loaded(3);
+    EditLabel(state, 0, "zero");
+    EditLabel(state, kTableSize + 1, "beyond");
+    EditLabel(state, kTableSize, "last");
+    EXPECT_EQ(GetLabel(state, 0), "");
+    EXPECT_EQ(GetLabel(state, kTableSize), "last");
+}
+
+} // namespace
+} // namespace tallymere
