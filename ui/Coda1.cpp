@@ -1,1 +1,485 @@
 #include "Coda1.h"
+
+#include "AboutBox.h"
+#include "LabelMaker.h"
+#include "TextChild.h"
+#include "UserDialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QShowEvent>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <filesystem>
+#include <initializer_list>
+#include <new>
+
+namespace tallymere
+{
+namespace
+{
+
+const QString kDelayNotice =
+    QStringLiteral("  Loading and sorting data.  This may take several minutes ....");
+const QString kAnalysisClosedMessage =
+    QStringLiteral("The Analysis window has been closed, so there is nothing to print.");
+const QString kPrinterFailedMessage =
+    QStringLiteral("The printer did not accept the print job; nothing more was printed.");
+const QString kPrintIndent = QStringLiteral("    ");
+
+// Tool bar pictures: small window frames, drawn so that no image files are
+// needed. A frame with a title bar stands for a child window.
+QIcon DrawnIcon(std::initializer_list<QRect> frames, bool titleBars)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    for (const QRect& frame : frames) {
+        painter.fillRect(frame, Qt::white);
+        if (titleBars) {
+            painter.fillRect(QRect(frame.left(), frame.top(), frame.width(), 3), QColor(0, 0, 128));
+        }
+        painter.setPen(Qt::black);
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+    }
+    return QIcon(pixmap);
+}
+
+QList<QMdiSubWindow*> TileableChildren(const QMdiArea& area)
+{
+    QList<QMdiSubWindow*> children;
+    for (QMdiSubWindow* child : area.subWindowList(QMdiArea::CreationOrder)) {
+        if (child->isVisible() && !child->isMinimized()) {
+            children.append(child);
+        }
+    }
+    return children;
+}
+
+// Cell `index` of `count` equal cells that split `space` into columns
+// (Qt::Horizontal: side by side) or rows (Qt::Vertical: one above the
+// other). Rounding goes into the cells, so together they fill the space.
+QRect TileCell(const QRect& space, Qt::Orientation along, int index, int count)
+{
+    if (along == Qt::Horizontal) {
+        const int left = space.left() + space.width() * index / count;
+        const int right = space.left() + space.width() * (index + 1) / count;
+        return {left, space.top(), right - left, space.height()};
+    }
+    const int top = space.top() + space.height() * index / count;
+    const int bottom = space.top() + space.height() * (index + 1) / count;
+    return {space.left(), top, space.width(), bottom - top};
+}
+
+void TileChildren(QMdiArea& area, Qt::Orientation along)
+{
+    const QList<QMdiSubWindow*> children = TileableChildren(area);
+    const QRect space = area.viewport()->rect();
+    const auto count = static_cast<int>(children.size());
+    for (int index = 0; index < count; ++index) {
+        QMdiSubWindow* child = children[index];
+        if (child->isMaximized()) {
+            child->showNormal();
+        }
+        child->setGeometry(TileCell(space, along, index, count));
+    }
+}
+
+QStringList AnalysisLines(const TTextChild& window)
+{
+    QStringList lines;
+    const int count = window.LineCount();
+    lines.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        lines.append(window.GetLine(i));
+    }
+    return lines;
+}
+
+// Prints each line behind four blanks, one printed line per text line, in
+// the printer's own default font, starting a new page whenever the next line
+// would not fit. Returns false when the printer refused the job or a page.
+bool PrintIndentedLines(QPrinter& printer, const QStringList& lines)
+{
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        return false;
+    }
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int lineHeight = metrics.lineSpacing();
+    const int pageHeight = printer.height();
+    bool accepted = true;
+    int top = 0;
+    for (const QString& line : lines) {
+        if (top > 0 && top + lineHeight > pageHeight) {
+            if (!printer.newPage()) {
+                accepted = false;
+                break;
+            }
+            top = 0;
+        }
+        painter.drawText(0, top + metrics.ascent(), kPrintIndent + line);
+        top += lineHeight;
+    }
+    return painter.end() && accepted;
+}
+
+bool HasSelectedText(const QWidget* widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
+        return line->hasSelectedText();
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return plain->textCursor().hasSelection();
+    }
+    if (const auto* rich = qobject_cast<const QTextEdit*>(widget)) {
+        return rich->textCursor().hasSelection();
+    }
+    return false;
+}
+
+} // namespace
+
+TForm1::TForm1(ProgramRecords& records, UserDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), records_(records), dialogs_(dialogs)
+{
+    setWindowTitle(QStringLiteral("Tallymere"));
+    MdiArea = new QMdiArea(this);
+    setCentralWidget(MdiArea);
+
+    CreateActions();
+    CreateMainMenu();
+    CreateToolBar();
+    About = new TAbout(this);
+    resize(669, 526 + menuBar()->sizeHint().height() + ToolBar1->sizeHint().height());
+
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, &TForm1::ChildActivated);
+    connect(qApp, &QApplication::focusChanged, this, &TForm1::FollowFocus);
+    UpdateWindowActions();
+    UpdateCopyAction();
+}
+
+TForm1::~TForm1()
+{
+    // The child windows go first, while this window can still hear of it.
+    disconnect(qApp, nullptr, this, nullptr);
+    delete MdiArea;
+    MdiArea = nullptr;
+}
+
+void TForm1::CreateActions()
+{
+    File1 = new QAction(QStringLiteral("(1) Load Coda File"), this);
+    Analyze1 = new QAction(QStringLiteral("(2) Analyze"), this);
+    Analyze1->setEnabled(false);
+    N4Print1 = new QAction(QStringLiteral("(3) Print"), this);
+    N4Print1->setEnabled(false);
+    N5Help1 = new QAction(QStringLiteral("(5) Help"), this);
+
+    EditCopy1 = new QAction(QStringLiteral("&Copy"), this);
+    EditCopy1->setShortcut(QKeySequence::Copy);
+    EditCopy1->setIcon(QIcon::fromTheme(
+        QStringLiteral("edit-copy"), DrawnIcon({QRect(1, 1, 9, 11), QRect(6, 4, 9, 11)}, false)));
+    WindowCascade1 = new QAction(QStringLiteral("&Cascade"), this);
+    WindowCascade1->setIcon(
+        DrawnIcon({QRect(0, 0, 10, 9), QRect(3, 3, 10, 9), QRect(6, 6, 10, 9)}, true));
+    WindowTileHorizontal1 = new QAction(QStringLiteral("Tile &Horizontally"), this);
+    WindowTileHorizontal1->setIcon(DrawnIcon({QRect(0, 0, 16, 8), QRect(0, 8, 16, 8)}, true));
+    WindowTileVertical1 = new QAction(QStringLiteral("Tile Vertically"), this);
+    WindowTileVertical1->setIcon(DrawnIcon({QRect(0, 0, 8, 16), QRect(8, 0, 8, 16)}, true));
+
+    connect(File1, &QAction::triggered, this, &TForm1::File1Click);
+    connect(Analyze1, &QAction::triggered, this, &TForm1::Analyze1Click);
+    connect(N4Print1, &QAction::triggered, this, &TForm1::N4Print1Click);
+    connect(N5Help1, &QAction::triggered, this, &TForm1::N5Help1Click);
+    connect(EditCopy1, &QAction::triggered, this, &TForm1::EditCopy1Execute);
+    connect(WindowCascade1, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
+    connect(WindowTileHorizontal1, &QAction::triggered, this, &TForm1::TileOneAboveOther);
+    connect(WindowTileVertical1, &QAction::triggered, this, &TForm1::TileSideBySide);
+}
+
+void TForm1::CreateMainMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->addAction(File1);
+    bar->addAction(Analyze1);
+    bar->addAction(N4Print1);
+    N4Window1 = bar->addMenu(QStringLiteral("(4) Window"));
+    N4Window1->addAction(WindowCascade1);
+    N4Window1->addAction(WindowTileHorizontal1);
+    N4Window1->addAction(WindowTileVertical1);
+    N4Window1->menuAction()->setEnabled(false);
+    bar->addAction(N5Help1);
+    connect(N4Window1, &QMenu::aboutToShow, this, &TForm1::N4Window1Popup);
+}
+
+void TForm1::CreateToolBar()
+{
+    ToolBar1 = addToolBar(QStringLiteral("Tools"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->toggleViewAction()->setEnabled(false);
+    ToolBar1->addAction(EditCopy1);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(WindowCascade1);
+    ToolBar1->addAction(WindowTileHorizontal1);
+    ToolBar1->addAction(WindowTileVertical1);
+    ToolBar1->addSeparator();
+
+    DelayLabel = new QLabel(kDelayNotice, ToolBar1);
+    QFont font = DelayLabel->font();
+    font.setBold(true);
+    font.setPointSize(12);
+    DelayLabel->setFont(font);
+    delayLabelAction_ = ToolBar1->addWidget(DelayLabel);
+    delayLabelAction_->setVisible(false);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shownBefore_ || event->spontaneous()) {
+        return;
+    }
+    shownBefore_ = true;
+    // Asked once the window is on the screen, from the event loop, so that
+    // the disclaimer appears over the finished main window.
+    QMetaObject::invokeMethod(this, &TForm1::FormShow, Qt::QueuedConnection);
+}
+
+void TForm1::FormShow()
+{
+    if (!dialogs_.RunDisclaimer()) {
+        close();
+    }
+}
+
+void TForm1::File1Click()
+{
+    Open1Click();
+}
+
+void TForm1::Open1Click()
+{
+    // Cancelling leaves the samples of the last successful load in place, so
+    // that "(2) Analyze" keeps working on them.
+    const QString fileName = dialogs_.ChooseFileToOpen(this);
+    if (fileName.isEmpty()) {
+        return;
+    }
+
+    ShowDelayNotice();
+    LoadResult result;
+    try {
+        const std::filesystem::path path(QFile::encodeName(fileName).toStdString());
+        result = ReadCodaFile(path, records_.Samples);
+    } catch (const std::bad_alloc&) {
+        result = {false,
+                  {QStringLiteral("There is not enough memory to load \"%1\".")
+                       .arg(fileName)
+                       .toStdString()}};
+    }
+    HideDelayNotice();
+
+    if (!result.succeeded) {
+        ReportLoadFailure(fileName, result.messages);
+        return;
+    }
+    records_.Analysis.ResetColumnMapping();
+    OpenSettingsWindow();
+    Analyze1->setEnabled(true);
+}
+
+void TForm1::Analyze1Click()
+{
+    // The analysis run is wired in with the Posterior Explorer window.
+}
+
+void TForm1::N4Print1Click()
+{
+    if (latestAnalysis_.isNull()) {
+        dialogs_.ShowError(this, kAnalysisClosedMessage);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    if (!dialogs_.ChoosePrinter(this, printer)) {
+        return;
+    }
+    if (latestAnalysis_.isNull()) {
+        dialogs_.ShowError(this, kAnalysisClosedMessage);
+        return;
+    }
+    if (!PrintIndentedLines(printer, AnalysisLines(*latestAnalysis_))) {
+        dialogs_.ShowError(this, kPrinterFailedMessage);
+    }
+}
+
+void TForm1::N5Help1Click()
+{
+    About->exec();
+}
+
+TTextChild* TForm1::CreateAnalysisWindow()
+{
+    auto* window = new TTextChild;
+    QMdiSubWindow* frame = AddChild(window);
+    frame->resize(592, 368);
+    latestAnalysis_ = window;
+    return window;
+}
+
+TInputForm* TForm1::LatestSettingsWindow() const
+{
+    return latestSettings_;
+}
+
+TTextChild* TForm1::LatestAnalysisWindow() const
+{
+    return latestAnalysis_;
+}
+
+void TForm1::TileSideBySide()
+{
+    TileChildren(*MdiArea, Qt::Horizontal);
+}
+
+void TForm1::TileOneAboveOther()
+{
+    TileChildren(*MdiArea, Qt::Vertical);
+}
+
+bool TForm1::DelayNoticeShown() const
+{
+    return delayLabelAction_->isVisible();
+}
+
+void TForm1::ShowDelayNotice()
+{
+    delayLabelAction_->setVisible(true);
+    // The load runs to its end without returning to the event loop, so the
+    // tool bar is laid out and the notice painted here and now.
+    ToolBar1->layout()->activate();
+    DelayLabel->repaint();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TForm1::HideDelayNotice()
+{
+    QGuiApplication::restoreOverrideCursor();
+    delayLabelAction_->setVisible(false);
+}
+
+void TForm1::ReportLoadFailure(const QString& fileName, const std::vector<std::string>& messages)
+{
+    if (messages.empty()) {
+        dialogs_.ShowError(this, QStringLiteral("No samples were found in \"%1\".").arg(fileName));
+        return;
+    }
+    for (const std::string& message : messages) {
+        dialogs_.ShowError(this, QString::fromStdString(message));
+    }
+}
+
+void TForm1::OpenSettingsWindow()
+{
+    auto* settings = new TInputForm(records_.Settings);
+    AddChild(settings);
+    latestSettings_ = settings;
+    const QSize area = MdiArea->viewport()->size();
+    settings->SetSize(area.height(), area.width());
+    const int columns = records_.Samples.ColumnsRead;
+    settings->SetTitle(QStringLiteral("Information input on %1 individuals.").arg(columns));
+    settings->SetIndividuals(columns);
+}
+
+QMdiSubWindow* TForm1::AddChild(QWidget* child)
+{
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow* frame = MdiArea->addSubWindow(child);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    // The frame is still listed while it is being destroyed; look once the
+    // event loop has moved on.
+    connect(frame, &QObject::destroyed, this,
+            [this] { QTimer::singleShot(0, this, &TForm1::UpdateWindowActions); });
+    frame->show();
+    MdiArea->setActiveSubWindow(frame);
+    UpdateWindowActions();
+    return frame;
+}
+
+void TForm1::ChildActivated(QMdiSubWindow* frame)
+{
+    UpdateWindowActions();
+    if (frame == nullptr) {
+        return;
+    }
+    // Another Settings window may have changed the settings in the meantime.
+    if (auto* settings = qobject_cast<TInputForm*>(frame->widget())) {
+        settings->ShowState();
+    }
+}
+
+void TForm1::UpdateWindowActions()
+{
+    const bool childrenOpen = MdiArea != nullptr && !MdiArea->subWindowList().isEmpty();
+    for (QAction* action : {WindowCascade1, WindowTileHorizontal1, WindowTileVertical1}) {
+        action->setEnabled(childrenOpen);
+    }
+}
+
+void TForm1::N4Window1Popup()
+{
+    if (N4Window1->menuAction()->isEnabled()) {
+        TileSideBySide();
+    }
+}
+
+void TForm1::FollowFocus(QWidget* /*old*/, QWidget* now)
+{
+    disconnect(copySelectionConnection_);
+    copySource_ = now;
+    if (auto* line = qobject_cast<QLineEdit*>(now)) {
+        copySelectionConnection_ =
+            connect(line, &QLineEdit::selectionChanged, this, &TForm1::UpdateCopyAction);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(now)) {
+        copySelectionConnection_ =
+            connect(plain, &QPlainTextEdit::selectionChanged, this, &TForm1::UpdateCopyAction);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(now)) {
+        copySelectionConnection_ =
+            connect(rich, &QTextEdit::selectionChanged, this, &TForm1::UpdateCopyAction);
+    }
+    UpdateCopyAction();
+}
+
+void TForm1::UpdateCopyAction()
+{
+    EditCopy1->setEnabled(HasSelectedText(copySource_));
+}
+
+void TForm1::EditCopy1Execute()
+{
+    QWidget* source = copySource_;
+    if (auto* line = qobject_cast<QLineEdit*>(source)) {
+        line->copy();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(source)) {
+        plain->copy();
+    } else if (auto* rich = qobject_cast<QTextEdit*>(source)) {
+        rich->copy();
+    }
+}
+
+} // namespace tallymere

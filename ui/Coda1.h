@@ -1,1 +1,120 @@
 #pragma once
+
+#include "Analysis.h"
+#include "ExplorerState.h"
+#include "SampleStore.h"
+#include "SettingsState.h"
+
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QShowEvent;
+class QToolBar;
+
+namespace tallymere
+{
+
+class TAbout;
+class TInputForm;
+class TTextChild;
+class UserDialogs;
+
+// The program-wide records, one instance each. They outlive every window
+// that shows them; the windows are handed references.
+struct ProgramRecords {
+    SampleStore Samples;
+    AnalysisState Analysis;
+    SettingsState Settings;
+    ExplorerState Explorer;
+};
+
+// The main window: the frame of the child windows, the numbered menu that
+// leads the user through the work, the tool bar with the delay notice, and
+// the load and print commands.
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // `records` and `dialogs` must outlive the window.
+    TForm1(ProgramRecords& records, UserDialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Menu commands. Each runs to its end; failures are shown to the user
+    // through the dialogs and end the command.
+    void File1Click();
+    void Open1Click();
+    void Analyze1Click();
+    void N4Print1Click();
+    void N5Help1Click();
+
+    // Opens a new, empty-but-for-its-placeholder Analysis window inside the
+    // frame and makes it the latest one. The frame owns it.
+    TTextChild* CreateAnalysisWindow();
+    // The latest windows of their kind; null once the user has closed them.
+    TInputForm* LatestSettingsWindow() const;
+    TTextChild* LatestAnalysisWindow() const;
+
+    // The two window layouts the framework lacks: children side by side
+    // (the columns fill the area) and children one above the other.
+    void TileSideBySide();
+    void TileOneAboveOther();
+
+    bool DelayNoticeShown() const;
+
+    // Menu items, tool bar and frame, named as the user's commands are.
+    QAction* File1 = nullptr;
+    QAction* Analyze1 = nullptr;
+    QAction* N4Print1 = nullptr;
+    QMenu* N4Window1 = nullptr;
+    QAction* N5Help1 = nullptr;
+    // The actions behind the tool bar buttons and the "(4) Window" items.
+    QAction* EditCopy1 = nullptr;
+    QAction* WindowCascade1 = nullptr;
+    QAction* WindowTileHorizontal1 = nullptr;
+    QAction* WindowTileVertical1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QLabel* DelayLabel = nullptr;
+    QMdiArea* MdiArea = nullptr;
+    TAbout* About = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMainMenu();
+    void CreateToolBar();
+    void FormShow();
+
+    void ShowDelayNotice();
+    void HideDelayNotice();
+    void ReportLoadFailure(const QString& fileName, const std::vector<std::string>& messages);
+    void OpenSettingsWindow();
+    QMdiSubWindow* AddChild(QWidget* child);
+    void ChildActivated(QMdiSubWindow* frame);
+    void UpdateWindowActions();
+    void N4Window1Popup();
+
+    void FollowFocus(QWidget* old, QWidget* now);
+    void UpdateCopyAction();
+    void EditCopy1Execute();
+
+    ProgramRecords& records_;
+    UserDialogs& dialogs_;
+    QAction* delayLabelAction_ = nullptr;
+    QPointer<TInputForm> latestSettings_;
+    QPointer<TTextChild> latestAnalysis_;
+    QPointer<QWidget> copySource_;
+    QMetaObject::Connection copySelectionConnection_;
+    bool shownBefore_ = false;
+};
+
+} // namespace tallymere

@@ -1,1 +1,38 @@
 #pragma once
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+namespace tallymere
+{
+
+// The start-up disclaimer. The program goes on only when the user presses
+// "I Accept"; any other way of closing the dialog counts as not accepted.
+class TDisclaimerForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TDisclaimerForm(QWidget* parent = nullptr);
+
+    // Whether "I Accept" was the button that closed the dialog.
+    bool Accepted() const { return accepted_; }
+
+    QPlainTextEdit* Memo1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QPushButton* AcceptButton = nullptr;
+    QPushButton* DontAcceptButton = nullptr;
+
+    void AcceptButtonClick();
+    void DontAcceptButtonClick();
+
+private:
+    void FormCreate();
+    void BuildControls();
+
+    bool accepted_ = false;
+};
+
+} // namespace tallymere

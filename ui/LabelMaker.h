@@ -1,1 +1,85 @@
 #pragma once
+
+#include "SettingsState.h"
+
+#include <QString>
+#include <QWidget>
+#include <array>
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace tallymere
+{
+
+// The "Settings" child window: the labels of the individuals and the choice
+// of the focal-individual model. It keeps no data of its own: every edit
+// lands in the program's one SettingsState at once, and every Settings
+// window that is open edits that same record. The window frees itself when
+// closed; the record stays.
+class TInputForm : public QWidget
+{
+    Q_OBJECT
+public:
+    // `settings` must outlive the window. Creating the window resets the
+    // focal choice (model off, individual 1).
+    explicit TInputForm(SettingsState& settings, QWidget* parent = nullptr);
+
+    // Sizes the window to h - 5 by w - 5, where h and w are the height and
+    // width of the area the window lives in.
+    void SetSize(int h, int w);
+    // Puts `text` into the information line.
+    void SetTitle(const QString& text);
+    // New individuals after a load: default labels for n columns, the grid
+    // and the spin control's range follow.
+    void SetIndividuals(int n);
+    // Brings the controls in line with the record, which another Settings
+    // window may have changed. Label cells that already show a text whose
+    // first characters are the stored label keep their full text.
+    void ShowState();
+
+    // Handlers, also called by the tests as a user's action would.
+    void FocalRadioClick(int index);
+    void UpDown1ChangingEx(int newValue);
+    void StringGrid1SetEditText(int column, int row, const QString& text);
+
+    // Index 0 of FocalRadio is the model with a focal individual, 1 without.
+    static constexpr int kWithFocal = 0;
+    static constexpr int kWithoutFocal = 1;
+
+    // Grid row r (0-based) shows individual r + 1: the numbers in column 0,
+    // the labels (editable) in column 1.
+    QTableWidget* StringGrid1 = nullptr;
+    QGroupBox* WhichFocalBox = nullptr;
+    QLabel* FocalLabel = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    // The focal individual: the spin box's text field takes the part of the
+    // edit box next to an up-down control.
+    QSpinBox* UpDown1 = nullptr;
+    QGroupBox* FocalRadio = nullptr;
+    std::array<QRadioButton*, 2> FocalRadioItems{};
+
+    int FocalRadioIndex() const;
+    void SetFocalRadioIndex(int index);
+
+private:
+    void BuildControls();
+    void FormCreate();
+    void ShowFocalControls(bool visible);
+    // Row count = RowsShown; rows that appear get their number and label
+    // from the record, rows that stay keep what they show.
+    void ShowGridRows();
+    void SetGridRow(int individual);
+    void StringGrid1ItemChanged(int row, int column);
+
+    SettingsState& settings_;
+    QButtonGroup* focalRadioGroup_ = nullptr;
+    bool fillingGrid_ = false;
+};
+
+} // namespace tallymere

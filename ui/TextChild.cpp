@@ -1,1 +1,82 @@
 #include "TextChild.h"
+
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace tallymere
+{
+namespace
+{
+
+// The report is a table aligned with blanks, so it needs a fixed-pitch font.
+QFont ReportFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(9);
+    return font;
+}
+
+} // namespace
+
+TTextChild::TTextChild(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Analysis"));
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setFont(ReportFont());
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A report can run to many thousands of lines; an undo history of every
+    // appended line would cost more memory than the text itself.
+    Memo1->setUndoRedoEnabled(false);
+    Memo1->setPlainText(QStringLiteral("Memo1"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Memo1);
+
+    // Whatever the user types makes the text hold lines again.
+    connect(Memo1->document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!Memo1->document()->isEmpty()) {
+            noLines_ = false;
+        }
+    });
+}
+
+int TTextChild::LineCount() const
+{
+    return noLines_ ? 0 : Memo1->document()->blockCount();
+}
+
+QString TTextChild::GetLine(int i) const
+{
+    if (i < 0 || i >= LineCount()) {
+        return {};
+    }
+    return Memo1->document()->findBlockByNumber(i).text();
+}
+
+void TTextChild::ClearText()
+{
+    Memo1->clear();
+    noLines_ = true;
+}
+
+void TTextChild::AddLine(const QString& text)
+{
+    QTextCursor cursor(Memo1->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!noLines_) {
+        cursor.insertBlock();
+    }
+    cursor.insertText(text);
+    noLines_ = false;
+}
+
+} // namespace tallymere

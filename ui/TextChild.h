@@ -1,1 +1,37 @@
 #pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QPlainTextEdit;
+
+namespace tallymere
+{
+
+// The "Analysis" child window: the report text of the analyses, one line of
+// the text box per report line. The user may also type into it. The window
+// frees itself when closed.
+class TTextChild : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TTextChild(QWidget* parent = nullptr);
+
+    // The number of lines; 0 right after ClearText.
+    int LineCount() const;
+    // Line i, counted from 0; an empty text for a line that does not exist.
+    QString GetLine(int i) const;
+    // Removes every line.
+    void ClearText();
+    // Appends `text` as one line below the others.
+    void AddLine(const QString& text);
+
+    QPlainTextEdit* Memo1 = nullptr;
+
+private:
+    // A text box always holds at least one (possibly empty) line; this tells
+    // "no lines" apart from "one empty line".
+    bool noLines_ = false;
+};
+
+} // namespace tallymere
