@@ -167,43 +167,43 @@ const std::vector<std::string> kFormatTwice{kFormat, kFormat};
 // A read error at the first line shows the format message once; one inside a
 // column shows it again when the read closes with that column still open.
 const std::vector<BadInput> kBadInputs{
-    {"empty.txt", 1, {"No samples were found in \"@\"."}},
+    {"empty.txt", 1, {"No samples were found in \"@\"."}, ""},
     // Blanks are skipped up to the end of the file, which reads as a line of
     // iteration 0 and value 0: a first column that never ends.
-    {"whitespace-only.txt", 1, kFormatOnce},
-    {"one-block.txt", 1, kFormatOnce},
-    {"second-block-shorter.txt", 1, kFormatOnce},
+    {"whitespace-only.txt", 1, kFormatOnce, ""},
+    {"one-block.txt", 1, kFormatOnce, ""},
+    {"second-block-shorter.txt", 1, kFormatOnce, ""},
     // The second block ends in step at iteration 3; iteration 4 then opens a
     // third column of one sample.
-    {"second-block-longer.txt", 1, kFormatOnce},
-    {"bad-token-at-start.txt", 1, kFormatOnce},
-    {"bad-token-inside-column.txt", 1, kFormatTwice},
-    {"nan-value.txt", 1, kFormatTwice},
-    {"inf-value.txt", 1, kFormatTwice},
-    {"overflowing-value.txt", 1, kFormatTwice},
-    {"hexadecimal-value.txt", 1, kFormatOnce},
-    {"hexadecimal-iterations.txt", 1, kFormatOnce},
-    {"iteration-over-32-bits.txt", 1, kFormatOnce},
-    {"iteration-under-32-bits.txt", 1, kFormatTwice},
-    {"long-iteration-token.txt", 1, kFormatOnce},
+    {"second-block-longer.txt", 1, kFormatOnce, ""},
+    {"bad-token-at-start.txt", 1, kFormatOnce, ""},
+    {"bad-token-inside-column.txt", 1, kFormatTwice, ""},
+    {"nan-value.txt", 1, kFormatTwice, ""},
+    {"inf-value.txt", 1, kFormatTwice, ""},
+    {"overflowing-value.txt", 1, kFormatTwice, ""},
+    {"hexadecimal-value.txt", 1, kFormatOnce, ""},
+    {"hexadecimal-iterations.txt", 1, kFormatOnce, ""},
+    {"iteration-over-32-bits.txt", 1, kFormatOnce, ""},
+    {"iteration-under-32-bits.txt", 1, kFormatTwice, ""},
+    {"long-iteration-token.txt", 1, kFormatOnce, ""},
     {"long-comment-line.txt", 0, {}, "long-comment-twin.txt"},
     {"long-value-token.txt", 0, {}, "long-value-twin.txt"},
-    {"binary-bytes.txt", 1, kFormatOnce},
+    {"binary-bytes.txt", 1, kFormatOnce, ""},
     // NUL is a separator like a blank.
     {"nul-separators.txt", 0, {}, "reference-two-blocks.txt"},
-    {"nul-bytes-only.txt", 1, kFormatOnce},
+    {"nul-bytes-only.txt", 1, kFormatOnce, ""},
     // A carriage return alone ends no line: after the first line's value the
     // rest of the file is skipped as that line's tail.
-    {"lone-carriage-return.txt", 1, kFormatOnce},
-    {"carriage-return-line-ends.txt", 1, kFormatOnce},
+    {"lone-carriage-return.txt", 1, kFormatOnce, ""},
+    {"carriage-return-line-ends.txt", 1, kFormatOnce, ""},
     // Ctrl-Z ends the file wherever it stands.
     {"ctrl-z-after-data.txt", 0, {}, "reference-two-blocks.txt"},
-    {"ctrl-z-inside-first-block.txt", 1, kFormatOnce},
-    {"ctrl-z-inside-line.txt", 1, kFormatOnce},
+    {"ctrl-z-inside-first-block.txt", 1, kFormatOnce, ""},
+    {"ctrl-z-inside-line.txt", 1, kFormatOnce, ""},
     {"columns-99.txt", 0, {}, ""},
-    {"columns-100.txt", 1, {std::string(kTooManyColumnsMessage)}},
-    {"a-folder", 1, {"Cannot read \"@\": Is a directory."}},
-    {"missing.txt", 1, {"Cannot open \"@\": No such file or directory."}},
+    {"columns-100.txt", 1, {std::string(kTooManyColumnsMessage)}, ""},
+    {"a-folder", 1, {"Cannot read \"@\": Is a directory."}, ""},
+    {"missing.txt", 1, {"Cannot open \"@\": No such file or directory."}, ""},
 };
 
 std::string TestName(const testing::TestParamInfo<BadInput>& info)
