@@ -89,6 +89,13 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
                      "Example: \"b,c > a > d\"")
         ->required();
 
+    // CLI11 would only say that a command is missing.
+    if (args.size() > 1 && !args[1].starts_with('-') && args[1] != "report" &&
+        args[1] != "posterior") {
+        err << "Unknown command \"" << args[1] << "\": the commands are report and posterior.\n";
+        exitCode = kExitBadArguments;
+        return std::nullopt;
+    }
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     if (!reversed.empty()) {
         reversed.pop_back(); // the program name

@@ -60,6 +60,16 @@ int FindIndividual(std::string_view name, const std::array<std::string, kTableSi
     return found;
 }
 
+void ClearSelection(ExplorerState& s)
+{
+    s.RowSelected = false;
+    s.SelectedRow = 0;
+    s.Marked.fill(false);
+    s.CombineEnabled = false;
+    s.SplitEnabled = false;
+    s.DropEnabled = false;
+}
+
 } // namespace
 
 PartialOrderParse ParsePartialOrder(std::string_view text,
@@ -123,6 +133,7 @@ void LoadPartialOrder(ExplorerState& s, const PartialOrder& order)
         ShowMembers(s, row);
     }
     s.GridRows = s.GroupCount + 1;
+    ClearSelection(s);
 }
 
 } // namespace tallymere

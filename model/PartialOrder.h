@@ -44,8 +44,9 @@ PartialOrderParse ParsePartialOrder(std::string_view text,
 // Makes the explorer's rows describe `order`: one row per group, in order,
 // with its members; every individual 1..ExplorerIndividuals named in no group
 // goes to the dropped list in number order. Rank numbers and both grid
-// columns' texts are rebuilt and the grid shows one row per group; the
-// selection, marks and button flags are left alone. The posterior is not
+// columns' texts are rebuilt and the grid shows one row per group. Since the
+// rows are new, the selection and the marks are cleared and "Combine",
+// "Split" and "Drop" are unavailable, as after "Drop". The posterior is not
 // recomputed (call UpdatePosterior).
 // Precondition: `order` came from ParsePartialOrder for the same
 // individuals, so every number is in 1..ExplorerIndividuals and named once.
