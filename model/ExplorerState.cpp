@@ -11,10 +11,20 @@ namespace tallymere
 namespace
 {
 
-// Row of each possible individual byte in an ordering: 0 for a dropped
-// individual, kNoRow for one that no row holds, else its row.
-constexpr std::int32_t kNoRow = -1;
-using RowLookup = std::array<std::int32_t, std::numeric_limits<std::uint8_t>::max() + 1>;
+// What the walk over an ordering needs, worked out once per computation.
+struct FitTable {
+    // Row of each possible byte of an ordering: 0 for a dropped individual,
+    // kNoRow for one that no row holds.
+    std::array<std::int16_t, std::numeric_limits<std::uint8_t>::max() + 1> rowOf;
+    // Row whose slots take position p of an ordering once the dropped
+    // individuals are struck out; kNoSlot past the last row.
+    std::array<std::int16_t, kTableSize + 2> slotRow;
+    // Slots of every row but the last: once an arrangement of 1..n has
+    // filled them correctly, only last-row members are left to come.
+    int slotsToCheck = 0;
+};
+constexpr std::int16_t kNoRow = -1;
+constexpr std::int16_t kNoSlot = -2;
 
 bool InTable(int index)
 {
@@ -52,54 +62,59 @@ std::size_t ReadableRecords(const ExplorerState& s)
     return count;
 }
 
-RowLookup BuildRowLookup(const ExplorerState& s)
+FitTable BuildFitTable(const ExplorerState& s)
 {
-    RowLookup rowOf;
-    rowOf.fill(kNoRow);
+    FitTable table;
+    table.rowOf.fill(kNoRow);
+    table.slotRow.fill(kNoSlot);
+    const auto fits = [](std::int32_t individual) {
+        return individual >= 0 && individual <= std::numeric_limits<std::uint8_t>::max();
+    };
+    std::size_t slot = 1;
     const int groups = BoundedGroupCount(s);
     for (int g = 1; g <= groups; ++g) {
         const int size = BoundedGroupSize(s, g);
         for (int k = 1; k <= size; ++k) {
-            const std::int32_t member = s.GroupMembers[g][k];
-            if (member >= 0 && member < static_cast<std::int32_t>(rowOf.size())) {
-                rowOf[member] = g;
+            if (fits(s.GroupMembers[g][k])) {
+                table.rowOf[s.GroupMembers[g][k]] = static_cast<std::int16_t>(g);
             }
+            if (slot < table.slotRow.size()) {
+                table.slotRow[slot++] = static_cast<std::int16_t>(g);
+            }
+        }
+        if (g < groups) {
+            table.slotsToCheck += size;
         }
     }
     const int dropped = BoundedDroppedCount(s);
     for (int j = 1; j <= dropped; ++j) {
-        const std::int32_t individual = s.DroppedList[j];
-        if (individual >= 0 && individual < static_cast<std::int32_t>(rowOf.size())) {
-            rowOf[individual] = 0;
+        if (fits(s.DroppedList[j])) {
+            table.rowOf[s.DroppedList[j]] = 0;
         }
     }
-    return rowOf;
+    return table;
 }
 
-// Walks the ordering with the dropped individuals struck out; the row whose
-// slots the current position falls into must be the individual's own row.
-// Stops at the first individual that breaks this.
-bool FitsRows(const std::uint8_t* order, int n, const RowLookup& rowOf, const ExplorerState& s)
+// The rows take the ordering's individuals, dropped ones struck out, slot by
+// slot: each must land in a slot of its own row. Stops at the first that does
+// not, and as soon as every row but the last is filled.
+bool FitsRows(const std::uint8_t* order, int n, const FitTable& table)
 {
-    const int groups = BoundedGroupCount(s);
-    int g = 0;
-    int boundary = 0;
+    if (table.slotsToCheck == 0) {
+        return true;
+    }
     int position = 0;
     for (int k = 0; k < n; ++k) {
-        const std::int32_t row = rowOf[order[k]];
+        const int row = table.rowOf[order[k]];
         if (row == 0) {
             continue;
         }
         ++position;
-        if (position > boundary) {
-            if (g == groups) {
-                return false;
-            }
-            ++g;
-            boundary += s.GroupSize[g];
-        }
-        if (row != g) {
+        if (row != table.slotRow[position]) {
             return false;
+        }
+        if (position == table.slotsToCheck) {
+            return true;
         }
     }
     return true;
@@ -262,8 +277,7 @@ bool OrderFits(const ExplorerState& s, std::size_t record)
     if (record >= ReadableRecords(s)) {
         return false;
     }
-    const RowLookup rowOf = BuildRowLookup(s);
-    return FitsRows(s.RankList->Order(record).data(), s.ExplorerIndividuals, rowOf, s);
+    return FitsRows(s.RankList->Order(record).data(), s.ExplorerIndividuals, BuildFitTable(s));
 }
 
 long double PosteriorSum(const ExplorerState& s)
@@ -272,14 +286,14 @@ long double PosteriorSum(const ExplorerState& s)
     if (records == 0) {
         return 0.0L;
     }
-    const RowLookup rowOf = BuildRowLookup(s);
+    const FitTable table = BuildFitTable(s);
     const RankList& list = *s.RankList;
     const int n = s.ExplorerIndividuals;
     const std::uint8_t* order = list.orders.data();
     const auto stride = static_cast<std::size_t>(list.individuals);
     long double sum = 0.0L;
     for (std::size_t r = 0; r < records; ++r, order += stride) {
-        if (FitsRows(order, n, rowOf, s)) {
+        if (FitsRows(order, n, table)) {
             sum += list.probabilities[r];
         }
     }

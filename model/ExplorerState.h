@@ -108,8 +108,12 @@ bool IsDropped(const ExplorerState& s, int individual);
 // Whether record `record` (0-based, list order) agrees with the rows: with the
 // dropped individuals struck from its ordering, its first GroupSize[1]
 // individuals are the members of row 1, the next GroupSize[2] those of row 2,
-// and so on. An ordering with more individuals left than the rows hold does
-// not fit. False for a record the list does not have.
+// and so on. False for a record the list does not have.
+// Orderings are taken to be arrangements of 1..n, as the tally makes them:
+// once every row but the last has its members, the rest of the ordering can
+// hold only last-row members and dropped individuals, so it is not read (with
+// at most one row nothing is read). A record that is not an arrangement is
+// never read beyond its first n entries, but may be taken to fit.
 bool OrderFits(const ExplorerState& s, std::size_t record);
 
 // The sum, in extended precision and list order, of the probabilities of the
