@@ -307,7 +307,7 @@ void TRankForm::LayOutControls()
 
     auto* window = new QHBoxLayout(this);
     window->setContentsMargins(20, 8, 8, 18);
-    window->setSpacing(24);
+    window->setSpacing(12);
     window->addLayout(controls);
     window->addWidget(StringGrid1, 1);
 }
@@ -435,7 +435,6 @@ bool TRankForm::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: // the second press of a double click
         StringGrid1MouseDown(
             ToViewport(source, static_cast<QMouseEvent*>(event)->position().toPoint()));
         return true;
@@ -443,7 +442,8 @@ bool TRankForm::eventFilter(QObject* watched, QEvent* event)
         StringGrid1MouseUp(
             ToViewport(source, static_cast<QMouseEvent*>(event)->position().toPoint()));
         return true;
-    case QEvent::MouseMove: // keeps the views from dragging sections or selecting
+    case QEvent::MouseButtonDblClick: // its press has come as a press already
+    case QEvent::MouseMove:           // keeps the views from dragging sections or selecting
         return true;
     default:
         return false;

@@ -1,0 +1,380 @@
+#include "RankEditor.h"
+
+#include "ExplorerState.h"
+#include "RankList.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using Ordering = std::vector<std::uint8_t>;
+
+// A rank list in report order, built as the analysis leaves it: each
+// probability is its count over the total.
+tallymere::RankList MakeRankList(int individuals,
+                                 std::initializer_list<std::pair<Ordering, int>> records)
+{
+    tallymere::RankList list;
+    list.individuals = individuals;
+    int total = 0;
+    for (const auto& [order, count] : records) {
+        list.orders.insert(list.orders.end(), order.begin(), order.end());
+        list.counts.push_back(count);
+        total += count;
+    }
+    for (const int count : list.counts)
+        list.probabilities.push_back(static_cast<long double>(count) / total);
+    return list;
+}
+
+// Ten samples of four individuals; the most probable ordering is 1 2 3 4.
+tallymere::RankList FourIndividuals()
+{
+    return MakeRankList(4, {{{1, 2, 3, 4}, 4},
+                            {{1, 3, 2, 4}, 2},
+                            {{2, 1, 3, 4}, 2},
+                            {{3, 1, 2, 4}, 1},
+                            {{1, 2, 4, 3}, 1}});
+}
+
+const QStringList kFourLabels{"Aardvark", "Bluebird", "Capybara", "Dormouse"};
+
+// Loads a window the way the analysis does after a run.
+void Load(TRankForm& form, const tallymere::RankList& list, const QStringList& labels)
+{
+    form.SetRankList(&list);
+    form.SetColumns(2);
+    form.SetRows(list.individuals + 1);
+    for (int i = 1; i <= labels.size(); ++i)
+        form.SetLabel(i, labels[i - 1]);
+    form.FillFromRankList();
+}
+
+QHeaderView* Header(TRankForm& form)
+{
+    return form.StringGrid1->horizontalHeader();
+}
+
+QRect BodyCell(TRankForm& form, int column, int row)
+{
+    return form.StringGrid1->visualRect(form.StringGrid1->model()->index(row - 1, column));
+}
+
+QRect HeaderCell(TRankForm& form, int column)
+{
+    QHeaderView* header = Header(form);
+    return {header->sectionViewportPosition(column), 0, header->sectionSize(column),
+            header->height()};
+}
+
+// Where a cell's centre lies on the widget that receives presses there.
+std::pair<QWidget*, QPoint> CellCentre(TRankForm& form, int column, int row)
+{
+    if (row == 0)
+        return {Header(form)->viewport(), HeaderCell(form, column).center()};
+    return {form.StringGrid1->viewport(), BodyCell(form, column, row).center()};
+}
+
+void Click(TRankForm& form, int column, int row, Qt::MouseButton button = Qt::LeftButton)
+{
+    const auto [widget, centre] = CellCentre(form, column, row);
+    QTest::mouseClick(widget, button, {}, centre);
+}
+
+// Presses on one grid position of the viewport and releases on another.
+void Drag(TRankForm& form, QPoint from, QPoint to)
+{
+    QWidget* viewport = form.StringGrid1->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+}
+
+// A point of the cell away from its text, which starts at the top-left corner.
+QColor CellColour(TRankForm& form, int column, int row)
+{
+    const bool header = row == 0;
+    const QRect cell = header ? HeaderCell(form, column) : BodyCell(form, column, row);
+    QWidget* surface = header ? Header(form)->viewport() : form.StringGrid1->viewport();
+    return surface->grab().toImage().pixelColor(cell.right() - 3, cell.bottom() - 3);
+}
+
+QString Text(TRankForm& form, int column, int row)
+{
+    const QAbstractItemModel* model = form.StringGrid1->model();
+    if (row == 0)
+        return model->headerData(column, Qt::Horizontal).toString();
+    return model->index(row - 1, column).data().toString();
+}
+
+QStringList Column(TRankForm& form, int column)
+{
+    QStringList texts;
+    for (int row = 1; row <= form.StringGrid1->model()->rowCount(); ++row)
+        texts << Text(form, column, row);
+    return texts;
+}
+
+int GridTextWidth(TRankForm& form, const QString& text)
+{
+    return QFontMetrics(form.StringGrid1->font()).horizontalAdvance(text);
+}
+
+const QColor kRed(255, 0, 0);
+const QColor kSilver(192, 192, 192);
+
+} // namespace
+
+class RankEditorTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void loadingShowsTheMostProbableOrderingUncoloured();
+    void pressesSelectAndMarkAndPaintTheCells();
+    void combineWidensTheIndividualsColumnAndSplitKeepsIt();
+    void dragMovesTheGroupOnlyBetweenRankCells();
+    void dropRefitsTheColumnAndRestoreKeepsItsWidth();
+    void windowsShareOneStateAndRedrawAfterTheirOwnOperations();
+
+private:
+    void ExpectNoSelectionColours();
+    void ExpectButtons(bool combine, bool split, bool drop);
+    void ClickButton(QPushButton* button);
+
+    std::unique_ptr<tallymere::ExplorerState> state_;
+    tallymere::RankList list_;
+    std::unique_ptr<TRankForm> form_;
+};
+
+void RankEditorTest::init()
+{
+    state_ = std::make_unique<tallymere::ExplorerState>();
+    list_ = FourIndividuals();
+    form_ = std::make_unique<TRankForm>(*state_);
+    Load(*form_, list_, kFourLabels);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void RankEditorTest::cleanup()
+{
+    form_.reset();
+    state_.reset();
+}
+
+void RankEditorTest::ExpectNoSelectionColours()
+{
+    const QColor window = form_->StringGrid1->palette().color(QPalette::Base);
+    for (int row = 1; row <= form_->StringGrid1->model()->rowCount(); ++row) {
+        QCOMPARE(CellColour(*form_, 0, row), window);
+        QCOMPARE(CellColour(*form_, 1, row), window);
+    }
+}
+
+void RankEditorTest::ExpectButtons(bool combine, bool split, bool drop)
+{
+    QCOMPARE(form_->CombineButton->isEnabled(), combine);
+    QCOMPARE(form_->SplitButton->isEnabled(), split);
+    QCOMPARE(form_->DropButton->isEnabled(), drop);
+    QVERIFY(form_->RestoreButton->isEnabled());
+}
+
+void RankEditorTest::ClickButton(QPushButton* button)
+{
+    QVERIFY(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void RankEditorTest::loadingShowsTheMostProbableOrderingUncoloured()
+{
+    TRankForm& form = *form_;
+    QCOMPARE(form.windowTitle(), QString("Posterior Explorer"));
+    QVERIFY(form.testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(form.Label1->text(), QString("Posterior Probability"));
+    QCOMPARE(form.CombineButton->text(), QString("Combine"));
+    QCOMPARE(form.SplitButton->text(), QString("Split"));
+    QCOMPARE(form.DropButton->text(), QString("Drop"));
+    QCOMPARE(form.RestoreButton->text(), QString("Restore"));
+    QVERIFY(form.PostEdit->isReadOnly());
+
+    QCOMPARE(Text(form, 0, 0), QString("Ranks"));
+    QCOMPARE(Text(form, 1, 0), QString("Individuals"));
+    QCOMPARE(Column(form, 0), QStringList({"1", "2", "3", "4"}));
+    QCOMPARE(Column(form, 1), kFourLabels);
+    QCOMPARE(form.PostEdit->text(), QString("0.400000"));
+    QCOMPARE(BodyCell(form, 0, 1).height(), 24);
+
+    ExpectNoSelectionColours();
+    ExpectButtons(false, false, false);
+    QCOMPARE(form.ColumnWidth(1), GridTextWidth(form, "Individuals "));
+    QCOMPARE(BodyCell(form, 1, 1).width(), form.ColumnWidth(1));
+    QCOMPARE(form.ColumnWidth(0), 80);
+}
+
+void RankEditorTest::pressesSelectAndMarkAndPaintTheCells()
+{
+    TRankForm& form = *form_;
+    const QColor window = form.StringGrid1->palette().color(QPalette::Base);
+    const QColor buttonFace = Header(form)->palette().color(QPalette::Button);
+
+    Click(form, 0, 2);
+    QCOMPARE(CellColour(form, 0, 2), kRed);
+    for (const int other : {1, 3, 4})
+        QCOMPARE(CellColour(form, 0, other), window);
+    ExpectButtons(false, false, true);
+
+    Click(form, 1, 3);
+    QCOMPARE(CellColour(form, 1, 3), kSilver);
+    QCOMPARE(CellColour(form, 1, 2), window);
+    ExpectButtons(true, false, true);
+    QCOMPARE(CellColour(form, 0, 0), buttonFace);
+    QCOMPARE(CellColour(form, 1, 0), buttonFace);
+
+    // A press below the last row is over no cell at all.
+    const QRect lastRow = BodyCell(form, 0, 4);
+    QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, {},
+                      QPoint(lastRow.center().x(), lastRow.bottom() + 30));
+    QCOMPARE(CellColour(form, 0, 2), kRed);
+    QCOMPARE(CellColour(form, 1, 3), kSilver);
+    ExpectButtons(true, false, true);
+
+    // Any mouse button presses: the right one on the selected rank cell
+    // clears the selection and the marks.
+    Click(form, 0, 2, Qt::RightButton);
+    ExpectNoSelectionColours();
+    ExpectButtons(false, false, false);
+    QCOMPARE(form.PostEdit->text(), QString("0.400000"));
+
+    // Presses on the header row never select or mark it.
+    Click(form, 0, 1);
+    Click(form, 0, 0);
+    Click(form, 1, 0);
+    QCOMPARE(CellColour(form, 0, 0), buttonFace);
+    QCOMPARE(CellColour(form, 1, 0), buttonFace);
+    QCOMPARE(form.CombineButton->isEnabled(), false);
+}
+
+void RankEditorTest::combineWidensTheIndividualsColumnAndSplitKeepsIt()
+{
+    TRankForm& form = *form_;
+    Click(form, 0, 1);
+    Click(form, 1, 2);
+    Click(form, 1, 3);
+    ClickButton(form.CombineButton);
+
+    const QString joined = "Aardvark,Bluebird,Capybara";
+    QCOMPARE(Column(form, 0), QStringList({"1,2,3", "4"}));
+    QCOMPARE(Column(form, 1), QStringList({joined, "Dormouse"}));
+    // Orderings with 4 last: 0.4 + 0.2 + 0.2 + 0.1.
+    QCOMPARE(form.PostEdit->text(), QString("0.900000"));
+    QCOMPARE(form.ColumnWidth(1), GridTextWidth(form, joined));
+    QVERIFY(form.ColumnWidth(1) > GridTextWidth(form, "Individuals "));
+    QCOMPARE(form.focusWidget(), form.StringGrid1);
+    ExpectNoSelectionColours();
+    ExpectButtons(false, false, false);
+
+    Click(form, 0, 1);
+    ExpectButtons(false, true, true);
+    ClickButton(form.SplitButton);
+    QCOMPARE(Column(form, 0), QStringList({"1", "2", "3", "4"}));
+    QCOMPARE(Column(form, 1), kFourLabels);
+    QCOMPARE(form.PostEdit->text(), QString("0.400000"));
+    QCOMPARE(form.ColumnWidth(1), GridTextWidth(form, joined));
+    QCOMPARE(CellColour(form, 0, 1), kRed);
+    ExpectButtons(false, true, true);
+}
+
+void RankEditorTest::dragMovesTheGroupOnlyBetweenRankCells()
+{
+    TRankForm& form = *form_;
+    Drag(form, BodyCell(form, 0, 3).center(), BodyCell(form, 0, 1).center());
+    QCOMPARE(Column(form, 1), QStringList({"Capybara", "Aardvark", "Bluebird", "Dormouse"}));
+    QCOMPARE(Column(form, 0), QStringList({"1", "2", "3", "4"}));
+    QCOMPARE(form.PostEdit->text(), QString("0.100000"));
+    ExpectNoSelectionColours();
+
+    // Releases over the header, below the rows and over an individuals cell
+    // leave the rows where they are; the press still selects.
+    const QRect header = HeaderCell(form, 0);
+    const QPoint overHeader = form.StringGrid1->viewport()->mapFromGlobal(
+        Header(form)->viewport()->mapToGlobal(header.center()));
+    QVERIFY(overHeader.y() < 0);
+    Drag(form, BodyCell(form, 0, 2).center(), overHeader);
+    const QRect lastRow = BodyCell(form, 0, 4);
+    Drag(form, BodyCell(form, 0, 3).center(), QPoint(lastRow.center().x(), lastRow.bottom() + 30));
+    Drag(form, BodyCell(form, 0, 4).center(), BodyCell(form, 1, 1).center());
+    QCOMPARE(Column(form, 1), QStringList({"Capybara", "Aardvark", "Bluebird", "Dormouse"}));
+    QCOMPARE(CellColour(form, 0, 4), kRed);
+    QCOMPARE(form.PostEdit->text(), QString("0.100000"));
+}
+
+void RankEditorTest::dropRefitsTheColumnAndRestoreKeepsItsWidth()
+{
+    TRankForm& form = *form_;
+    Click(form, 0, 1);
+    Click(form, 1, 2);
+    Click(form, 1, 3);
+    ClickButton(form.CombineButton);
+    const int wide = GridTextWidth(form, "Aardvark,Bluebird,Capybara");
+    QCOMPARE(form.ColumnWidth(1), wide);
+
+    ClickButton(form.RestoreButton);
+    QCOMPARE(Column(form, 1), kFourLabels);
+    QCOMPARE(form.PostEdit->text(), QString("0.400000"));
+    QCOMPARE(form.ColumnWidth(1), wide);
+
+    Click(form, 0, 2);
+    ClickButton(form.DropButton);
+    QCOMPARE(Column(form, 0), QStringList({"1", "2", "3"}));
+    QCOMPARE(Column(form, 1), QStringList({"Aardvark", "Capybara", "Dormouse"}));
+    // Without Bluebird, 1 3 4 in order: 0.4 + 0.2 + 0.2.
+    QCOMPARE(form.PostEdit->text(), QString("0.800000"));
+    QCOMPARE(form.ColumnWidth(1), GridTextWidth(form, "Individuals "));
+    QCOMPARE(form.focusWidget(), form.StringGrid1);
+    ExpectNoSelectionColours();
+    ExpectButtons(false, false, false);
+
+    ClickButton(form.RestoreButton);
+    QCOMPARE(Column(form, 0), QStringList({"1", "2", "3", "4"}));
+    QCOMPARE(Column(form, 1), kFourLabels);
+    QCOMPARE(form.PostEdit->text(), QString("0.400000"));
+    QCOMPARE(form.ColumnWidth(1), GridTextWidth(form, "Individuals "));
+}
+
+void RankEditorTest::windowsShareOneStateAndRedrawAfterTheirOwnOperations()
+{
+    TRankForm& older = *form_;
+    const tallymere::RankList later = MakeRankList(3, {{{3, 1, 2}, 3}, {{1, 3, 2}, 1}});
+    auto newer = std::make_unique<TRankForm>(*state_);
+    Load(*newer, later, {"Zoë", "Yak", "Xerus"});
+    newer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(newer.get()));
+    QCOMPARE(Column(*newer, 1), QStringList({"Xerus", "Zoë", "Yak"}));
+    QCOMPARE(newer->PostEdit->text(), QString("0.750000"));
+
+    // The older window still shows its own analysis until it is used.
+    QCOMPARE(Column(older, 1), kFourLabels);
+    QCOMPARE(older.PostEdit->text(), QString("0.400000"));
+
+    Click(older, 0, 1);
+    QCOMPARE(Column(older, 1), QStringList({"Xerus", "Zoë", "Yak"}));
+    QCOMPARE(older.PostEdit->text(), QString("0.750000"));
+    QCOMPARE(CellColour(older, 0, 1), kRed);
+    QCOMPARE(CellColour(*newer, 0, 1), kRed);
+}
+
+QTEST_MAIN(RankEditorTest)
+#include "RankEditorTest.moc"
