@@ -147,16 +147,25 @@ fs::path InputPath(const std::string& name)
     return fs::exists(fixture) ? fixture : Generated().Folder() / name;
 }
 
-// One bad input and what the program must answer. "@" in a message stands
-// for the file's path as given on the command line.
-struct BadInput {
+// A file the program must reject and every line it prints on stderr. "@"
+// in a message stands for the file's path as given on the command line.
+struct RejectedInput {
     std::string name;
-    int exitCode = 1;
     std::vector<std::string> messages;
-    std::string sameReportAs; // an accepted file: the clean file with the same samples
 };
 
-std::ostream& operator<<(std::ostream& os, const BadInput& input)
+// An odd file that the reading rules accept, and a clean file with the same
+// samples (none: only a report is asked for).
+struct AcceptedInput {
+    std::string name;
+    std::string sameReportAs;
+};
+
+std::ostream& operator<<(std::ostream& os, const RejectedInput& input)
+{
+    return os << input.name;
+}
+std::ostream& operator<<(std::ostream& os, const AcceptedInput& input)
 {
     return os << input.name;
 }
@@ -166,47 +175,55 @@ const std::vector<std::string> kFormatTwice{kFormat, kFormat};
 
 // A read error at the first line shows the format message once; one inside a
 // column shows it again when the read closes with that column still open.
-const std::vector<BadInput> kBadInputs{
-    {"empty.txt", 1, {"No samples were found in \"@\"."}, ""},
+const std::vector<RejectedInput> kRejectedInputs{
+    {"empty.txt", {"No samples were found in \"@\"."}},
     // Blanks are skipped up to the end of the file, which reads as a line of
     // iteration 0 and value 0: a first column that never ends.
-    {"whitespace-only.txt", 1, kFormatOnce, ""},
-    {"one-block.txt", 1, kFormatOnce, ""},
-    {"second-block-shorter.txt", 1, kFormatOnce, ""},
+    {"whitespace-only.txt", kFormatOnce},
+    {"one-block.txt", kFormatOnce},
+    {"second-block-shorter.txt", kFormatOnce},
     // The second block ends in step at iteration 3; iteration 4 then opens a
     // third column of one sample.
-    {"second-block-longer.txt", 1, kFormatOnce, ""},
-    {"bad-token-at-start.txt", 1, kFormatOnce, ""},
-    {"bad-token-inside-column.txt", 1, kFormatTwice, ""},
-    {"nan-value.txt", 1, kFormatTwice, ""},
-    {"inf-value.txt", 1, kFormatTwice, ""},
-    {"overflowing-value.txt", 1, kFormatTwice, ""},
-    {"hexadecimal-value.txt", 1, kFormatOnce, ""},
-    {"hexadecimal-iterations.txt", 1, kFormatOnce, ""},
-    {"iteration-over-32-bits.txt", 1, kFormatOnce, ""},
-    {"iteration-under-32-bits.txt", 1, kFormatTwice, ""},
-    {"long-iteration-token.txt", 1, kFormatOnce, ""},
-    {"long-comment-line.txt", 0, {}, "long-comment-twin.txt"},
-    {"long-value-token.txt", 0, {}, "long-value-twin.txt"},
-    {"binary-bytes.txt", 1, kFormatOnce, ""},
-    // NUL is a separator like a blank.
-    {"nul-separators.txt", 0, {}, "reference-two-blocks.txt"},
-    {"nul-bytes-only.txt", 1, kFormatOnce, ""},
+    {"second-block-longer.txt", kFormatOnce},
+    // No iteration number is above the starting -1, so the first column is
+    // empty and the second ends at once, too long.
+    {"negative-first-iteration.txt", kFormatOnce},
+    {"bad-token-at-start.txt", kFormatOnce},
+    {"bad-token-inside-column.txt", kFormatTwice},
+    {"nan-value.txt", kFormatTwice},
+    {"inf-value.txt", kFormatTwice},
+    {"overflowing-value.txt", kFormatTwice},
+    {"hexadecimal-value.txt", kFormatOnce},
+    {"hexadecimal-iterations.txt", kFormatOnce},
+    {"iteration-over-32-bits.txt", kFormatOnce},
+    {"iteration-under-32-bits.txt", kFormatTwice},
+    // Only its first 32 digits are read, and they are far outside 32 bits.
+    {"long-iteration-token.txt", kFormatOnce},
+    {"binary-bytes.txt", kFormatOnce},
+    {"nul-bytes-only.txt", kFormatOnce},
     // A carriage return alone ends no line: after the first line's value the
     // rest of the file is skipped as that line's tail.
-    {"lone-carriage-return.txt", 1, kFormatOnce, ""},
-    {"carriage-return-line-ends.txt", 1, kFormatOnce, ""},
+    {"lone-carriage-return.txt", kFormatOnce},
+    {"carriage-return-line-ends.txt", kFormatOnce},
     // Ctrl-Z ends the file wherever it stands.
-    {"ctrl-z-after-data.txt", 0, {}, "reference-two-blocks.txt"},
-    {"ctrl-z-inside-first-block.txt", 1, kFormatOnce, ""},
-    {"ctrl-z-inside-line.txt", 1, kFormatOnce, ""},
-    {"columns-99.txt", 0, {}, ""},
-    {"columns-100.txt", 1, {std::string(kTooManyColumnsMessage)}, ""},
-    {"a-folder", 1, {"Cannot read \"@\": Is a directory."}, ""},
-    {"missing.txt", 1, {"Cannot open \"@\": No such file or directory."}, ""},
+    {"ctrl-z-inside-first-block.txt", kFormatOnce},
+    {"ctrl-z-inside-line.txt", kFormatOnce},
+    {"columns-100.txt", {std::string(kTooManyColumnsMessage)}},
+    {"a-folder", {"Cannot read \"@\": Is a directory."}},
+    {"missing.txt", {"Cannot open \"@\": No such file or directory."}},
 };
 
-std::string TestName(const testing::TestParamInfo<BadInput>& info)
+const std::vector<AcceptedInput> kAcceptedInputs{
+    {"long-comment-line.txt", "long-comment-twin.txt"},
+    // The value token is cut after 64 bytes.
+    {"long-value-token.txt", "long-value-twin.txt"},
+    // NUL is a separator like a blank.
+    {"nul-separators.txt", "reference-two-blocks.txt"},
+    {"ctrl-z-after-data.txt", "reference-two-blocks.txt"},
+    {"columns-99.txt", ""},
+};
+
+template <typename Input> std::string TestName(const testing::TestParamInfo<Input>& info)
 {
     std::string name = info.param.name.substr(0, info.param.name.find('.'));
     for (char& c : name) {
@@ -217,38 +234,27 @@ std::string TestName(const testing::TestParamInfo<BadInput>& info)
     return name;
 }
 
-class BadInputTest : public testing::TestWithParam<BadInput>
+class RejectedInputTest : public testing::TestWithParam<RejectedInput>
 {
 };
 
-TEST_P(BadInputTest, ReportGivesTheExitCodeAndMessages)
+TEST_P(RejectedInputTest, ReportPrintsTheMessagesAndExits1)
 {
-    const BadInput& input = GetParam();
+    const RejectedInput& input = GetParam();
     const fs::path path = InputPath(input.name);
-    const CliRun run = RunOn("report", path);
-
-    EXPECT_EQ(run.exitCode, input.exitCode);
     std::vector<std::string> messages;
     for (const auto& message : input.messages) {
         messages.push_back(ReplaceAll(message, "@", path.string()));
     }
+    const CliRun run = RunOn("report", path);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, Lines(messages));
-    if (input.exitCode != 0) {
-        EXPECT_EQ(run.out, "");
-    } else if (!input.sameReportAs.empty()) {
-        EXPECT_EQ(run.out, RunOn("report", InputPath(input.sameReportAs)).out);
-    } else {
-        EXPECT_NE(run.out, "");
-    }
+    EXPECT_EQ(run.out, "");
 }
 
-TEST_P(BadInputTest, PosteriorRejectsTheFileAsReportDoes)
+TEST_P(RejectedInputTest, PosteriorRejectsTheFileAsReportDoes)
 {
-    const BadInput& input = GetParam();
-    if (input.exitCode == 0) {
-        GTEST_SKIP() << "accepted file: the posterior query itself is tested elsewhere";
-    }
-    const fs::path path = InputPath(input.name);
+    const fs::path path = InputPath(GetParam().name);
     const CliRun report = RunOn("report", path);
     const CliRun posterior = RunOn("posterior", path);
     EXPECT_EQ(posterior.exitCode, report.exitCode);
@@ -256,19 +262,15 @@ TEST_P(BadInputTest, PosteriorRejectsTheFileAsReportDoes)
     EXPECT_EQ(posterior.out, "");
 }
 
-TEST_P(BadInputTest, FailedLoadKeepsTheEarlierLoad)
+TEST_P(RejectedInputTest, FailedLoadKeepsTheEarlierLoad)
 {
-    const BadInput& input = GetParam();
-    if (input.exitCode == 0) {
-        GTEST_SKIP() << "accepted file";
-    }
     SampleStore store;
     ASSERT_TRUE(ReadCodaFile(FixturePath("reference-two-blocks.txt"), store).succeeded);
     const SampleStore before = store;
 
     // Small blocks also put numbers and line ends across block edges.
     for (const std::size_t blockSize : {std::size_t{1}, std::size_t{7}, kReadBlockSize}) {
-        const LoadResult result = ReadCodaFile(InputPath(input.name), store, blockSize);
+        const LoadResult result = ReadCodaFile(InputPath(GetParam().name), store, blockSize);
         EXPECT_FALSE(result.succeeded) << "block size " << blockSize;
         EXPECT_EQ(store.columns, before.columns) << "block size " << blockSize;
         EXPECT_EQ(store.LastIteration, before.LastIteration);
@@ -278,7 +280,28 @@ TEST_P(BadInputTest, FailedLoadKeepsTheEarlierLoad)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BadInputTest, testing::ValuesIn(kBadInputs), TestName);
+INSTANTIATE_TEST_SUITE_P(Table, RejectedInputTest, testing::ValuesIn(kRejectedInputs),
+                         TestName<RejectedInput>);
+
+class AcceptedInputTest : public testing::TestWithParam<AcceptedInput>
+{
+};
+
+TEST_P(AcceptedInputTest, ReportMatchesTheCleanFile)
+{
+    const AcceptedInput& input = GetParam();
+    const CliRun run = RunOn("report", InputPath(input.name));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    if (input.sameReportAs.empty()) {
+        EXPECT_NE(run.out, "");
+    } else {
+        EXPECT_EQ(run.out, RunOn("report", InputPath(input.sameReportAs)).out);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AcceptedInputTest, testing::ValuesIn(kAcceptedInputs),
+                         TestName<AcceptedInput>);
 
 TEST(OddInputTest, CutTokensAndManyColumnsStoreWhatTheRulesSay)
 {
