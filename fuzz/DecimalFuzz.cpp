@@ -150,9 +150,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // decimal point is a comma when the machine has one.
     for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"}) {
         if (std::setlocale(LC_ALL, name) != nullptr) {
-            break;
+            std::fprintf(stderr, "decimal_fuzz: process locale %s\n", name);
+            return 0;
         }
     }
+    std::fprintf(stderr, "decimal_fuzz: no decimal-comma locale here, process locale C\n");
     return 0;
 }
 

@@ -10,7 +10,7 @@ tallymere_packages=(
     libgtest-dev googletest
     poppler-utils
     clang libclang-rt-14-dev
-    valgrind
+    valgrind locales
 )
 
 tallymere_missing_packages() {

@@ -29,6 +29,17 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTALLYMERE_BUILD_GUI=OFF -DTALLYMERE_BUILD_BENCH=OFF -DTALLYMERE_BUILD_TESTS=OFF
 cmake --build "$build" --target "${harnesses[@]}"
 
+# A private German locale (decimal comma) lets decimal_fuzz check that the
+# conversion ignores the process locale; glibc finds it through LOCPATH.
+locales="$build/locales"
+if [ ! -d "$locales/de_DE.UTF-8" ] && [ -f /usr/share/i18n/locales/de_DE ]; then
+    mkdir -p "$locales"
+    localedef -i de_DE -f UTF-8 "$locales/de_DE.UTF-8" || echo "localedef failed: fuzzing in the C locale"
+fi
+if [ -d "$locales/de_DE.UTF-8" ]; then
+    export LOCPATH="$locales"
+fi
+
 if [ "$mode" = short ]; then
     exec ctest --test-dir "$build" --output-on-failure
 fi
