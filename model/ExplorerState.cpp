@@ -1,7 +1,8 @@
 #include "ExplorerState.h"
 
+#include "TextForm.h"
+
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <string_view>
 
@@ -67,7 +68,7 @@ FitTable BuildFitTable(const ExplorerState& s)
     FitTable table;
     table.rowOf.fill(kNoRow);
     table.slotRow.fill(kNoSlot);
-    const auto fits = [](std::int32_t individual) {
+    const auto inLookup = [](std::int32_t individual) {
         return individual >= 0 && individual <= std::numeric_limits<std::uint8_t>::max();
     };
     std::size_t slot = 1;
@@ -75,7 +76,7 @@ FitTable BuildFitTable(const ExplorerState& s)
     for (int g = 1; g <= groups; ++g) {
         const int size = BoundedGroupSize(s, g);
         for (int k = 1; k <= size; ++k) {
-            if (fits(s.GroupMembers[g][k])) {
+            if (inLookup(s.GroupMembers[g][k])) {
                 table.rowOf[s.GroupMembers[g][k]] = static_cast<std::int16_t>(g);
             }
             if (slot < table.slotRow.size()) {
@@ -86,9 +87,12 @@ FitTable BuildFitTable(const ExplorerState& s)
             table.slotsToCheck += size;
         }
     }
+    // Rows that hold more than the table (a broken state) are checked only as
+    // far as the table reaches, so the walk never leaves it.
+    table.slotsToCheck = std::min(table.slotsToCheck, static_cast<int>(table.slotRow.size()) - 1);
     const int dropped = BoundedDroppedCount(s);
     for (int j = 1; j <= dropped; ++j) {
-        if (fits(s.DroppedList[j])) {
+        if (inLookup(s.DroppedList[j])) {
             table.rowOf[s.DroppedList[j]] = 0;
         }
     }
@@ -118,19 +122,6 @@ bool FitsRows(const std::uint8_t* order, int n, const FitTable& table)
         }
     }
     return true;
-}
-
-// Fixed-point text that does not depend on the process locale.
-std::string FixedDecimalText(long double value, int width, int decimals)
-{
-    char buffer[128];
-    const auto result = std::to_chars(std::begin(buffer), std::end(buffer), value,
-                                      std::chars_format::fixed, decimals);
-    std::string text = result.ec == std::errc{} ? std::string(buffer, result.ptr) : std::string();
-    if (static_cast<int>(text.size()) < width) {
-        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-    }
-    return text;
 }
 
 std::string JoinedNonZero(const ExplorerState::Row& numbers, int first, int last)
@@ -302,7 +293,7 @@ long double PosteriorSum(const ExplorerState& s)
 
 void UpdatePosterior(ExplorerState& s)
 {
-    s.PosteriorText = FixedDecimalText(PosteriorSum(s), kPosteriorWidth, kPosteriorDecimals);
+    s.PosteriorText = FixedText(PosteriorSum(s), kPosteriorWidth, kPosteriorDecimals);
 }
 
 std::string ExplorerInvariantViolation(const ExplorerState& s)
