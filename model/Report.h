@@ -14,8 +14,11 @@ namespace tallymere
 bool ComesFirst(const RankList& list, std::size_t a, std::size_t b);
 
 // Reorders the list physically (orders, counts and any probabilities) by
-// ComesFirst, so that record index is report position. O(D log D). Drops
-// the tally lookup index (Tally rebuilds it if the list is tallied again).
+// ComesFirst, so that record index is report position. O(D log D); the
+// orderings are moved in place. Drops the tally lookup index (Tally rebuilds
+// it if the list is tallied again). The list must be consistent (orders
+// holds size() * individuals entries); more than 2^32 - 1 records throw
+// std::length_error and leave the list unchanged.
 void SortTallies(RankList& list);
 
 // " " followed by each individual's label and a blank, strongest first.

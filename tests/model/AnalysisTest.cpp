@@ -352,6 +352,51 @@ TEST(TallyWalk, NoSampleToWalkLeavesTheListEmpty)
     }
 }
 
+// The walk as first written: the exchange pass on every sample and a scan of
+// the whole list for each ordering.
+std::vector<Record> LiteralWalk(const std::vector<std::vector<double>>& columns, int n, int focal)
+{
+    std::vector<Record> records;
+    for (std::size_t s = 0; s < columns.front().size(); ++s) {
+        std::vector<double> strengths(static_cast<std::size_t>(n) + 1, 0.0);
+        for (int i = 1, column = 0; i <= n; ++i)
+            strengths[i] = i == focal ? 0.0 : columns[column++][s];
+        const std::vector<int> order = ExchangeReference(strengths);
+        bool matched = false;
+        for (Record& r : records)
+            if (r.order == order) {
+                ++r.count;
+                matched = true;
+            }
+        if (!matched)
+            records.push_back({order, 1});
+    }
+    return records;
+}
+
+TEST(TallyWalk, MatchesTheLiteralWalkOnSamplesWithTiesAndRuns)
+{
+    std::mt19937 random(31);
+    const std::vector<double> values{-1.0, -0.0, 0.0, 0.5, 0.75};
+    for (int trial = 0; trial < 40; ++trial) {
+        const int columnCount = 1 + trial % 7;
+        const bool focalModel = trial % 2 == 1;
+        const int focal = focalModel ? 1 + static_cast<int>(random() % (columnCount + 1)) : 0;
+        std::vector<std::vector<double>> columns(static_cast<std::size_t>(columnCount));
+        // runs of repeated samples, so that orderings often carry over
+        while (columns.front().size() < 700) {
+            const std::size_t run = 1 + random() % 40;
+            for (std::vector<double>& column : columns)
+                column.insert(column.end(), run, values[random() % values.size()]);
+        }
+        const SampleStore store = StoreOf(columns);
+        AnalysisState state;
+        SetColumnMapping(state, columnCount, focalModel, focal);
+        TallyWalk(state, store);
+        ExpectRecords(state.RankListHead, LiteralWalk(columns, state.IndividualCount, focal));
+    }
+}
+
 TEST(TallyWalk, SecondWalkStartsAfreshAndGivesTheSameCounts)
 {
     const SampleStore store = StoreOf({{0.5, 0.7, 0.1}, {-0.2, 0.4, 0.9}});

@@ -98,6 +98,10 @@ TEST(SortTallies, EqualCountsPutTheLaterFirstSeenFirst)
     // A 5, B 3, C 5, D 3 end as C, A, D, B
     AnalysisState state = StateOf(2, {{1, 2}, {2, 1}, {1, 1}, {2, 2}}, {5, 3, 5, 3});
     RankList& list = state.RankListHead;
+    EXPECT_TRUE(ComesFirst(list, 2, 0));
+    EXPECT_FALSE(ComesFirst(list, 0, 2));
+    EXPECT_TRUE(ComesFirst(list, 0, 1));
+    EXPECT_FALSE(ComesFirst(list, 1, 2));
     list.probabilities = {0.1L, 0.2L, 0.3L, 0.4L};
     SortTallies(list);
     EXPECT_EQ(list.counts, (std::vector<std::int32_t>{5, 5, 3, 3}));
