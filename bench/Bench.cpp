@@ -37,25 +37,52 @@ struct BenchOptions {
     std::int64_t explorerSamples = 200000;
     int orderings = 1000000;
     int repeats = 5;
+    int rounds = 3;
     std::uint64_t seed = 20260101;
     std::string tmpDir = "/tmp";
     bool keep = false;
+    bool reuse = false;
 };
 
-double SecondsOf(const std::function<void()>& work)
+// Elapsed time and the CPU time this process used. The machine may be busy
+// with other work; CPU time is then the steadier figure, so both are shown.
+struct Timing {
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+double CpuSeconds()
 {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+Timing Measure(const std::function<void()>& work)
+{
+    const double cpuStart = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     work();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count();
+    return {elapsed.count(), CpuSeconds() - cpuStart};
 }
 
-// The lowest of `repeats` timings: the run least disturbed by the machine.
-double BestSecondsOf(int repeats, const std::function<void()>& work)
+double SecondsOf(const std::function<void()>& work)
 {
-    double best = SecondsOf(work);
+    return Measure(work).wall;
+}
+
+// The lowest of each: the run least disturbed by the rest of the machine.
+Timing Best(const Timing& a, const Timing& b)
+{
+    return {std::min(a.wall, b.wall), std::min(a.cpu, b.cpu)};
+}
+
+Timing BestOf(int repeats, const std::function<void()>& work)
+{
+    Timing best = Measure(work);
     for (int r = 1; r < repeats; ++r) {
-        best = std::min(best, SecondsOf(work));
+        best = Best(best, Measure(work));
     }
     return best;
 }
@@ -89,7 +116,12 @@ std::int64_t RankListBytes(const RankList& list)
 std::string MakeFile(const BenchOptions& options, std::int64_t samples, const char* what)
 {
     const std::string path = options.tmpDir + "/tallymere-bench-" + std::to_string(samples) + "x" +
-                             std::to_string(options.individuals) + ".txt";
+                             std::to_string(options.individuals) + "-" +
+                             std::to_string(options.seed) + ".txt";
+    if (options.reuse && std::filesystem::exists(path)) {
+        std::printf("Took %s made earlier: %s\n", what, path.c_str());
+        return path;
+    }
     const double seconds =
         SecondsOf([&] { WriteNormalCodaFile(path, samples, options.individuals, options.seed); });
     std::printf("Made %s: %s (%lld x %d normal values, seed %llu) in %.2f s\n", what, path.c_str(),
@@ -118,55 +150,103 @@ void PrepareAnalysis(AnalysisState& analysis, const SampleStore& store)
     }
 }
 
-// Load and analysis of one file against the bare parse, and the peak memory.
-bool BenchLoadAndAnalysis(const std::string& path)
-{
-    std::printf("\n## Load and analysis: %s (%.1f MiB)\n\n", path.c_str(),
-                MiB(static_cast<std::int64_t>(std::filesystem::file_size(path))));
-    BareParseResult bare;
-    const double parseSeconds = SecondsOf([&] { bare = BareParse(path); });
-    const std::int64_t peakBefore = PeakMemoryBytes();
+struct LoadAndAnalysisFigures {
+    Timing parse;
+    Timing load;
+    Timing analysis;
+    std::int64_t peakBefore = 0;
+    std::int64_t peakAfter = 0;
+    std::int64_t sampleBytes = 0;
+    std::int64_t orderingBytes = 0;
+    std::int64_t lines = 0;
+    double sum = 0.0;
+    int samples = 0;
+    int columns = 0;
+    std::size_t orderings = 0;
+};
 
+// One round: the bare parse, then a fresh load and analysis, all released
+// before the next round. Returns false when the reader rejects the file.
+bool MeasureRound(const std::string& path, bool first, LoadAndAnalysisFigures& figures)
+{
+    BareParseResult bare;
+    const Timing parse = Measure([&] { bare = BareParse(path); });
+    const std::int64_t peakBefore = PeakMemoryBytes();
     auto store = std::make_unique<SampleStore>();
     bool loaded = false;
-    const double loadSeconds = SecondsOf([&] { loaded = Load(path, *store); });
+    const Timing load = Measure([&] { loaded = Load(path, *store); });
     if (!loaded) {
         return false;
     }
     auto analysis = std::make_unique<AnalysisState>();
     PrepareAnalysis(*analysis, *store);
-    std::vector<std::string> lines;
-    const double analysisSeconds = SecondsOf([&] { lines = GatherStats(*analysis, *store, "."); });
-    const std::int64_t peak = PeakMemoryBytes();
-
-    const auto samples = static_cast<std::int64_t>(store->SamplesPerColumn);
-    const std::int64_t sampleBytes =
-        samples * store->ColumnsRead * static_cast<std::int64_t>(sizeof(double));
-    const std::int64_t orderingBytes = RankListBytes(analysis->RankListHead);
-    std::printf("%lld lines (sum %.6g), %lld samples x %d columns, %zu distinct orderings\n\n",
-                static_cast<long long>(bare.lines), bare.sum, static_cast<long long>(samples),
-                store->ColumnsRead, analysis->RankListHead.size());
-    std::printf("| step | time | ratio to bare parse | target |\n|---|---|---|---|\n");
-    std::printf("| bare parse (fast_float) | %.3f s | 1.00 | |\n", parseSeconds);
-    std::printf("| load (ReadCodaFile) | %.3f s | %.2f | |\n", loadSeconds,
-                loadSeconds / parseSeconds);
-    std::printf("| analysis (GatherStats) | %.3f s | %.2f | |\n", analysisSeconds,
-                analysisSeconds / parseSeconds);
-    std::printf("| load + analysis | %.3f s | %.2f | <= 2 |\n\n", loadSeconds + analysisSeconds,
-                (loadSeconds + analysisSeconds) / parseSeconds);
-    std::printf("| memory | MiB |\n|---|---|\n");
-    std::printf("| peak before loading (VmHWM) | %.1f |\n", MiB(peakBefore));
-    std::printf("| samples as doubles | %.1f |\n", MiB(sampleBytes));
-    std::printf("| orderings (rank list: orders, counts, probabilities) | %.1f |\n",
-                MiB(orderingBytes));
-    std::printf("| peak after load + analysis (VmHWM) | %.1f |\n", MiB(peak));
-    std::printf("| ratio peak / (samples + orderings), target <= 1.5 | %.2f |\n",
-                static_cast<double>(peak) / static_cast<double>(sampleBytes + orderingBytes));
+    const Timing analysisTime = Measure([&] { GatherStats(*analysis, *store, "."); });
+    if (first) {
+        figures.parse = parse;
+        figures.load = load;
+        figures.analysis = analysisTime;
+        figures.peakBefore = peakBefore;
+        figures.peakAfter = PeakMemoryBytes();
+        figures.lines = bare.lines;
+        figures.sum = bare.sum;
+        figures.samples = store->SamplesPerColumn;
+        figures.columns = store->ColumnsRead;
+        figures.sampleBytes = static_cast<std::int64_t>(store->SamplesPerColumn) *
+                              store->ColumnsRead * static_cast<std::int64_t>(sizeof(double));
+        figures.orderingBytes = RankListBytes(analysis->RankListHead);
+        figures.orderings = analysis->RankListHead.size();
+    } else {
+        figures.parse = Best(figures.parse, parse);
+        figures.load = Best(figures.load, load);
+        figures.analysis = Best(figures.analysis, analysisTime);
+    }
     return true;
 }
 
-// `count` distinct random orderings of `individuals`, each seen once.
-RankList DistinctOrderings(int count, int individuals, std::uint64_t seed)
+void PrintTimingRow(const char* step, const Timing& t, const Timing& parse, const char* target)
+{
+    std::printf("| %s | %.3f s | %.2f | %.3f s | %.2f | %s |\n", step, t.cpu, t.cpu / parse.cpu,
+                t.wall, t.wall / parse.wall, target);
+}
+
+// Load and analysis of one file against the bare parse, and the peak memory.
+bool BenchLoadAndAnalysis(const std::string& path, int rounds)
+{
+    std::printf("\n## Load and analysis: %s (%.1f MiB)\n\n", path.c_str(),
+                MiB(static_cast<std::int64_t>(std::filesystem::file_size(path))));
+    LoadAndAnalysisFigures f;
+    for (int round = 0; round < rounds; ++round) {
+        if (!MeasureRound(path, round == 0, f)) {
+            return false;
+        }
+    }
+    std::printf("%lld lines (sum %.6g), %d samples x %d columns, %zu distinct orderings; "
+                "best of %d rounds\n\n",
+                static_cast<long long>(f.lines), f.sum, f.samples, f.columns, f.orderings, rounds);
+    std::printf(
+        "| step | CPU time | ratio | elapsed | ratio | target |\n|---|---|---|---|---|---|\n");
+    PrintTimingRow("bare parse (fast_float)", f.parse, f.parse, "");
+    PrintTimingRow("load (ReadCodaFile)", f.load, f.parse, "");
+    PrintTimingRow("analysis (GatherStats)", f.analysis, f.parse, "");
+    PrintTimingRow("load + analysis", {f.load.wall + f.analysis.wall, f.load.cpu + f.analysis.cpu},
+                   f.parse, "ratio <= 2");
+    std::printf("\n| memory | MiB |\n|---|---|\n");
+    std::printf("| peak before loading (VmHWM) | %.1f |\n", MiB(f.peakBefore));
+    std::printf("| samples as doubles | %.1f |\n", MiB(f.sampleBytes));
+    std::printf("| orderings (rank list: orders, counts, probabilities) | %.1f |\n",
+                MiB(f.orderingBytes));
+    std::printf("| peak after load + analysis (VmHWM) | %.1f |\n", MiB(f.peakAfter));
+    std::printf("| ratio peak / (samples + orderings), target <= 1.5 | %.2f |\n",
+                static_cast<double>(f.peakAfter) /
+                    static_cast<double>(f.sampleBytes + f.orderingBytes));
+    return true;
+}
+
+// `count` distinct random orderings of `individuals`, each seen once. With
+// `split` > 0 every ordering ranks individuals 1..split (in random order)
+// above the others (in random order), so that rows separating the two sets
+// fit every ordering and each must be checked to its end.
+RankList DistinctOrderings(int count, int individuals, int split, std::uint64_t seed)
 {
     Random random(seed);
     RankList list;
@@ -174,9 +254,17 @@ RankList DistinctOrderings(int count, int individuals, std::uint64_t seed)
     std::unordered_set<std::string> seen;
     std::string order(static_cast<std::size_t>(individuals), '\0');
     std::iota(order.begin(), order.end(), '\1');
+    const auto shuffle = [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = last - 1; k > first; --k) {
+            std::swap(order[k], order[first + random.Below(k - first + 1)]);
+        }
+    };
     while (static_cast<int>(list.size()) < count) {
-        for (std::size_t k = order.size() - 1; k > 0; --k) {
-            std::swap(order[k], order[random.Below(k + 1)]);
+        if (split > 0) {
+            shuffle(0, static_cast<std::size_t>(split));
+            shuffle(static_cast<std::size_t>(split), order.size());
+        } else {
+            shuffle(0, order.size());
         }
         if (seen.insert(order).second) {
             list.orders.insert(list.orders.end(), order.begin(), order.end());
@@ -194,15 +282,15 @@ std::vector<int> Range(int first, int last)
     return numbers;
 }
 
-// Partial orders that make UpdatePosterior look at more or less of each
-// ordering, from the starting rows to one row holding everyone.
-std::vector<std::pair<std::string, PartialOrder>> PosteriorCases(const RankList& list, int n)
+using PosteriorCase = std::pair<std::string, PartialOrder>;
+
+// Partial orders over random orderings: most orderings fail early.
+std::vector<PosteriorCase> RandomListCases(const RankList& list, int n)
 {
     PartialOrder starting;
     for (const auto individual : list.Order(0)) {
         starting.groups.push_back({individual});
     }
-    PartialOrder everyone{{Range(1, n)}};
     PartialOrder fours;
     for (int first = 1; first <= n; first += 4) {
         fours.groups.push_back(Range(first, std::min(n, first + 3)));
@@ -213,16 +301,30 @@ std::vector<std::pair<std::string, PartialOrder>> PosteriorCases(const RankList&
     }
     return {{"starting rows (most probable ordering, one per row)", starting},
             {"groups of four", fours},
-            {"half the individuals dropped", halfDropped},
-            {"one row holding everyone (every ordering fits)", everyone}};
+            {"half the individuals dropped, the rest one per row", halfDropped},
+            {"one row holding everyone", PartialOrder{{Range(1, n)}}}};
 }
 
-void BenchPosterior(const BenchOptions& options)
+// Partial orders over orderings that rank 1..half above the rest: every
+// ordering fits the first two, and the third fails only in the lower half.
+std::vector<PosteriorCase> SplitListCases(int n)
+{
+    const int half = n / 2;
+    PartialOrder lowerApart{{Range(1, half)}};
+    for (int individual = half + 1; individual <= n; ++individual) {
+        lowerApart.groups.push_back({individual});
+    }
+    return {{"two rows, top half and bottom half (every ordering fits)",
+             PartialOrder{{Range(1, half), Range(half + 1, n)}}},
+            {"two rows, individual 1 dropped (every ordering fits)",
+             PartialOrder{{Range(2, half), Range(half + 1, n)}}},
+            {"a row of the top half, then one per row", lowerApart}};
+}
+
+void TimePosteriorCases(const BenchOptions& options, const RankList& list,
+                        const std::vector<PosteriorCase>& cases)
 {
     const int n = options.individuals;
-    std::printf("\n## UpdatePosterior over %d distinct orderings of %d individuals\n\n",
-                options.orderings, n);
-    const RankList list = DistinctOrderings(options.orderings, n, options.seed);
     auto explorer = std::make_unique<ExplorerState>();
     CreateExplorer(*explorer);
     SetRankList(*explorer, &list);
@@ -231,19 +333,34 @@ void BenchPosterior(const BenchOptions& options)
         SetLabel(*explorer, i, DefaultLabel(i, n + 1));
     }
     FillFromRankList(*explorer);
-    std::printf("| rows | best of %d | posterior | target |\n|---|---|---|---|\n", options.repeats);
-    for (const auto& [name, order] : PosteriorCases(list, n)) {
+    for (const auto& [name, order] : cases) {
         LoadPartialOrder(*explorer, order);
-        const double seconds = BestSecondsOf(options.repeats, [&] { UpdatePosterior(*explorer); });
-        std::printf("| %s | %.1f ms | %s | <= 50 ms |\n", name.c_str(), seconds * 1e3,
-                    explorer->PosteriorText.c_str());
+        const Timing t = BestOf(options.repeats, [&] { UpdatePosterior(*explorer); });
+        std::printf("| %s | %.1f ms | %.1f ms | %s | <= 50 ms |\n", name.c_str(), t.cpu * 1e3,
+                    t.wall * 1e3, explorer->PosteriorText.c_str());
     }
 }
 
-void PrintOperation(const char* name, double seconds, const ExplorerState& explorer)
+void BenchPosterior(const BenchOptions& options)
 {
-    std::printf("| %s | %.2f ms | %d | %s |\n", name, seconds * 1e3, explorer.GroupCount,
-                explorer.PosteriorText.c_str());
+    const int n = options.individuals;
+    std::printf("\n## UpdatePosterior over %d distinct orderings of %d individuals\n\n"
+                "Best of %d. Random orderings, then orderings that all rank individuals "
+                "1..%d above the others.\n\n",
+                options.orderings, n, options.repeats, n / 2);
+    std::printf("| rows | CPU time | elapsed | posterior | target |\n|---|---|---|---|---|\n");
+    {
+        const RankList random = DistinctOrderings(options.orderings, n, 0, options.seed);
+        TimePosteriorCases(options, random, RandomListCases(random, n));
+    }
+    const RankList split = DistinctOrderings(options.orderings, n, n / 2, options.seed);
+    TimePosteriorCases(options, split, SplitListCases(n));
+}
+
+void PrintOperation(const char* name, const Timing& t, const ExplorerState& explorer)
+{
+    std::printf("| %s | %.2f ms | %.2f ms | %d | %s |\n", name, t.cpu * 1e3, t.wall * 1e3,
+                explorer.GroupCount, explorer.PosteriorText.c_str());
 }
 
 // The explorer's operations after an analysis, each timed once as the user
@@ -251,42 +368,42 @@ void PrintOperation(const char* name, double seconds, const ExplorerState& explo
 void BenchExplorerOperations(ExplorerState& e)
 {
     const int n = e.ExplorerIndividuals;
-    std::printf("| operation | time | rows | posterior |\n|---|---|---|---|\n");
-    PrintOperation("UpdatePosterior (starting rows)", SecondsOf([&] { UpdatePosterior(e); }), e);
-    PrintOperation("Press: select row 2", SecondsOf([&] { Press(e, 0, 2); }), e);
-    PrintOperation("Press: mark rows 3 to 5", SecondsOf([&] {
+    std::printf("| operation | CPU time | elapsed | rows | posterior |\n|---|---|---|---|---|\n");
+    PrintOperation("UpdatePosterior (starting rows)", Measure([&] { UpdatePosterior(e); }), e);
+    PrintOperation("Press: select row 2", Measure([&] { Press(e, 0, 2); }), e);
+    PrintOperation("Press: mark rows 3 to 5", Measure([&] {
                        for (int row = 3; row <= 5; ++row) {
                            Press(e, 1, row);
                        }
                    }),
                    e);
-    PrintOperation("Combine rows 2 to 5", SecondsOf([&] { CombineButtonClick(e); }), e);
+    PrintOperation("Combine rows 2 to 5", Measure([&] { CombineButtonClick(e); }), e);
     Press(e, 0, 2);
-    PrintOperation("Split row 2", SecondsOf([&] { SplitButtonClick(e); }), e);
+    PrintOperation("Split row 2", Measure([&] { SplitButtonClick(e); }), e);
     Press(e, 0, 3);
-    PrintOperation("Drop row 3", SecondsOf([&] { DropButtonClick(e); }), e);
-    PrintOperation("MoveGroup last row to row 1", SecondsOf([&] { MoveGroup(e, e.GroupCount, 1); }),
+    PrintOperation("Drop row 3", Measure([&] { DropButtonClick(e); }), e);
+    PrintOperation("MoveGroup last row to row 1", Measure([&] { MoveGroup(e, e.GroupCount, 1); }),
                    e);
-    PrintOperation("Press + Release: drag row 5 to row 2", SecondsOf([&] {
+    PrintOperation("Press + Release: drag row 5 to row 2", Measure([&] {
                        Press(e, 0, 5);
                        Release(e, 0, 2);
                    }),
                    e);
-    PrintOperation("Restore", SecondsOf([&] { RestoreButtonClick(e); }), e);
+    PrintOperation("Restore", Measure([&] { RestoreButtonClick(e); }), e);
     Press(e, 0, 1);
     for (int row = 2; row <= n; ++row) {
         Press(e, 1, row);
     }
     PrintOperation("Combine all rows into one (every ordering fits)",
-                   SecondsOf([&] { CombineButtonClick(e); }), e);
-    PrintOperation("UpdatePosterior (one row)", SecondsOf([&] { UpdatePosterior(e); }), e);
+                   Measure([&] { CombineButtonClick(e); }), e);
+    PrintOperation("UpdatePosterior (one row)", Measure([&] { UpdatePosterior(e); }), e);
 }
 
 bool BenchAnalyzeAndExplorer(const std::string& path)
 {
     std::printf("\n## Analyze and the explorer: %s\n\n", path.c_str());
     auto store = std::make_unique<SampleStore>();
-    const double loadSeconds = SecondsOf([&] { Load(path, *store); });
+    const Timing load = Measure([&] { Load(path, *store); });
     if (!store->DataLoaded) {
         return false;
     }
@@ -295,14 +412,15 @@ bool BenchAnalyzeAndExplorer(const std::string& path)
     SetIndividuals(settings, store->ColumnsRead);
     auto analysis = std::make_unique<AnalysisState>();
     auto explorer = std::make_unique<ExplorerState>();
-    const double analyzeSeconds =
-        SecondsOf([&] { RunAnalysis(settings, *store, *analysis, *explorer, "."); });
+    const Timing analyze =
+        Measure([&] { RunAnalysis(settings, *store, *analysis, *explorer, "."); });
     std::printf("%d samples x %d columns, %zu distinct orderings\n\n", store->SamplesPerColumn,
                 store->ColumnsRead, analysis->RankListHead.size());
-    std::printf("| step | time | target |\n|---|---|---|\n");
-    std::printf("| load (ReadCodaFile) | %.3f s | |\n", loadSeconds);
-    std::printf("| Analyze (mapping, GatherStats, explorer, summary) | %.3f s | <= 1 s |\n\n",
-                analyzeSeconds);
+    std::printf("| step | CPU time | elapsed | target |\n|---|---|---|---|\n");
+    std::printf("| load (ReadCodaFile) | %.3f s | %.3f s | |\n", load.cpu, load.wall);
+    std::printf(
+        "| Analyze (mapping, GatherStats, explorer, summary) | %.3f s | %.3f s | <= 1 s |\n\n",
+        analyze.cpu, analyze.wall);
     std::printf("Explorer operations (target <= 100 ms each):\n\n");
     BenchExplorerOperations(*explorer);
     return true;
@@ -322,11 +440,17 @@ void AddOptions(CLI::App& app, BenchOptions& options)
     app.add_option("--orderings", options.orderings,
                    "Distinct orderings for the UpdatePosterior figure (0: skip)")
         ->check(CLI::NonNegativeNumber);
+    app.add_option("--rounds", options.rounds,
+                   "Rounds of parse, load and analysis (the best of each is shown)")
+        ->check(CLI::PositiveNumber);
     app.add_option("--repeats", options.repeats, "Repetitions of the UpdatePosterior timing")
         ->check(CLI::PositiveNumber);
     app.add_option("--seed", options.seed, "Seed of the files and orderings made");
     app.add_option("--tmp-dir", options.tmpDir, "Where the files made go");
     app.add_flag("--keep", options.keep, "Keep the files made");
+    app.add_flag("--reuse", options.reuse,
+                 "Take a file an earlier run made and kept (same sizes and seed) instead of "
+                 "making it again");
 }
 
 int Run(const BenchOptions& options)
@@ -338,7 +462,7 @@ int Run(const BenchOptions& options)
         path = MakeFile(options, options.samples, "the load and analysis file");
         made.push_back(path);
     }
-    bool ok = BenchLoadAndAnalysis(path);
+    bool ok = BenchLoadAndAnalysis(path, options.rounds);
     if (options.orderings > 0) {
         BenchPosterior(options);
     }
