@@ -26,7 +26,6 @@
 #include <QToolBar>
 #include <filesystem>
 #include <initializer_list>
-#include <new>
 
 namespace tallymere
 {
@@ -245,8 +244,12 @@ void TForm1::CreateToolBar()
     font.setBold(true);
     font.setPointSize(12);
     DelayLabel->setFont(font);
+    // A tool bar too narrow for the notice would fold it away out of sight.
+    const int widthWithNotice = ToolBar1->sizeHint().width() + DelayLabel->sizeHint().width() +
+                                2 * ToolBar1->layout()->spacing();
     delayLabelAction_ = ToolBar1->addWidget(DelayLabel);
     delayLabelAction_->setVisible(false);
+    ToolBar1->setMinimumWidth(widthWithNotice);
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -283,16 +286,8 @@ void TForm1::Open1Click()
     }
 
     ShowDelayNotice();
-    LoadResult result;
-    try {
-        const std::filesystem::path path(QFile::encodeName(fileName).toStdString());
-        result = ReadCodaFile(path, records_.Samples);
-    } catch (const std::bad_alloc&) {
-        result = {false,
-                  {QStringLiteral("There is not enough memory to load \"%1\".")
-                       .arg(fileName)
-                       .toStdString()}};
-    }
+    const std::filesystem::path path(QFile::encodeName(fileName).toStdString());
+    const LoadResult result = ReadCodaFile(path, records_.Samples);
     HideDelayNotice();
 
     if (!result.succeeded) {
@@ -372,7 +367,7 @@ void TForm1::ShowDelayNotice()
     delayLabelAction_->setVisible(true);
     // The load runs to its end without returning to the event loop, so the
     // tool bar is laid out and the notice painted here and now.
-    ToolBar1->layout()->activate();
+    QCoreApplication::sendPostedEvents(ToolBar1, QEvent::LayoutRequest);
     DelayLabel->repaint();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }
