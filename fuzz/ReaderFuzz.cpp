@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
@@ -134,9 +135,10 @@ public:
 
     const std::string& Hold(std::string_view text)
     {
-        Require(::ftruncate(fd_, 0) == 0, "ftruncate failed");
+        // Writing before truncating keeps the file's pages, which is faster.
         Require(::pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()),
                 "pwrite failed");
+        Require(::ftruncate(fd_, static_cast<off_t>(text.size())) == 0, "ftruncate failed");
         return path_;
     }
 
@@ -148,7 +150,10 @@ private:
 void CheckStreamedRead(std::string_view text, const SampleStore& loaded, const LoadResult& result)
 {
     static MemoryFile file;
-    const std::size_t blockSize = 1 + text.size() % 8;
+    // Mostly small blocks, so that edges fall everywhere, but not only the
+    // smallest: every block costs a read call.
+    constexpr std::size_t kBlockSizes[] = {1, 2, 3, 5, 8, 13, 21, 64};
+    const std::size_t blockSize = kBlockSizes[text.size() % std::size(kBlockSizes)];
     SampleStore streamed = PrefilledStore();
     const LoadResult fromFile = tallymere::ReadCodaFile(file.Hold(text), streamed, blockSize);
     Require(fromFile.succeeded == result.succeeded && fromFile.messages == result.messages,
