@@ -60,6 +60,9 @@ void Tally(std::span<const std::uint8_t> order, RankList& list);
 // in order of first appearance. Stops with the shortest mapped column; an
 // empty mapped column, a column that was not read, or no mapped column at
 // all leaves the list empty. Strengths holds the last sample's values after.
+// The list belongs to `state`; the store is only read. IndividualCount above
+// kTableSize is taken as kTableSize. Throws only std::bad_alloc (the list
+// then holds what was counted so far).
 void TallyWalk(AnalysisState& state, const SampleStore& store);
 
 } // namespace tallymere

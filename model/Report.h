@@ -10,7 +10,8 @@ namespace tallymere
 
 // True when record a (index in first-appearance order) goes before record b
 // in the report: the higher count first; of equal counts, the ordering first
-// seen later. Both indices must be below list.size().
+// seen later. Both indices must be below list.size() (not checked). Never
+// throws.
 bool ComesFirst(const RankList& list, std::size_t a, std::size_t b);
 
 // Reorders the list physically (orders, counts and any probabilities) by
@@ -31,14 +32,19 @@ std::string OrderString(const RankList& list, std::size_t record,
 // returns the lines it appends to the Analysis text: the five header lines,
 // up to 31 table lines, " " and the credible-set line. The cumulative column
 // uses `decimalSeparator`; the probability column always a period. Works on
-// any list, the empty one included (then headers, " " and a set size of 1).
+// any consistent list, the empty one included (then headers, " " and a set
+// size of 1). The list stays in `state`; the caller owns the returned lines.
+// Throws only what SortTallies throws, or std::bad_alloc.
 std::vector<std::string> ReportStep(AnalysisState& state, const std::string& decimalSeparator);
 
-// The summary lines that close a report.
+// The summary lines that close a report: the individuals line, with the
+// focal model the focal individual and estimates lines, then " ", a rule of
+// 43 '=' and " ". Numbers are plain decimal text. Throws only std::bad_alloc.
 std::vector<std::string> SummaryLines(int individualCount, bool focalModel, int focalIndividual,
                                       int samplesPerColumn);
 
-// The tally walk and the report step together, as one analysis runs them.
+// The tally walk and the report step together, as one analysis runs them;
+// their contracts combined.
 std::vector<std::string> GatherStats(AnalysisState& state, const SampleStore& store,
                                      const std::string& decimalSeparator);
 

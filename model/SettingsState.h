@@ -56,6 +56,7 @@ std::string DefaultLabel(int v, int rows);
 // every byte that does not start one counts as a character by itself.
 std::string FirstCharacters(std::string_view text, int count);
 
+// LabelTable[i] as a copy; throws std::out_of_range for i outside 0..kTableSize.
 inline std::string GetLabel(const SettingsState& state, int i)
 {
     return state.LabelTable.at(i);
