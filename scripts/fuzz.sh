@@ -4,8 +4,10 @@
 #
 #   scripts/fuzz.sh              replays every regression input, then fuzzes
 #                                each harness briefly (about a minute in all)
-#   scripts/fuzz.sh --long SECS  fuzzes each harness for SECS seconds, growing
-#                                the corpus kept in build-fuzz/corpus-<name>
+#   scripts/fuzz.sh --long SECS [reader|decimal]
+#                                fuzzes each harness (or the one named) for
+#                                SECS seconds, growing the corpus kept in
+#                                build-fuzz/corpus-<name>
 #
 # A finding stops the run and leaves the input in build-fuzz/artifacts/; keep
 # it as a regression case in fuzz/regressions/<name>/ once the fault is fixed.
@@ -16,11 +18,17 @@ harnesses=(reader_fuzz decimal_fuzz)
 
 mode=short
 seconds=0
-if [ "${1:-}" = "--long" ]; then
+usage="usage: scripts/fuzz.sh [--long SECONDS [reader|decimal]]"
+if [ "${1:-}" = "--long" ] && [[ "${2:-}" =~ ^[0-9]+$ ]]; then
     mode=long
-    seconds=${2:?"usage: scripts/fuzz.sh [--long SECONDS]"}
+    seconds=$2
+    case "${3:-}" in
+    "") ;;
+    reader | decimal) harnesses=("$3_fuzz") ;;
+    *) echo "$usage" >&2; exit 2 ;;
+    esac
 elif [ $# -gt 0 ]; then
-    echo "usage: scripts/fuzz.sh [--long SECONDS]" >&2
+    echo "$usage" >&2
     exit 2
 fi
 
