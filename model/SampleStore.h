@@ -1,16 +1,19 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tallymere {
+namespace tallymere
+{
 
 // The sample values of the loaded CODA output file, one column per monitored
-// variable in file order. columns[k - 1] holds column k; every value is a
-// double that was converted from its decimal text in extended precision.
+// variable in file order. columns[k - 1] holds column k as one contiguous
+// array; every value is a double that was converted from its decimal text in
+// extended precision (see DecimalToDouble).
 struct SampleStore {
     std::vector<std::vector<double>> columns;
     std::int32_t LastIteration = -1;   // highest iteration number of column 1
@@ -19,6 +22,7 @@ struct SampleStore {
     bool DataLoaded = false; // at least one sample is stored
 
     // Samples of column k (1-based); empty for a column that was not read.
+    // The reference stays valid until the store is changed.
     const std::vector<double>& Column(int k) const;
 };
 
@@ -33,14 +37,41 @@ struct LoadResult {
 
 inline constexpr std::string_view kFormatMessage = "The file is not of the right format.";
 
-// Reads CODA text into `store`. The load is all-or-nothing: the text is read
-// into a fresh store, which replaces `store` only when the read succeeds; a
-// failed read leaves `store` exactly as it was. Never throws for bad input.
+// The one message of a file with a 100th column: the program's tables hold
+// at most 99 columns (see Capacity.h).
+inline constexpr std::string_view kTooManyColumnsMessage =
+    "The file has more than 99 columns; at most 99 individuals can be analysed.";
+
+// Size of the blocks in which ReadCodaFile streams a file.
+inline constexpr std::size_t kReadBlockSize = std::size_t{1} << 20;
+
+// Reads CODA text into `store`.
+//
+// Each line holds an iteration number and a value; the first column is the
+// run of strictly increasing iteration numbers at the start, and every later
+// column ends at the first line whose iteration number reaches the first
+// column's last one. Bytes of code 32 or less separate numbers (also across
+// lines); a number is the next run of bytes above 32, at most 32 of them for
+// the iteration number (see ParseIterationNumber) and 64 for the value (see
+// DecimalToDouble); whatever follows the value up to and including the line
+// feed is ignored. A lone carriage return does not end a line; a Ctrl-Z byte
+// (26) ends the text wherever it stands.
+//
+// The load is all-or-nothing: the text is read into a fresh store, which
+// replaces `store` only when the read succeeds (no fault and at least one
+// sample); a failed read leaves `store` exactly as it was. The messages of a
+// failure: kFormatMessage once or twice, or kTooManyColumnsMessage alone, or
+// one message when memory runs out. Never throws for bad input.
 LoadResult ReadCodaText(std::string_view text, SampleStore& store);
 
-// Reads the file at `path` like ReadCodaText, streaming it in blocks so that
-// the file is never held in memory whole. A file that cannot be opened or
-// read gives one message naming the file and leaves `store` as it was.
-LoadResult ReadCodaFile(const std::filesystem::path& path, SampleStore& store);
+// Reads the file at `path` like ReadCodaText, streaming it in blocks of
+// `blockSize` bytes so that the file is never held in memory whole (tests
+// pass small blocks to exercise numbers and lines that cross blocks). A file
+// that cannot be opened or read (missing, a folder, no permission, an I/O
+// fault) gives the one message `Cannot open "PATH": REASON.` or
+// `Cannot read "PATH": REASON.` and leaves `store` as it was.
+// Precondition: blockSize > 0.
+LoadResult ReadCodaFile(const std::filesystem::path& path, SampleStore& store,
+                        std::size_t blockSize = kReadBlockSize);
 
 } // namespace tallymere

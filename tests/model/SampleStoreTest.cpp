@@ -1,1 +1,366 @@
+#include "SampleStore.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tallymere
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const std::string kFormat(kFormatMessage);
+const std::string kTooManyColumns(kTooManyColumnsMessage);
+
+using Columns = std::vector<std::vector<double>>;
+
+// Two blocks of iterations 1, 2, 3.
+const std::string kTwoBlocks = "1 0.1\n2 0.2\n3 0.3\n1 1.1\n2 1.2\n3 1.3\n";
+const Columns kTwoBlocksColumns = {{0.1, 0.2, 0.3}, {1.1, 1.2, 1.3}};
+
+// `count` blocks of iterations 1 and 2; block k holds k and -k.
+std::string Blocks(int count)
+{
+    std::string text;
+    for (int k = 1; k <= count; ++k)
+        text += "1 " + std::to_string(k) + "\n2 -" + std::to_string(k) + "\n";
+    return text;
+}
+
+// Two blocks of two lines whose second value is `token`. Enough text
+// follows the token that the reader sees what comes after it in one piece.
+std::string BadSecondValue(const std::string& token)
+{
+    return "1 0.1\n2 " + token + "\n1 1.1 (the rest of this line is ignored)\n2 1.2\n";
+}
+
+Columns BlocksColumns(int count)
+{
+    Columns columns;
+    for (int k = 1; k <= count; ++k)
+        columns.push_back({static_cast<double>(k), -static_cast<double>(k)});
+    return columns;
+}
+
+// A store that no test text gives, standing for an earlier load.
+SampleStore EarlierLoad()
+{
+    SampleStore store;
+    store.columns = {{0.125, -2.5}, {7.75, 5e-324}};
+    store.LastIteration = 4096;
+    store.SamplesPerColumn = 2;
+    store.ColumnsRead = 2;
+    store.DataLoaded = true;
+    return store;
+}
+
+bool SameBits(const Columns& a, const Columns& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k].size() != b[k].size())
+            return false;
+        for (std::size_t i = 0; i < a[k].size(); ++i) {
+            if (std::bit_cast<std::uint64_t>(a[k][i]) != std::bit_cast<std::uint64_t>(b[k][i]))
+                return false;
+        }
+    }
+    return true;
+}
+
+void ExpectSameStore(const SampleStore& actual, const SampleStore& expected)
+{
+    EXPECT_TRUE(SameBits(actual.columns, expected.columns));
+    EXPECT_EQ(actual.LastIteration, expected.LastIteration);
+    EXPECT_EQ(actual.SamplesPerColumn, expected.SamplesPerColumn);
+    EXPECT_EQ(actual.ColumnsRead, expected.ColumnsRead);
+    EXPECT_EQ(actual.DataLoaded, expected.DataLoaded);
+}
+
+// A success (given by its columns) stores the columns with the first
+// column's count and last iteration and shows nothing; a failure shows the
+// messages and leaves the earlier load.
+struct ReadCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> messages;
+    Columns columns;       // empty: the read fails
+    int lastIteration = 0; // on success
+};
+
+void ExpectOutcome(const ReadCase& c, const LoadResult& result, const SampleStore& store)
+{
+    EXPECT_EQ(result.messages, c.messages);
+    EXPECT_EQ(result.succeeded, !c.columns.empty());
+    if (c.columns.empty()) {
+        ExpectSameStore(store, EarlierLoad());
+        return;
+    }
+    EXPECT_TRUE(SameBits(store.columns, c.columns));
+    EXPECT_EQ(store.ColumnsRead, static_cast<int>(c.columns.size()));
+    EXPECT_EQ(store.SamplesPerColumn, static_cast<int>(c.columns.front().size()));
+    EXPECT_EQ(store.LastIteration, c.lastIteration);
+    EXPECT_TRUE(store.DataLoaded);
+}
+
+const std::string kLongDigits(64, '7');
+
+std::vector<ReadCase> ReadCases()
+{
+    const std::vector<std::string> none;
+    const std::vector<std::string> once = {kFormat};
+    const std::vector<std::string> twice = {kFormat, kFormat};
+    return {
+        {"EmptyFile", "", {}, {}},
+        {"OnlyBlanksReadAsIterationZeroValueZero", " \r\n\t\n", once, {}},
+        {"SingleBlock", "1 0.5\n2 0.6\n3 0.7\n", once, {}},
+        {"TwoBlocks", kTwoBlocks, none, kTwoBlocksColumns, 3},
+        {"NoFinalLineFeed", kTwoBlocks.substr(0, kTwoBlocks.size() - 1), none, kTwoBlocksColumns,
+         3},
+        {"TrailingBlankLineStartsAThirdColumn", kTwoBlocks + "\n", once, {}},
+        {"TrailingBlanksStartAThirdColumn", kTwoBlocks + "  \t", once, {}},
+        {"BlankLinesBetweenNumbersAreSkipped",
+         "\n\n1 0.1\n\n2\n\n0.2\n1 1.1\n2 1.2",
+         none,
+         {{0.1, 0.2}, {1.1, 1.2}},
+         2},
+        {"CrLfAndTabs",
+         "1\t0.1\r\n2\t0.2\r\n1\t1.1\r\n2\t1.2\r\n",
+         none,
+         {{0.1, 0.2}, {1.1, 1.2}},
+         2},
+        {"ShortSecondBlock", "1 0.1\n2 0.2\n3 0.3\n1 1.1\n3 1.3\n1 9\n2 9\n", once, {}},
+        {"LongSecondBlock", "1 0.1\n2 0.2\n3 0.3\n1 1.1\n2 1.2\n2 1.2\n3 1.3\n", once, {}},
+        {"BadTokenAtStart", "abc 0.1\n2 0.2\n", once, {}},
+        {"BadValueInsideFirstColumn", "1 0.1\n2 abc\n3 0.3\n", twice, {}},
+        {"BadIterationInsideSecondColumn", "1 0.1\n2 0.2\n1 1.1\n2.0 1.2\n", twice, {}},
+        {"BadTokenRightAfterAColumnEnds", kTwoBlocks + "abc\n", once, {}},
+        {"FirstColumnEndsAtFirstNonIncrease",
+         "1 0.1\n3 0.3\n2 1.2\n3 1.3\n",
+         none,
+         {{0.1, 0.3}, {1.2, 1.3}},
+         3},
+        {"LaterColumnsEndOnReachingTheLastIteration",
+         "1 0.1\n2 0.2\n3 0.3\n3 1.3\n1 1.1\n7 1.7\n",
+         none,
+         {{0.1, 0.2, 0.3}, {1.3, 1.1, 1.7}},
+         3},
+        {"ThirdNumberOnALineIsSkipped",
+         "1 0.1 99\n2 0.2 abc\n1 1.1\tx y\n2 1.2 1e999\n",
+         none,
+         {{0.1, 0.2}, {1.1, 1.2}},
+         2},
+        {"LineWithOnlyAnIterationTakesTheNextLinesFirstNumber",
+         "1\n0.1 junk\n2 0.2\n1 1.1\n2 1.2\n",
+         none,
+         {{0.1, 0.2}, {1.1, 1.2}},
+         2},
+        {"CtrlZEndsTheFile",
+         "1 0.1\n2 0.2\n1 1.1\n2 1.2\n\x1a"
+         "3 junk\n",
+         none,
+         {{0.1, 0.2}, {1.1, 1.2}},
+         2},
+        {"CtrlZEndsTheValue",
+         "1 0.1\n2 0.2\n1 1.1\n2 1.2\x1a"
+         "5\n",
+         none,
+         {{0.1, 0.2}, {1.1, 1.2}},
+         2},
+        {"CtrlZInsideAColumn", "1 0.1\n2 0.2\n1 1.1\x1a\n2 1.2\n", once, {}},
+        {"LoneCarriageReturnDoesNotEndALine",
+         "1 0.1\r2 0.2\n3 0.3\n1 1.1\r\n3 1.3\n",
+         none,
+         {{0.1, 0.3}, {1.1, 1.3}},
+         3},
+        {"ValueTokenIsCutAt64Characters",
+         "1 " + kLongDigits + "x y\n2 0.2\n1 1.1\n2 1.2\n",
+         none,
+         {{static_cast<double>(std::strtold(kLongDigits.c_str(), nullptr)), 0.2}, {1.1, 1.2}},
+         2},
+        {"IterationTokenIsCutAt32Characters",
+         std::string(32, '0') + "7 2.5\n1 0.1\n0 1.0\n1 1.1\n",
+         none,
+         {{7.0, 0.1}, {1.0, 1.1}},
+         1},
+        {"LongIterationTokenWithDigitsBeyond32", "1" + std::string(40, '0') + " 0.5\n", once, {}},
+        {"IterationBeyond32Bits", "2147483648 0.5\n", once, {}},
+        {"Extreme32BitIterations",
+         "0 0.1\n2147483647 0.2\n-2147483648 1.1\n2147483647 1.2\n",
+         none,
+         {{0.1, 0.2}, {1.1, 1.2}},
+         2147483647},
+        {"NegativeFirstIterationLeavesColumnOneEmpty", "-1 0.5\n", once, {}},
+        {"NegativeIterationsAfterNegativeStart", "-1 0.5\n-1 0.5\n-1 0.5\n", once, {}},
+        {"NanValue", BadSecondValue("nan"), twice, {}},
+        {"InfinityValue", BadSecondValue("-inf"), twice, {}},
+        {"HexadecimalValue", BadSecondValue("0x1p3"), twice, {}},
+        {"ValueBeyondDoubleRange", BadSecondValue("1e400"), twice, {}},
+        {"DecimalComma", BadSecondValue("0,5"), twice, {}},
+        {"EmptyExponent", BadSecondValue("2.5e"), twice, {}},
+        {"IterationWithLetters",
+         "1 0.1\n2x 0.2\n1 1.1 (the rest of this line is ignored)\n2 1.2\n",
+         twice,
+         {}},
+        {"IterationWithAFraction",
+         "1 0.1\n2.5 0.2\n1 1.1 (the rest of this line is ignored)\n2 1.2\n",
+         twice,
+         {}},
+        {"WinBugsExponents",
+         "1 -1.23456E-4\n2 2.5E+3\n1 .5\n2 -0.\n",
+         none,
+         {{static_cast<double>(-1.23456e-4L), 2.5e3}, {0.5, -0.0}},
+         2},
+        {"NinetyNineColumns", Blocks(99), none, BlocksColumns(99), 2},
+        {"HundredColumns", Blocks(100), {kTooManyColumns}, {}},
+        {"NinetyNineColumnsAndATrailingBlankLine", Blocks(99) + "\n", {kTooManyColumns}, {}},
+    };
+}
+
+class ReadCodaTextCases : public testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(ReadCodaTextCases, ReadsAsTheRulesSay)
+{
+    const ReadCase& c = GetParam();
+    SampleStore store = EarlierLoad();
+    const LoadResult result = ReadCodaText(c.text, store);
+    ExpectOutcome(c, result, store);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleStore, ReadCodaTextCases, testing::ValuesIn(ReadCases()),
+                         [](const testing::TestParamInfo<ReadCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// A file in a fresh temporary folder, removed with the object.
+class TemporaryFile
+{
+public:
+    explicit TemporaryFile(const std::string& contents)
+    {
+        std::string pattern = (fs::temp_directory_path() / "tallymere-store-XXXXXX").string();
+        const char* folder = ::mkdtemp(pattern.data());
+        if (folder == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        folder_ = folder;
+        path_ = folder_ / "samples.txt";
+        std::ofstream(path_, std::ios::binary) << contents;
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile()
+    {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path folder_;
+    fs::path path_;
+};
+
+// Streaming a file in blocks as small as one byte splits numbers, line ends
+// and Ctrl-Z across blocks; the outcome must be that of the whole text.
+TEST(ReadCodaFile, GivesTheSameOutcomeForEveryBlockSize)
+{
+    for (const ReadCase& c : ReadCases()) {
+        const TemporaryFile file(c.text);
+        for (std::size_t blockSize :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{16},
+              std::size_t{70}, kReadBlockSize}) {
+            SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(blockSize));
+            SampleStore store = EarlierLoad();
+            const LoadResult result = ReadCodaFile(file.path(), store, blockSize);
+            ExpectOutcome(c, result, store);
+        }
+    }
+}
+
+TEST(ReadCodaFile, ReadsAWinBugsFile)
+{
+    SampleStore store;
+    const LoadResult result =
+        ReadCodaFile(fs::path(TALLYMERE_MODEL_FIXTURES) / "winbugs_three_columns.txt", store);
+    EXPECT_TRUE(result.succeeded);
+    EXPECT_TRUE(result.messages.empty());
+    const Columns expected = {{0.827364, 1.03112, -0.0215, 0.5},
+                              {-1.25, -0.75392, 3.5e-3, -2.0},
+                              {0.0, 2.25, -1.0, 1.75}};
+    // The values as extended precision rounds them, which for these
+    // six-digit values is also the nearest double.
+    EXPECT_TRUE(SameBits(store.columns, expected));
+    EXPECT_EQ(store.ColumnsRead, 3);
+    EXPECT_EQ(store.SamplesPerColumn, 4);
+    EXPECT_EQ(store.LastIteration, 1004);
+    EXPECT_EQ(store.Column(3), expected[2]);
+    EXPECT_TRUE(store.Column(4).empty());
+    EXPECT_TRUE(store.Column(0).empty());
+}
+
+TEST(ReadCodaFile, StopsAtCtrlZ)
+{
+    SampleStore store;
+    const LoadResult result =
+        ReadCodaFile(fs::path(TALLYMERE_MODEL_FIXTURES) / "ctrl_z_after_data.txt", store);
+    EXPECT_TRUE(result.succeeded);
+    EXPECT_TRUE(SameBits(store.columns, {{0.5, 0.25}, {-0.5, -0.25}}));
+}
+
+TEST(ReadCodaFile, NamesAFileThatCannotBeRead)
+{
+    const fs::path missing = fs::path(TALLYMERE_MODEL_FIXTURES) / "no such file.txt";
+    const fs::path folder = fs::path(TALLYMERE_MODEL_FIXTURES);
+    struct Case {
+        fs::path path;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{missing, "Cannot open \"" + missing.string() + "\": No such file or directory."},
+          Case{folder, "Cannot read \"" + folder.string() + "\": Is a directory."}}) {
+        SampleStore store = EarlierLoad();
+        const LoadResult result = ReadCodaFile(c.path, store);
+        EXPECT_FALSE(result.succeeded);
+        EXPECT_EQ(result.messages, std::vector<std::string>{c.message});
+        ExpectSameStore(store, EarlierLoad());
+    }
+}
+
+TEST(ReadCodaFile, NamesAFileWithoutReadPermission)
+{
+    const TemporaryFile file(kTwoBlocks);
+    fs::permissions(file.path(), fs::perms::none);
+    if (::access(file.path().c_str(), R_OK) == 0)
+        GTEST_SKIP() << "permissions do not bind this user";
+    SampleStore store = EarlierLoad();
+    const LoadResult result = ReadCodaFile(file.path(), store);
+    EXPECT_EQ(result.messages, std::vector<std::string>{"Cannot open \"" + file.path().string() +
+                                                        "\": Permission denied."});
+    ExpectSameStore(store, EarlierLoad());
+}
+
+TEST(ReadCodaText, ASuccessReplacesTheWholeStore)
+{
+    SampleStore store;
+    ASSERT_TRUE(ReadCodaText(Blocks(3), store).succeeded);
+    ASSERT_TRUE(ReadCodaText(kTwoBlocks, store).succeeded);
+    EXPECT_TRUE(SameBits(store.columns, kTwoBlocksColumns));
+    EXPECT_EQ(store.ColumnsRead, 2);
+    EXPECT_EQ(store.SamplesPerColumn, 3);
+    EXPECT_EQ(store.LastIteration, 3);
+}
+
+} // namespace
+} // namespace tallymere
