@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -496,7 +496,10 @@ void MainWindowTest::analysisWindowKeepsItsLines()
 {
     TTextChild text;
     QCOMPARE(text.windowTitle(), QStringLiteral("Analysis"));
-    QVERIFY(QFontInfo(text.Memo1->font()).fixedPitch());
+    // Fixed pitch: the report's columns line up only if every letter is as wide.
+    const QFontMetrics metrics(text.Memo1->font());
+    QCOMPARE(metrics.horizontalAdvance(QStringLiteral("iiii")),
+             metrics.horizontalAdvance(QStringLiteral("WWWW")));
     QCOMPARE(text.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(text.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(text.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
