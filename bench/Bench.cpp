@@ -21,7 +21,10 @@
 #include <iostream>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace
@@ -150,10 +153,14 @@ void PrepareAnalysis(AnalysisState& analysis, const SampleStore& store)
     }
 }
 
-struct LoadAndAnalysisFigures {
+// What one round measures; plain data, so that a child process can hand it
+// to its parent through a pipe.
+struct RoundFigures {
+    bool loaded = false;
     Timing parse;
     Timing load;
     Timing analysis;
+    Timing firstTouch;
     std::int64_t peakBefore = 0;
     std::int64_t peakAfter = 0;
     std::int64_t sampleBytes = 0;
@@ -165,42 +172,84 @@ struct LoadAndAnalysisFigures {
     std::size_t orderings = 0;
 };
 
-// One round: the bare parse, then a fresh load and analysis, all released
-// before the next round. Returns false when the reader rejects the file.
-bool MeasureRound(const std::string& path, bool first, LoadAndAnalysisFigures& figures)
+// Writes one byte into every page of `bytes` of fresh memory: what merely
+// holding that much costs in page faults, which some virtual machines make
+// expensive.
+Timing FirstTouch(std::int64_t bytes)
 {
+    const auto size = static_cast<std::size_t>(bytes);
+    const long page = sysconf(_SC_PAGESIZE);
+    return Measure([&] {
+        std::unique_ptr<char[]> memory(new char[size]);
+        for (std::size_t at = 0; at < size; at += static_cast<std::size_t>(page)) {
+            memory[at] = 1;
+        }
+        volatile char keep = memory[size / 2];
+        static_cast<void>(keep);
+    });
+}
+
+// One round in this process: the bare parse, then a load and an analysis.
+RoundFigures MeasureRound(const std::string& path)
+{
+    RoundFigures f;
     BareParseResult bare;
-    const Timing parse = Measure([&] { bare = BareParse(path); });
-    const std::int64_t peakBefore = PeakMemoryBytes();
+    f.parse = Measure([&] { bare = BareParse(path); });
+    f.lines = bare.lines;
+    f.sum = bare.sum;
+    f.peakBefore = PeakMemoryBytes();
     auto store = std::make_unique<SampleStore>();
-    bool loaded = false;
-    const Timing load = Measure([&] { loaded = Load(path, *store); });
-    if (!loaded) {
-        return false;
+    f.load = Measure([&] { f.loaded = Load(path, *store); });
+    if (!f.loaded) {
+        return f;
     }
     auto analysis = std::make_unique<AnalysisState>();
     PrepareAnalysis(*analysis, *store);
-    const Timing analysisTime = Measure([&] { GatherStats(*analysis, *store, "."); });
-    if (first) {
-        figures.parse = parse;
-        figures.load = load;
-        figures.analysis = analysisTime;
-        figures.peakBefore = peakBefore;
-        figures.peakAfter = PeakMemoryBytes();
-        figures.lines = bare.lines;
-        figures.sum = bare.sum;
-        figures.samples = store->SamplesPerColumn;
-        figures.columns = store->ColumnsRead;
-        figures.sampleBytes = static_cast<std::int64_t>(store->SamplesPerColumn) *
-                              store->ColumnsRead * static_cast<std::int64_t>(sizeof(double));
-        figures.orderingBytes = RankListBytes(analysis->RankListHead);
-        figures.orderings = analysis->RankListHead.size();
-    } else {
-        figures.parse = Best(figures.parse, parse);
-        figures.load = Best(figures.load, load);
-        figures.analysis = Best(figures.analysis, analysisTime);
+    f.analysis = Measure([&] { GatherStats(*analysis, *store, "."); });
+    f.peakAfter = PeakMemoryBytes();
+    f.samples = store->SamplesPerColumn;
+    f.columns = store->ColumnsRead;
+    f.sampleBytes = static_cast<std::int64_t>(store->SamplesPerColumn) * store->ColumnsRead *
+                    static_cast<std::int64_t>(sizeof(double));
+    f.orderingBytes = RankListBytes(analysis->RankListHead);
+    f.orderings = analysis->RankListHead.size();
+    store.reset();
+    analysis.reset();
+    f.firstTouch = FirstTouch(f.sampleBytes + f.orderingBytes);
+    return f;
+}
+
+// Runs a round in a child process, so that every round starts, as a user's
+// program does, without memory freed by an earlier load to reuse (reusing
+// it skips the page faults and flatters the figures).
+std::optional<RoundFigures> MeasureRoundInChild(const std::string& path)
+{
+    std::fflush(stdout);
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return std::nullopt;
     }
-    return true;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        const RoundFigures figures = MeasureRound(path);
+        const bool sent =
+            write(ends[1], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+        _exit(sent ? 0 : 1);
+    }
+    close(ends[1]);
+    RoundFigures figures;
+    const bool received = child > 0 && read(ends[0], &figures, sizeof figures) ==
+                                           static_cast<ssize_t>(sizeof figures);
+    close(ends[0]);
+    int status = 0;
+    if (child > 0) {
+        waitpid(child, &status, 0);
+    }
+    if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return figures;
 }
 
 void PrintTimingRow(const char* step, const Timing& t, const Timing& parse, const char* target)
@@ -214,15 +263,28 @@ bool BenchLoadAndAnalysis(const std::string& path, int rounds)
 {
     std::printf("\n## Load and analysis: %s (%.1f MiB)\n\n", path.c_str(),
                 MiB(static_cast<std::int64_t>(std::filesystem::file_size(path))));
-    LoadAndAnalysisFigures f;
+    std::optional<RoundFigures> best;
     for (int round = 0; round < rounds; ++round) {
-        if (!MeasureRound(path, round == 0, f)) {
+        const auto f = MeasureRoundInChild(path);
+        if (!f || !f->loaded) {
+            std::fprintf(stderr, "The round could not load \"%s\".\n", path.c_str());
             return false;
         }
+        if (!best) {
+            best = f;
+            continue;
+        }
+        best->parse = Best(best->parse, f->parse);
+        best->load = Best(best->load, f->load);
+        best->analysis = Best(best->analysis, f->analysis);
+        best->firstTouch = Best(best->firstTouch, f->firstTouch);
+        best->peakAfter = std::max(best->peakAfter, f->peakAfter);
     }
-    std::printf("%lld lines (sum %.6g), %d samples x %d columns, %zu distinct orderings; "
-                "best of %d rounds\n\n",
-                static_cast<long long>(f.lines), f.sum, f.samples, f.columns, f.orderings, rounds);
+    const RoundFigures& f = *best;
+    std::printf(
+        "%lld lines (sum %.6g), %d samples x %d columns, %zu distinct orderings.\n"
+        "Each of %d rounds runs in a fresh process; the best time of each step is shown.\n\n",
+        static_cast<long long>(f.lines), f.sum, f.samples, f.columns, f.orderings, rounds);
     std::printf(
         "| step | CPU time | ratio | elapsed | ratio | target |\n|---|---|---|---|---|---|\n");
     PrintTimingRow("bare parse (fast_float)", f.parse, f.parse, "");
@@ -230,12 +292,14 @@ bool BenchLoadAndAnalysis(const std::string& path, int rounds)
     PrintTimingRow("analysis (GatherStats)", f.analysis, f.parse, "");
     PrintTimingRow("load + analysis", {f.load.wall + f.analysis.wall, f.load.cpu + f.analysis.cpu},
                    f.parse, "ratio <= 2");
+    PrintTimingRow("first touch of fresh memory the size of samples + orderings", f.firstTouch,
+                   f.parse, "(part of the above)");
     std::printf("\n| memory | MiB |\n|---|---|\n");
     std::printf("| peak before loading (VmHWM) | %.1f |\n", MiB(f.peakBefore));
     std::printf("| samples as doubles | %.1f |\n", MiB(f.sampleBytes));
     std::printf("| orderings (rank list: orders, counts, probabilities) | %.1f |\n",
                 MiB(f.orderingBytes));
-    std::printf("| peak after load + analysis (VmHWM) | %.1f |\n", MiB(f.peakAfter));
+    std::printf("| peak after load + analysis (VmHWM, highest round) | %.1f |\n", MiB(f.peakAfter));
     std::printf("| ratio peak / (samples + orderings), target <= 1.5 | %.2f |\n",
                 static_cast<double>(f.peakAfter) /
                     static_cast<double>(f.sampleBytes + f.orderingBytes));
