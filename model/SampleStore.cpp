@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <new>
 #include <optional>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace tallymere
@@ -41,6 +43,26 @@ constexpr std::string_view kOutOfMemoryMessage = "There is not enough memory to 
 bool IsTokenByte(char c)
 {
     return static_cast<unsigned char>(c) > 32;
+}
+
+// The columns are filled once, front to back, and hold up to hundreds of
+// megabytes: backing them with 2 MiB pages where the system offers them saves
+// most of the page faults of filling them. Only whole large pages inside the
+// column's own allocation are advised; the advice is a hint and may be
+// ignored.
+void AdviseLargePages(std::vector<double>& column)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(column.data());
+    const std::uintptr_t end = begin + column.capacity() * sizeof(double);
+    const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = end & ~(kLargePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)column;
+#endif
 }
 
 // The bytes of one input, one block at a time: [next, end) is what is left of
@@ -303,8 +325,6 @@ private:
         store_.SamplesPerColumn = samplesInColumn_;
         samplesInColumn_ = 1;
         column_ = 2;
-        if (!store_.columns.empty())
-            store_.columns.front().shrink_to_fit();
     }
 
     // The current line is the last of a later column; false when its count
@@ -321,17 +341,41 @@ private:
 
     void Store(int target, double value)
     {
-        const auto index = static_cast<std::size_t>(target - 1);
-        // Column 1 stays empty when the first iteration number is -1 or less.
-        while (index >= store_.columns.size()) {
-            store_.columns.emplace_back();
-            store_.columns.back().reserve(static_cast<std::size_t>(store_.SamplesPerColumn));
+        if (target != storedColumn_) {
+            current_ = &ColumnFor(target);
+            storedColumn_ = target;
         }
-        store_.columns[index].push_back(value);
+        if (current_->size() == current_->capacity())
+            Grow(*current_);
+        current_->push_back(value);
         store_.DataLoaded = true;
     }
 
+    // Column `target`, created with room for a whole column when new. Column
+    // 1 stays empty when the first iteration number is -1 or less.
+    std::vector<double>& ColumnFor(int target)
+    {
+        const auto index = static_cast<std::size_t>(target - 1);
+        while (index >= store_.columns.size()) {
+            std::vector<double>& column = store_.columns.emplace_back();
+            if (store_.SamplesPerColumn > 0) {
+                column.reserve(static_cast<std::size_t>(store_.SamplesPerColumn));
+                AdviseLargePages(column);
+            }
+        }
+        return store_.columns[index];
+    }
+
+    static void Grow(std::vector<double>& column)
+    {
+        constexpr std::size_t kFirstCapacity = 1024;
+        column.reserve(std::max(kFirstCapacity, 2 * column.capacity()));
+        AdviseLargePages(column);
+    }
+
     SampleStore& store_;
+    int storedColumn_ = 0; // the column current_ points to
+    std::vector<double>* current_ = nullptr;
     int column_ = 1;
     std::int32_t samplesInColumn_ = 0;
     bool abandoned_ = false;
