@@ -2,6 +2,8 @@
 
 #include "AboutBox.h"
 #include "LabelMaker.h"
+#include "RankEditor.h"
+#include "Report.h"
 #include "TextChild.h"
 #include "UserDialogs.h"
 
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -26,6 +29,9 @@
 #include <QToolBar>
 #include <filesystem>
 #include <initializer_list>
+#include <new>
+#include <string>
+#include <vector>
 
 namespace tallymere
 {
@@ -39,6 +45,30 @@ const QString kAnalysisClosedMessage =
 const QString kPrinterFailedMessage =
     QStringLiteral("The printer did not accept the print job; nothing more was printed.");
 const QString kPrintIndent = QStringLiteral("    ");
+const QString kAnalysisMemoryMessage =
+    QStringLiteral("There is not enough memory to finish the analysis.");
+
+// The wait cursor for as long as a command keeps the event loop waiting.
+class WaitCursor
+{
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+QString FromModelText(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void AddLines(TTextChild& text, const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) {
+        text.AddLine(FromModelText(line));
+    }
+}
 
 // Tool bar pictures: small window frames, drawn so that no image files are
 // needed. A frame with a title bar stands for a child window.
@@ -301,7 +331,105 @@ void TForm1::Open1Click()
 
 void TForm1::Analyze1Click()
 {
-    // The analysis run is wired in with the Posterior Explorer window.
+    if (!records_.Samples.DataLoaded) {
+        return;
+    }
+    const WaitCursor waiting;
+    try {
+        RunAnalysis();
+    } catch (const std::bad_alloc&) {
+        dialogs_.ShowError(this, kAnalysisMemoryMessage);
+    }
+}
+
+void TForm1::RunAnalysis()
+{
+    CopyAnalysisSettings();
+    TTextChild& report = AnalysisWindowForReport();
+    GatherStats(report);
+    const AnalysisState& analysis = records_.Analysis;
+    AddLines(report,
+             SummaryLines(analysis.IndividualCount, analysis.AnalysisFocalModel,
+                          analysis.AnalysisFocalIndividual, records_.Samples.SamplesPerColumn));
+    N4Print1->setEnabled(true);
+    N4Window1->menuAction()->setEnabled(true);
+}
+
+// The focal choice, the column mapping and the labels of this analysis; the
+// Settings may change afterwards without touching its report or explorer.
+void TForm1::CopyAnalysisSettings()
+{
+    AnalysisState& analysis = records_.Analysis;
+    const SettingsState& settings = records_.Settings;
+    analysis.AnalysisFocalModel = GetFocalModel(settings);
+    if (analysis.AnalysisFocalModel) {
+        analysis.AnalysisFocalIndividual = GetFocalIndividual(settings);
+    }
+    SetColumnMapping(analysis, records_.Samples.ColumnsRead, analysis.AnalysisFocalModel,
+                     analysis.AnalysisFocalIndividual);
+    for (int i = 1; i <= analysis.IndividualCount; ++i) {
+        analysis.IndividualLabel[i] = GetLabel(settings, i);
+    }
+}
+
+// The user asks for a report below the last one by leaving the latest
+// Analysis window active; any other child window in front means a new one.
+TTextChild& TForm1::AnalysisWindowForReport()
+{
+    if (IsActiveChild(latestAnalysis_)) {
+        MdiArea->setActiveSubWindow(MdiArea->currentSubWindow());
+        return *latestAnalysis_;
+    }
+    TTextChild* window = CreateAnalysisWindow();
+    window->ClearText();
+    return *window;
+}
+
+void TForm1::GatherStats(TTextChild& report)
+{
+    const std::string separator = QLocale().decimalPoint().toStdString();
+    AddLines(report, tallymere::GatherStats(records_.Analysis, records_.Samples, separator));
+    if (IsActiveChild(latestExplorer_)) {
+        MdiArea->setActiveSubWindow(MdiArea->currentSubWindow());
+        // Its rows were made from the list the tally walk has just rebuilt:
+        // start it over as a new explorer would start.
+        CreateExplorer(records_.Explorer);
+    } else {
+        CreateRankChild();
+    }
+    DisplayRankEditor();
+}
+
+TRankForm* TForm1::CreateRankChild()
+{
+    auto* explorer = new TRankForm(records_.Explorer);
+    AddChild(explorer);
+    latestExplorer_ = explorer;
+    return explorer;
+}
+
+void TForm1::DisplayRankEditor()
+{
+    if (latestExplorer_.isNull()) {
+        return;
+    }
+    TRankForm& explorer = *latestExplorer_;
+    const AnalysisState& analysis = records_.Analysis;
+    explorer.SetRankList(&analysis.RankListHead);
+    explorer.SetColumns(2);
+    explorer.SetRows(analysis.IndividualCount + 1);
+    for (int i = 1; i <= analysis.IndividualCount; ++i) {
+        explorer.SetLabel(i, FromModelText(analysis.IndividualLabel[i]));
+    }
+    explorer.FillFromRankList();
+}
+
+// The current subwindow stays current while a menu or dialog has the focus,
+// which is when the commands ask.
+bool TForm1::IsActiveChild(const QWidget* child) const
+{
+    const QMdiSubWindow* current = MdiArea->currentSubWindow();
+    return child != nullptr && current != nullptr && current->widget() == child;
 }
 
 void TForm1::N4Print1Click()
@@ -345,6 +473,11 @@ TInputForm* TForm1::LatestSettingsWindow() const
 TTextChild* TForm1::LatestAnalysisWindow() const
 {
     return latestAnalysis_;
+}
+
+TRankForm* TForm1::LatestExplorer() const
+{
+    return latestExplorer_;
 }
 
 void TForm1::TileSideBySide()

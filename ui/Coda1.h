@@ -18,6 +18,7 @@ class QMdiSubWindow;
 class QMenu;
 class QShowEvent;
 class QToolBar;
+class TRankForm;
 
 namespace tallymere
 {
@@ -55,12 +56,27 @@ public:
     void N4Print1Click();
     void N5Help1Click();
 
+    // The analysis step of "(2) Analyze", once the column mapping and the
+    // labels are set: the tally walk and the ranked report, appended to
+    // `report`, then the Posterior Explorer loaded with the new rank list.
+    // The latest explorer is reused (and reloaded) only while it is the
+    // active child window; otherwise a new one opens. Throws std::bad_alloc
+    // when memory runs out (the report then holds what was written).
+    void GatherStats(TTextChild& report);
+    // Opens a new Posterior Explorer inside the frame on the shared explorer
+    // state (which it resets) and makes it the latest one. The frame owns it.
+    TRankForm* CreateRankChild();
+    // Loads the latest explorer, if it is still open, with the rank list and
+    // labels of the latest analysis. Never fails.
+    void DisplayRankEditor();
+
     // Opens a new, empty-but-for-its-placeholder Analysis window inside the
     // frame and makes it the latest one. The frame owns it.
     TTextChild* CreateAnalysisWindow();
     // The latest windows of their kind; null once the user has closed them.
     TInputForm* LatestSettingsWindow() const;
     TTextChild* LatestAnalysisWindow() const;
+    TRankForm* LatestExplorer() const;
 
     // The two window layouts the framework lacks: children side by side
     // (the columns fill the area) and children one above the other.
@@ -94,6 +110,11 @@ private:
     void CreateToolBar();
     void FormShow();
 
+    void RunAnalysis();
+    void CopyAnalysisSettings();
+    TTextChild& AnalysisWindowForReport();
+    bool IsActiveChild(const QWidget* child) const;
+
     void ShowDelayNotice();
     void HideDelayNotice();
     void ReportLoadFailure(const QString& fileName, const std::vector<std::string>& messages);
@@ -112,6 +133,7 @@ private:
     QAction* delayLabelAction_ = nullptr;
     QPointer<TInputForm> latestSettings_;
     QPointer<TTextChild> latestAnalysis_;
+    QPointer<TRankForm> latestExplorer_;
     QPointer<QWidget> copySource_;
     QMetaObject::Connection copySelectionConnection_;
     bool shownBefore_ = false;
