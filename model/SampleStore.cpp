@@ -81,7 +81,7 @@ public:
 
     // The file open at `fd`, read in blocks of `blockSize` bytes.
     ByteInput(int fd, std::size_t blockSize)
-        : fd_(fd), blockSize_(blockSize), block_(new char[blockSize])
+        : fd_(fd), blockSize_(std::max<std::size_t>(blockSize, 1)), block_(new char[blockSize_])
     {
     }
 

@@ -55,13 +55,20 @@ inline constexpr std::size_t kReadBlockSize = std::size_t{1} << 20;
 // the iteration number (see ParseIterationNumber) and 64 for the value (see
 // DecimalToDouble); whatever follows the value up to and including the line
 // feed is ignored. A lone carriage return does not end a line; a Ctrl-Z byte
-// (26) ends the text wherever it stands.
+// (26) ends the text wherever it stands. A number that meets the end of the
+// text reads as 0, so blanks after the last line make one more line
+// (iteration 0, value 0).
 //
 // The load is all-or-nothing: the text is read into a fresh store, which
 // replaces `store` only when the read succeeds (no fault and at least one
 // sample); a failed read leaves `store` exactly as it was. The messages of a
-// failure: kFormatMessage once or twice, or kTooManyColumnsMessage alone, or
-// one message when memory runs out. Never throws for bad input.
+// failure, in order:
+//  - kFormatMessage for a bad token or a column whose count differs from the
+//    first column's, and kFormatMessage (again) when the text ends inside a
+//    column; so a bad token inside a column shows it twice;
+//  - kTooManyColumnsMessage alone when a line would start column 100;
+//  - one message of its own when memory runs out.
+// An empty text fails without a message. Never throws.
 LoadResult ReadCodaText(std::string_view text, SampleStore& store);
 
 // Reads the file at `path` like ReadCodaText, streaming it in blocks of
@@ -70,7 +77,7 @@ LoadResult ReadCodaText(std::string_view text, SampleStore& store);
 // that cannot be opened or read (missing, a folder, no permission, an I/O
 // fault) gives the one message `Cannot open "PATH": REASON.` or
 // `Cannot read "PATH": REASON.` and leaves `store` as it was.
-// Precondition: blockSize > 0.
+// A blockSize of 0 counts as 1.
 LoadResult ReadCodaFile(const std::filesystem::path& path, SampleStore& store,
                         std::size_t blockSize = kReadBlockSize);
 

@@ -291,11 +291,11 @@ TEST(DecimalToDouble, IgnoresADecimalCommaInTheProcessLocale)
     if (comma == nullptr)
         GTEST_SKIP() << "no locale with a decimal comma is installed";
     // Long tokens take the strtold route, which is the one a locale could sway.
-    const std::optional<double> longToken = DecimalToDouble("1.0000000000000000000000000001");
+    const std::optional<double> longToken = DecimalToDouble("1.50000000000000000000000000001");
     const std::optional<double> shortToken = DecimalToDouble("2.5");
     const std::optional<double> commaToken = DecimalToDouble("1,0000000000000000000000000001");
     std::setlocale(LC_ALL, previous.c_str());
-    EXPECT_EQ(longToken, 1.0) << comma;
+    EXPECT_EQ(longToken, 1.5) << comma;
     EXPECT_EQ(shortToken, 2.5) << comma;
     EXPECT_FALSE(commaToken) << comma;
 }
