@@ -403,7 +403,11 @@ void TForm1::GatherStats(TTextChild& report)
 TRankForm* TForm1::CreateRankChild()
 {
     auto* explorer = new TRankForm(records_.Explorer);
-    AddChild(explorer);
+    // The frame would shrink the window to its controls' minimum; the grid
+    // is meant to show a score of rows without scrolling.
+    const QSize clientSize = explorer->size();
+    QMdiSubWindow* frame = AddChild(explorer);
+    frame->resize(frame->size() - explorer->size() + clientSize);
     latestExplorer_ = explorer;
     return explorer;
 }

@@ -369,13 +369,22 @@ void EndToEndTest::analysisReportsAndExploresAsTheUserWorks()
     QCOMPARE(GetFocalIndividual(program.records.Settings), 2);
     CHECKED(TypeLabel(settings, 3, QStringLiteral("Cy")));
 
+    // The new windows come to the front while the analysis runs.
+    QList<Qt::CursorShape> cursorsWhileRunning;
+    const QMetaObject::Connection watch =
+        connect(window.MdiArea, &QMdiArea::subWindowActivated, this, [&cursorsWhileRunning] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            cursorsWhileRunning.append(cursor == nullptr ? Qt::ArrowCursor : cursor->shape());
+        });
     program.Analyze();
+    disconnect(watch);
 
     TTextChild* report = window.LatestAnalysisWindow();
     QVERIFY(report != nullptr);
     QCOMPARE(Lines(*report), FocalReportWithDecimalComma());
     QVERIFY(window.N4Print1->isEnabled());
     QVERIFY(window.N4Window1->menuAction()->isEnabled());
+    QCOMPARE(cursorsWhileRunning, (QList<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor}));
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     QVERIFY(program.dialogs.errors.isEmpty());
 
@@ -385,6 +394,7 @@ void EndToEndTest::analysisReportsAndExploresAsTheUserWorks()
     QCOMPARE(program.Children().size(), 3);
     TRankForm& form = *explorer;
     QCOMPARE(form.windowTitle(), QStringLiteral("Posterior Explorer"));
+    QCOMPARE(form.size(), QSize(750, 483));
     QCOMPARE(form.ColumnWidth(1), TextWidth(form, "Individuals "));
     // The most probable ordering, O1, one individual per rank.
     CHECKED(ExpectView(form, {{"1", "2", "3", "4"}, {"a", "b", "Cy", "d"}, "0.400000"}));
