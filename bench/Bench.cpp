@@ -292,8 +292,9 @@ bool BenchLoadAndAnalysis(const std::string& path, int rounds)
     PrintTimingRow("analysis (GatherStats)", f.analysis, f.parse, "");
     PrintTimingRow("load + analysis", {f.load.wall + f.analysis.wall, f.load.cpu + f.analysis.cpu},
                    f.parse, "ratio <= 2");
-    PrintTimingRow("first touch of fresh memory the size of samples + orderings", f.firstTouch,
-                   f.parse, "(part of the above)");
+    PrintTimingRow("for comparison: first touch of as much fresh memory as samples + orderings, "
+                   "in ordinary pages",
+                   f.firstTouch, f.parse, "");
     std::printf("\n| memory | MiB |\n|---|---|\n");
     std::printf("| peak before loading (VmHWM) | %.1f |\n", MiB(f.peakBefore));
     std::printf("| samples as doubles | %.1f |\n", MiB(f.sampleBytes));
