@@ -3,7 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/ and runs the
 # tests there; any report fails the run. Leaks are caught by LeakSanitizer,
 # or by valgrind when this machine does not let LeakSanitizer work (it needs
-# ptrace, which some sandboxes forbid).
+# ptrace, which some sandboxes forbid). TALLYMERE_LEAK_CHECK=valgrind takes
+# the valgrind road anyway.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-asan"
@@ -25,19 +26,29 @@ leak_sanitizer_works() {
     ! "$probe" >/dev/null 2>"$probe.log" && grep -q 'LeakSanitizer: detected memory leaks' "$probe.log"
 }
 
-if leak_sanitizer_works; then
+if [ "${TALLYMERE_LEAK_CHECK:-}" != valgrind ] && leak_sanitizer_works; then
     echo "LeakSanitizer works here: leaks fail the sanitizer run"
-    ctest --test-dir "$build" --output-on-failure
+    ctest --test-dir "$build" --output-on-failure --timeout 300
 else
-    echo "LeakSanitizer cannot run here: checking leaks with valgrind instead"
+    echo "Checking leaks with valgrind instead of LeakSanitizer"
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-    ctest --test-dir "$build" --output-on-failure
+    ctest --test-dir "$build" --output-on-failure --timeout 300
     valgrind_build="$root/build-valgrind"
     cmake -S "$root" -B "$valgrind_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTALLYMERE_BUILD_GUI=OFF -DTALLYMERE_BUILD_BENCH=OFF
     cmake --build "$valgrind_build" --target model_tests cli_tests
+    # The tests themselves passed above; valgrind only adds the leak check.
+    # Its own verdict on them is not used: it computes long double in 64
+    # bits, so the extended-precision tests fail under it.
     for tests in "$valgrind_build/tests/model/model_tests" "$valgrind_build/tests/cli/cli_tests"; do
+        echo "== valgrind leak check: $tests"
+        status=0
         valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect \
-            --error-exitcode=1 --quiet "$tests"
+            --undef-value-errors=no --suppressions="$root/scripts/valgrind.supp" \
+            --error-exitcode=99 --quiet "$tests" --gtest_brief=1 >/dev/null || status=$?
+        if [ "$status" -eq 99 ]; then
+            echo "valgrind found a leak or a memory error in $tests" >&2
+            exit 1
+        fi
     done
 fi

@@ -49,7 +49,7 @@ if [ -d "$locales/de_DE.UTF-8" ]; then
 fi
 
 if [ "$mode" = short ]; then
-    exec ctest --test-dir "$build" --output-on-failure
+    exec ctest --test-dir "$build" --output-on-failure --timeout 300
 fi
 
 mkdir -p "$build/artifacts"

@@ -8,7 +8,7 @@ source "$root/scripts/deps.sh"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$root/build" --output-on-failure
+ctest --test-dir "$root/build" --output-on-failure --timeout 300
 if command -v clang++ >/dev/null; then
     bash "$root/scripts/fuzz.sh"
 else

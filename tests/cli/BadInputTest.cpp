@@ -6,9 +6,7 @@
 #include "Cli.h"
 #include "SampleStore.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -108,13 +106,14 @@ public:
         fs::permissions(folder_,
                         fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         const std::string reference = Blocks(2);
+        const std::string afterFirstLine = reference.substr(reference.find('\n') + 1);
         const std::string longTail(10'000, 'x');
-        Write("long-comment-line.txt", "1 0.5 " + longTail + "\n" + reference.substr(7));
-        Write("long-comment-twin.txt", "1 0.5\n" + reference.substr(7));
+        Write("long-comment-line.txt", "1 0.5 " + longTail + "\n" + afterFirstLine);
+        Write("long-comment-twin.txt", "1 0.5\n" + afterFirstLine);
         // The value token is cut after 64 bytes, as the reading rules say, so
         // this line holds 1e63 and the rest of it is skipped.
-        Write("long-value-token.txt", "1 1" + std::string(9'999, '0') + "\n" + reference.substr(7));
-        Write("long-value-twin.txt", "1 1e63\n" + reference.substr(7));
+        Write("long-value-token.txt", "1 1" + std::string(9'999, '0') + "\n" + afterFirstLine);
+        Write("long-value-twin.txt", "1 1e63\n" + afterFirstLine);
         Write("long-iteration-token.txt", "1" + std::string(9'999, '0') + " 0.5\n" + reference);
         Write("columns-99.txt", Blocks(99));
         Write("columns-100.txt", Blocks(100));
@@ -186,7 +185,7 @@ const std::vector<RejectedInput> kRejectedInputs{
     // third column of one sample.
     {"second-block-longer.txt", kFormatOnce},
     // No iteration number is above the starting -1, so the first column is
-    // empty and the second ends at once, too long.
+    // empty and the second ends at the next line with two samples, not none.
     {"negative-first-iteration.txt", kFormatOnce},
     {"bad-token-at-start.txt", kFormatOnce},
     {"bad-token-inside-column.txt", kFormatTwice},
