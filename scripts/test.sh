@@ -8,6 +8,15 @@ source "$root/scripts/deps.sh"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build"
 export QT_QPA_PLATFORM=offscreen
+# A private decimal-comma locale, found through LOCPATH, lets the tests check
+# that numbers are read and written the same whatever the user's locale.
+locales="$root/build/locales"
+if [ ! -d "$locales/de_DE.UTF-8" ] && [ -f /usr/share/i18n/locales/de_DE ]; then
+    mkdir -p "$locales"
+    localedef -i de_DE -f UTF-8 "$locales/de_DE.UTF-8" ||
+        echo "localedef failed: the locale tests will be skipped"
+fi
+[ -d "$locales/de_DE.UTF-8" ] && export LOCPATH="$locales"
 ctest --test-dir "$root/build" --output-on-failure --timeout 300
 if command -v clang++ >/dev/null; then
     bash "$root/scripts/fuzz.sh"
