@@ -98,6 +98,13 @@ struct ReadCase {
     int lastIteration = 0; // on success
 };
 
+// Names the case in test listings (the default dumps its bytes, pointers
+// included, so the listed names would change from run to run).
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 void ExpectOutcome(const ReadCase& c, const LoadResult& result, const SampleStore& store)
 {
     EXPECT_EQ(result.messages, c.messages);
