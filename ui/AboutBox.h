@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "TextDialog.h"
 
-class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -11,21 +10,15 @@ namespace tallymere
 
 // The "About" box of "(5) Help". Created once with the main window; "OK"
 // hides it so that it can be shown again.
-class TAbout : public QDialog
+class TAbout : public TextDialog
 {
     Q_OBJECT
 public:
     explicit TAbout(QWidget* parent = nullptr);
 
-    QPlainTextEdit* Memo1 = nullptr;
-    QWidget* Panel1 = nullptr;
     QPushButton* Button1 = nullptr;
 
     void Button1Click();
-
-private:
-    void FormCreate();
-    void BuildControls();
 };
 
 } // namespace tallymere

@@ -1,9 +1,6 @@
 #include "Disclaim.h"
 
-#include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace tallymere
 {
@@ -12,7 +9,7 @@ namespace
 
 // Several lines end or begin with a blank on purpose: they are the lines of
 // the text as it has always been worded.
-const char* const kDisclaimerLines[] = {
+const QStringList kDisclaimerLines = {
     "By selecting the \"I Accept\" button below, or by using this program, I ",
     " acknowledge that I have read and that I agree to the following terms:",
     "",
@@ -21,63 +18,28 @@ const char* const kDisclaimerLines[] = {
     "responsible for any errors or any losses or damages arising from its use.",
 };
 
-QPushButton* MakeBoldButton(const QString& caption, QWidget* parent)
-{
-    auto* button = new QPushButton(caption, parent);
-    QFont font = button->font();
-    font.setBold(true);
-    font.setPointSize(10);
-    button->setFont(font);
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 TDisclaimerForm::TDisclaimerForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint)
+    : TextDialog(QStringLiteral("Disclaimer"), kDisclaimerLines, parent)
 {
-    BuildControls();
-    FormCreate();
-}
-
-void TDisclaimerForm::BuildControls()
-{
-    setWindowTitle(QStringLiteral("Disclaimer"));
-    setModal(true);
-
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setReadOnly(true);
-
-    Panel1 = new QWidget(this);
-    Panel1->setFixedHeight(41);
-    AcceptButton = MakeBoldButton(QStringLiteral("I Accept"), Panel1);
-    DontAcceptButton = MakeBoldButton(QStringLiteral("I Do Not Accept"), Panel1);
-    auto* buttons = new QHBoxLayout(Panel1);
-    buttons->addStretch();
-    buttons->addWidget(AcceptButton);
-    buttons->addStretch();
-    buttons->addWidget(DontAcceptButton);
-    buttons->addStretch();
-
-    auto* column = new QVBoxLayout(this);
-    column->addWidget(Memo1);
-    column->addWidget(Panel1);
+    AcceptButton = AddBoldButton(QStringLiteral("I Accept"));
+    DontAcceptButton = AddBoldButton(QStringLiteral("I Do Not Accept"));
     resize(520, 261);
 
     connect(AcceptButton, &QPushButton::clicked, this, &TDisclaimerForm::AcceptButtonClick);
     connect(DontAcceptButton, &QPushButton::clicked, this, &TDisclaimerForm::DontAcceptButtonClick);
 }
 
-void TDisclaimerForm::FormCreate()
+QPushButton* TDisclaimerForm::AddBoldButton(const QString& caption)
 {
-    accepted_ = false;
-    Memo1->clear();
-    for (const char* line : kDisclaimerLines) {
-        Memo1->appendPlainText(QString::fromUtf8(line));
-    }
-    Memo1->moveCursor(QTextCursor::Start);
+    QPushButton* button = AddButton(caption);
+    QFont font = button->font();
+    font.setBold(true);
+    font.setPointSize(10);
+    button->setFont(font);
+    button->setAutoDefault(false);
+    return button;
 }
 
 void TDisclaimerForm::AcceptButtonClick()

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "TextDialog.h"
 
-class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -11,7 +10,7 @@ namespace tallymere
 
 // The start-up disclaimer. The program goes on only when the user presses
 // "I Accept"; any other way of closing the dialog counts as not accepted.
-class TDisclaimerForm : public QDialog
+class TDisclaimerForm : public TextDialog
 {
     Q_OBJECT
 public:
@@ -20,8 +19,6 @@ public:
     // Whether "I Accept" was the button that closed the dialog.
     bool Accepted() const { return accepted_; }
 
-    QPlainTextEdit* Memo1 = nullptr;
-    QWidget* Panel1 = nullptr;
     QPushButton* AcceptButton = nullptr;
     QPushButton* DontAcceptButton = nullptr;
 
@@ -29,8 +26,7 @@ public:
     void DontAcceptButtonClick();
 
 private:
-    void FormCreate();
-    void BuildControls();
+    QPushButton* AddBoldButton(const QString& caption);
 
     bool accepted_ = false;
 };
