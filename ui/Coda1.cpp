@@ -1,35 +1,33 @@
 #include "Coda1.h"
 
 #include "AboutBox.h"
+#include "CopyTracking.h"
+#include "Icons.h"
 #include "LabelMaker.h"
+#include "ModelText.h"
+#include "Printing.h"
 #include "RankEditor.h"
 #include "Report.h"
 #include "TextChild.h"
+#include "Tiling.h"
 #include "UserDialogs.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
-#include <QLineEdit>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPixmap>
-#include <QPlainTextEdit>
-#include <QPrinter>
 #include <QShowEvent>
-#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <filesystem>
-#include <initializer_list>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,11 +38,6 @@ namespace
 
 const QString kDelayNotice =
     QStringLiteral("  Loading and sorting data.  This may take several minutes ....");
-const QString kAnalysisClosedMessage =
-    QStringLiteral("The Analysis window has been closed, so there is nothing to print.");
-const QString kPrinterFailedMessage =
-    QStringLiteral("The printer did not accept the print job; nothing more was printed.");
-const QString kPrintIndent = QStringLiteral("    ");
 const QString kAnalysisMemoryMessage =
     QStringLiteral("There is not enough memory to finish the analysis.");
 
@@ -58,73 +51,10 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-QString FromModelText(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 void AddLines(TTextChild& text, const std::vector<std::string>& lines)
 {
     for (const std::string& line : lines) {
         text.AddLine(FromModelText(line));
-    }
-}
-
-// Tool bar pictures: small window frames, drawn so that no image files are
-// needed. A frame with a title bar stands for a child window.
-QIcon DrawnIcon(std::initializer_list<QRect> frames, bool titleBars)
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    for (const QRect& frame : frames) {
-        painter.fillRect(frame, Qt::white);
-        if (titleBars) {
-            painter.fillRect(QRect(frame.left(), frame.top(), frame.width(), 3), QColor(0, 0, 128));
-        }
-        painter.setPen(Qt::black);
-        painter.drawRect(frame.adjusted(0, 0, -1, -1));
-    }
-    return QIcon(pixmap);
-}
-
-QList<QMdiSubWindow*> TileableChildren(const QMdiArea& area)
-{
-    QList<QMdiSubWindow*> children;
-    for (QMdiSubWindow* child : area.subWindowList(QMdiArea::CreationOrder)) {
-        if (child->isVisible() && !child->isMinimized()) {
-            children.append(child);
-        }
-    }
-    return children;
-}
-
-// Cell `index` of `count` equal cells that split `space` into columns
-// (Qt::Horizontal: side by side) or rows (Qt::Vertical: one above the
-// other). Rounding goes into the cells, so together they fill the space.
-QRect TileCell(const QRect& space, Qt::Orientation along, int index, int count)
-{
-    if (along == Qt::Horizontal) {
-        const int left = space.left() + space.width() * index / count;
-        const int right = space.left() + space.width() * (index + 1) / count;
-        return {left, space.top(), right - left, space.height()};
-    }
-    const int top = space.top() + space.height() * index / count;
-    const int bottom = space.top() + space.height() * (index + 1) / count;
-    return {space.left(), top, space.width(), bottom - top};
-}
-
-void TileChildren(QMdiArea& area, Qt::Orientation along)
-{
-    const QList<QMdiSubWindow*> children = TileableChildren(area);
-    const QRect space = area.viewport()->rect();
-    const auto count = static_cast<int>(children.size());
-    for (int index = 0; index < count; ++index) {
-        QMdiSubWindow* child = children[index];
-        if (child->isMaximized()) {
-            child->showNormal();
-        }
-        child->setGeometry(TileCell(space, along, index, count));
     }
 }
 
@@ -137,48 +67,6 @@ QStringList AnalysisLines(const TTextChild& window)
         lines.append(window.GetLine(i));
     }
     return lines;
-}
-
-// Prints each line behind four blanks, one printed line per text line, in
-// the printer's own default font, starting a new page whenever the next line
-// would not fit. Returns false when the printer refused the job or a page.
-bool PrintIndentedLines(QPrinter& printer, const QStringList& lines)
-{
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        return false;
-    }
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int lineHeight = metrics.lineSpacing();
-    const int pageHeight = printer.height();
-    bool accepted = true;
-    int top = 0;
-    for (const QString& line : lines) {
-        if (top > 0 && top + lineHeight > pageHeight) {
-            if (!printer.newPage()) {
-                accepted = false;
-                break;
-            }
-            top = 0;
-        }
-        painter.drawText(0, top + metrics.ascent(), kPrintIndent + line);
-        top += lineHeight;
-    }
-    return painter.end() && accepted;
-}
-
-bool HasSelectedText(const QWidget* widget)
-{
-    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
-        return line->hasSelectedText();
-    }
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
-        return plain->textCursor().hasSelection();
-    }
-    if (const auto* rich = qobject_cast<const QTextEdit*>(widget)) {
-        return rich->textCursor().hasSelection();
-    }
-    return false;
 }
 
 } // namespace
@@ -197,15 +85,12 @@ TForm1::TForm1(ProgramRecords& records, UserDialogs& dialogs, QWidget* parent)
     resize(669, 526 + menuBar()->sizeHint().height() + ToolBar1->sizeHint().height());
 
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TForm1::ChildActivated);
-    connect(qApp, &QApplication::focusChanged, this, &TForm1::FollowFocus);
     UpdateWindowActions();
-    UpdateCopyAction();
 }
 
 TForm1::~TForm1()
 {
     // The child windows go first, while this window can still hear of it.
-    disconnect(qApp, nullptr, this, nullptr);
     delete MdiArea;
     MdiArea = nullptr;
 }
@@ -221,21 +106,20 @@ void TForm1::CreateActions()
 
     EditCopy1 = new QAction(QStringLiteral("&Copy"), this);
     EditCopy1->setShortcut(QKeySequence::Copy);
-    EditCopy1->setIcon(QIcon::fromTheme(
-        QStringLiteral("edit-copy"), DrawnIcon({QRect(1, 1, 9, 11), QRect(6, 4, 9, 11)}, false)));
+    EditCopy1->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy"), DrawnCopyIcon()));
+    copyTracker_ = new CopyTracker(*EditCopy1, this);
     WindowCascade1 = new QAction(QStringLiteral("&Cascade"), this);
-    WindowCascade1->setIcon(
-        DrawnIcon({QRect(0, 0, 10, 9), QRect(3, 3, 10, 9), QRect(6, 6, 10, 9)}, true));
+    WindowCascade1->setIcon(DrawnCascadeIcon());
     WindowTileHorizontal1 = new QAction(QStringLiteral("Tile &Horizontally"), this);
-    WindowTileHorizontal1->setIcon(DrawnIcon({QRect(0, 0, 16, 8), QRect(0, 8, 16, 8)}, true));
+    WindowTileHorizontal1->setIcon(DrawnTileOneAboveOtherIcon());
     WindowTileVertical1 = new QAction(QStringLiteral("Tile Vertically"), this);
-    WindowTileVertical1->setIcon(DrawnIcon({QRect(0, 0, 8, 16), QRect(8, 0, 8, 16)}, true));
+    WindowTileVertical1->setIcon(DrawnTileSideBySideIcon());
 
     connect(File1, &QAction::triggered, this, &TForm1::File1Click);
     connect(Analyze1, &QAction::triggered, this, &TForm1::Analyze1Click);
     connect(N4Print1, &QAction::triggered, this, &TForm1::N4Print1Click);
     connect(N5Help1, &QAction::triggered, this, &TForm1::N5Help1Click);
-    connect(EditCopy1, &QAction::triggered, this, &TForm1::EditCopy1Execute);
+    connect(EditCopy1, &QAction::triggered, copyTracker_, &CopyTracker::CopySelection);
     connect(WindowCascade1, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
     connect(WindowTileHorizontal1, &QAction::triggered, this, &TForm1::TileOneAboveOther);
     connect(WindowTileVertical1, &QAction::triggered, this, &TForm1::TileSideBySide);
@@ -438,21 +322,12 @@ bool TForm1::IsActiveChild(const QWidget* child) const
 
 void TForm1::N4Print1Click()
 {
-    if (latestAnalysis_.isNull()) {
-        dialogs_.ShowError(this, kAnalysisClosedMessage);
-        return;
-    }
-    QPrinter printer(QPrinter::HighResolution);
-    if (!dialogs_.ChoosePrinter(this, printer)) {
-        return;
-    }
-    if (latestAnalysis_.isNull()) {
-        dialogs_.ShowError(this, kAnalysisClosedMessage);
-        return;
-    }
-    if (!PrintIndentedLines(printer, AnalysisLines(*latestAnalysis_))) {
-        dialogs_.ShowError(this, kPrinterFailedMessage);
-    }
+    PrintThroughDialog(dialogs_, this, [this]() -> std::optional<QStringList> {
+        if (latestAnalysis_.isNull()) {
+            return std::nullopt;
+        }
+        return AnalysisLines(*latestAnalysis_);
+    });
 }
 
 void TForm1::N5Help1Click()
@@ -541,6 +416,7 @@ void TForm1::OpenSettingsWindow()
 QMdiSubWindow* TForm1::AddChild(QWidget* child)
 {
     child->setAttribute(Qt::WA_DeleteOnClose);
+    copyTracker_->Watch(*child);
     QMdiSubWindow* frame = MdiArea->addSubWindow(child);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     // The frame is still listed while it is being destroyed; look once the
@@ -577,40 +453,6 @@ void TForm1::N4Window1Popup()
 {
     if (N4Window1->menuAction()->isEnabled()) {
         TileSideBySide();
-    }
-}
-
-void TForm1::FollowFocus(QWidget* /*old*/, QWidget* now)
-{
-    disconnect(copySelectionConnection_);
-    copySource_ = now;
-    if (auto* line = qobject_cast<QLineEdit*>(now)) {
-        copySelectionConnection_ =
-            connect(line, &QLineEdit::selectionChanged, this, &TForm1::UpdateCopyAction);
-    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(now)) {
-        copySelectionConnection_ =
-            connect(plain, &QPlainTextEdit::selectionChanged, this, &TForm1::UpdateCopyAction);
-    } else if (auto* rich = qobject_cast<QTextEdit*>(now)) {
-        copySelectionConnection_ =
-            connect(rich, &QTextEdit::selectionChanged, this, &TForm1::UpdateCopyAction);
-    }
-    UpdateCopyAction();
-}
-
-void TForm1::UpdateCopyAction()
-{
-    EditCopy1->setEnabled(HasSelectedText(copySource_));
-}
-
-void TForm1::EditCopy1Execute()
-{
-    QWidget* source = copySource_;
-    if (auto* line = qobject_cast<QLineEdit*>(source)) {
-        line->copy();
-    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(source)) {
-        plain->copy();
-    } else if (auto* rich = qobject_cast<QTextEdit*>(source)) {
-        rich->copy();
     }
 }
 

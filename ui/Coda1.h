@@ -6,7 +6,6 @@
 #include "SettingsState.h"
 
 #include <QMainWindow>
-#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <vector>
@@ -23,6 +22,7 @@ class TRankForm;
 namespace tallymere
 {
 
+class CopyTracker;
 class TAbout;
 class TInputForm;
 class TTextChild;
@@ -124,18 +124,13 @@ private:
     void UpdateWindowActions();
     void N4Window1Popup();
 
-    void FollowFocus(QWidget* old, QWidget* now);
-    void UpdateCopyAction();
-    void EditCopy1Execute();
-
     ProgramRecords& records_;
     UserDialogs& dialogs_;
     QAction* delayLabelAction_ = nullptr;
     QPointer<TInputForm> latestSettings_;
     QPointer<TTextChild> latestAnalysis_;
     QPointer<TRankForm> latestExplorer_;
-    QPointer<QWidget> copySource_;
-    QMetaObject::Connection copySelectionConnection_;
+    CopyTracker* copyTracker_ = nullptr;
     bool shownBefore_ = false;
 };
 

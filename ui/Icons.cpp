@@ -1,0 +1,52 @@
+#include "Icons.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QPixmap>
+#include <QRect>
+#include <initializer_list>
+
+namespace tallymere
+{
+namespace
+{
+
+QIcon DrawnIcon(std::initializer_list<QRect> frames, bool titleBars)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    for (const QRect& frame : frames) {
+        painter.fillRect(frame, Qt::white);
+        if (titleBars) {
+            painter.fillRect(QRect(frame.left(), frame.top(), frame.width(), 3), QColor(0, 0, 128));
+        }
+        painter.setPen(Qt::black);
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+    }
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QIcon DrawnCopyIcon()
+{
+    return DrawnIcon({QRect(1, 1, 9, 11), QRect(6, 4, 9, 11)}, false);
+}
+
+QIcon DrawnCascadeIcon()
+{
+    return DrawnIcon({QRect(0, 0, 10, 9), QRect(3, 3, 10, 9), QRect(6, 6, 10, 9)}, true);
+}
+
+QIcon DrawnTileOneAboveOtherIcon()
+{
+    return DrawnIcon({QRect(0, 0, 16, 8), QRect(0, 8, 16, 8)}, true);
+}
+
+QIcon DrawnTileSideBySideIcon()
+{
+    return DrawnIcon({QRect(0, 0, 8, 16), QRect(8, 0, 8, 16)}, true);
+}
+
+} // namespace tallymere

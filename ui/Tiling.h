@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <Qt>
+
+class QMdiArea;
+class QMdiSubWindow;
+
+namespace tallymere
+{
+
+// The two window layouts the framework lacks, for the children of a frame.
+// Nothing here owns a window; nothing throws.
+
+// The children that take part in a layout, in the order they were opened:
+// those shown and not minimized.
+QList<QMdiSubWindow*> TileableChildren(const QMdiArea& area);
+
+// Cell `index` of `count` equal cells that split `space` into columns
+// (Qt::Horizontal: side by side) or rows (Qt::Vertical: one above the
+// other). Rounding goes into the cells, so together they fill the space.
+// `count` must be positive and `index` below it.
+QRect TileCell(const QRect& space, Qt::Orientation along, int index, int count);
+
+// Gives every tileable child of `area` one cell of its viewport, a maximized
+// child first returning to its normal state.
+void TileChildren(QMdiArea& area, Qt::Orientation along);
+
+} // namespace tallymere
