@@ -9,7 +9,7 @@
 #include "LabelMaker.h"
 #include "RankEditor.h"
 #include "TextChild.h"
-#include "UserDialogs.h"
+#include "UiTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,6 +36,7 @@
 #include <vector>
 
 using namespace tallymere;
+using uitest::Fixture;
 
 // Stops the calling test when a helper's check has failed.
 #define CHECKED(call)                                                                              \
@@ -47,11 +48,6 @@ using namespace tallymere;
 
 namespace
 {
-
-QString Fixture(const char* name)
-{
-    return QStringLiteral(TALLYMERE_UI_FIXTURES "/") + QString::fromUtf8(name);
-}
 
 // focal_orderings.coda: three columns of 25 samples. Under the focal model
 // with individual 2 as the focal one (strength 0 in every sample), columns
@@ -118,33 +114,12 @@ QStringList PlainReport(const QString& a = "a", const QString& b = "b", const QS
     return PlainReportTable(a, b, c) + QStringList{"There are 3 individuals.", " ", kRule, " "};
 }
 
-// Answers the file dialog from a list; no other dialog is expected.
-class FakeDialogs : public UserDialogs
-{
-public:
-    QStringList filesToOpen; // taken from the front; "" answers "Cancel"
-    QStringList errors;
-
-    QString ChooseFileToOpen(QWidget*) override
-    {
-        return filesToOpen.isEmpty() ? QString() : filesToOpen.takeFirst();
-    }
-    void ShowError(QWidget*, const QString& message) override { errors.append(message); }
-    bool ChoosePrinter(QWidget*, QPrinter&) override { return false; }
-    bool RunDisclaimer() override { return true; }
-};
-
-// A shown, active main window over its own records.
-struct Program {
-    ProgramRecords records;
-    FakeDialogs dialogs;
-    std::unique_ptr<TForm1> window;
-
+// A shown, active main window over its own records, its commands clicked
+// in the menu bar as the user clicks them.
+struct Program : uitest::Program {
     Program()
     {
-        window = std::make_unique<TForm1>(records, dialogs);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        Show();
         QApplication::setActiveWindow(window.get());
     }
 
@@ -160,28 +135,6 @@ struct Program {
     {
         QMenuBar* bar = window->menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(item).center());
-    }
-
-    QList<QMdiSubWindow*> Children() const
-    {
-        return window->MdiArea->subWindowList(QMdiArea::CreationOrder);
-    }
-
-    QWidget* ActiveChild() const
-    {
-        QMdiSubWindow* frame = window->MdiArea->currentSubWindow();
-        return frame == nullptr ? nullptr : frame->widget();
-    }
-
-    template <typename Window> QList<Window*> ChildrenOfKind() const
-    {
-        QList<Window*> found;
-        for (QMdiSubWindow* frame : Children()) {
-            if (auto* child = qobject_cast<Window*>(frame->widget())) {
-                found.append(child);
-            }
-        }
-        return found;
     }
 };
 

@@ -3,6 +3,7 @@
 #include "Disclaim.h"
 #include "LabelMaker.h"
 #include "TextChild.h"
+#include "UiTestSupport.h"
 #include "UserDialogs.h"
 
 #include <QAction>
@@ -31,83 +32,10 @@
 #include <memory>
 
 using namespace tallymere;
+using namespace tallymere::uitest;
 
 namespace
 {
-
-QString Fixture(const char* name)
-{
-    return QStringLiteral(TALLYMERE_UI_FIXTURES "/") + QString::fromUtf8(name);
-}
-
-// Answers every dialog the way the test says; no dialog ever opens unless
-// the test asks for the real disclaimer.
-class FakeDialogs : public UserDialogs
-{
-public:
-    QStringList filesToOpen; // taken from the front; "" answers "Cancel"
-    QStringList errors;
-    QList<bool> noticeShownAtError;
-    std::function<bool(QPrinter&)> choosePrinter = [](QPrinter&) { return false; };
-    int printerRequests = 0;
-    bool useRealDisclaimer = false;
-    int disclaimersRun = 0;
-    TForm1* window = nullptr;
-
-    QString ChooseFileToOpen(QWidget*) override
-    {
-        return filesToOpen.isEmpty() ? QString() : filesToOpen.takeFirst();
-    }
-    void ShowError(QWidget*, const QString& message) override
-    {
-        errors.append(message);
-        noticeShownAtError.append(window != nullptr && window->DelayNoticeShown());
-    }
-    bool ChoosePrinter(QWidget*, QPrinter& printer) override
-    {
-        ++printerRequests;
-        return choosePrinter(printer);
-    }
-    bool RunDisclaimer() override
-    {
-        ++disclaimersRun;
-        return useRealDisclaimer ? StandardDialogs{}.RunDisclaimer() : true;
-    }
-};
-
-// A shown main window over its own records, as the program entry makes it.
-struct Program {
-    ProgramRecords records;
-    FakeDialogs dialogs;
-    std::unique_ptr<TForm1> window;
-
-    explicit Program(bool realDisclaimer = false)
-    {
-        dialogs.useRealDisclaimer = realDisclaimer;
-        window = std::make_unique<TForm1>(records, dialogs);
-        dialogs.window = window.get();
-    }
-
-    void Show()
-    {
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    // For a window that may close again before it is ever exposed.
-    void ShowWithoutWaiting() { window->show(); }
-
-    void Load(const QString& path)
-    {
-        dialogs.filesToOpen.append(path);
-        window->File1->trigger();
-    }
-
-    QList<QMdiSubWindow*> Children() const
-    {
-        return window->MdiArea->subWindowList(QMdiArea::CreationOrder);
-    }
-};
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject
@@ -226,6 +154,8 @@ private slots:
     void focalSwitchShowsTheSpareRowAndSetsTheSpinRange();
     void labelLandsInTheSettingsOnEveryKeystroke();
     void copyTakesTheSelectionOfTheFocusedTextBox();
+    void copyFollowsTheFocusAcrossTextBoxes_data();
+    void copyFollowsTheFocusAcrossTextBoxes();
     void windowCommandsTileTheChildren();
     void analysisWindowKeepsItsLines();
     void printWritesEveryLineIndentedByFourBlanks();
@@ -458,6 +388,62 @@ void MainWindowTest::copyTakesTheSelectionOfTheFocusedTextBox()
 
     line.deselect();
     QVERIFY(!program.window->EditCopy1->isEnabled());
+}
+
+void MainWindowTest::copyFollowsTheFocusAcrossTextBoxes_data()
+{
+    QTest::addColumn<bool>("inCellEditor");
+    // The report's text box exists from the start; a label cell editor only
+    // once the user starts editing the cell.
+    QTest::newRow("Analysis report text") << false;
+    QTest::newRow("label cell editor opened later") << true;
+}
+
+void MainWindowTest::copyFollowsTheFocusAcrossTextBoxes()
+{
+    QFETCH(bool, inCellEditor);
+
+    Program program;
+    program.Show();
+    QApplication::setActiveWindow(program.window.get());
+    program.Load(Fixture("three.coda"));
+    TInputForm& settings = *program.window->LatestSettingsWindow();
+    TTextChild& report = *program.window->CreateAnalysisWindow();
+    report.ClearText();
+    report.AddLine(QStringLiteral("Copied text"));
+    QAction& copy = *program.window->EditCopy1;
+
+    QString expected;
+    if (inCellEditor) {
+        program.window->MdiArea->setActiveSubWindow(program.Children().at(0));
+        QTableWidget& grid = *settings.StringGrid1;
+        grid.setCurrentCell(1, 1);
+        grid.editItem(grid.item(1, 1));
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor != nullptr);
+        editor->deselect(); // the editor opens with its text selected
+        QVERIFY(!copy.isEnabled());
+        editor->selectAll();
+        expected = QStringLiteral("b");
+    } else {
+        report.Memo1->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), report.Memo1);
+        QVERIFY(!copy.isEnabled());
+        report.Memo1->selectAll();
+        expected = QStringLiteral("Copied text");
+    }
+    QVERIFY(copy.isEnabled());
+    QApplication::clipboard()->clear();
+    copy.trigger();
+    QCOMPARE(QApplication::clipboard()->text(), expected);
+
+    // Another text box, with nothing selected, takes the focus.
+    settings.Edit1->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), settings.Edit1);
+    QVERIFY(!copy.isEnabled());
+    QApplication::clipboard()->clear();
+    copy.trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QString());
 }
 
 void MainWindowTest::windowCommandsTileTheChildren()

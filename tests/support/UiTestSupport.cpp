@@ -1,0 +1,72 @@
+#include "UiTestSupport.h"
+
+#include <QAction>
+#include <QTest>
+
+namespace tallymere::uitest
+{
+
+QString Fixture(const char* name)
+{
+    return QStringLiteral(TALLYMERE_UI_FIXTURES "/") + QString::fromUtf8(name);
+}
+
+QString FakeDialogs::ChooseFileToOpen(QWidget* /*parent*/)
+{
+    return filesToOpen.isEmpty() ? QString() : filesToOpen.takeFirst();
+}
+
+void FakeDialogs::ShowError(QWidget* /*parent*/, const QString& message)
+{
+    errors.append(message);
+    noticeShownAtError.append(window != nullptr && window->DelayNoticeShown());
+}
+
+bool FakeDialogs::ChoosePrinter(QWidget* /*parent*/, QPrinter& printer)
+{
+    ++printerRequests;
+    return choosePrinter(printer);
+}
+
+bool FakeDialogs::RunDisclaimer()
+{
+    ++disclaimersRun;
+    return useRealDisclaimer ? StandardDialogs{}.RunDisclaimer() : true;
+}
+
+Program::Program(bool realDisclaimer)
+{
+    dialogs.useRealDisclaimer = realDisclaimer;
+    window = std::make_unique<TForm1>(records, dialogs);
+    dialogs.window = window.get();
+}
+
+void Program::Show()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void Program::ShowWithoutWaiting()
+{
+    window->show();
+}
+
+void Program::Load(const QString& path)
+{
+    dialogs.filesToOpen.append(path);
+    window->File1->trigger();
+}
+
+QList<QMdiSubWindow*> Program::Children() const
+{
+    return window->MdiArea->subWindowList(QMdiArea::CreationOrder);
+}
+
+QWidget* Program::ActiveChild() const
+{
+    QMdiSubWindow* frame = window->MdiArea->currentSubWindow();
+    return frame == nullptr ? nullptr : frame->widget();
+}
+
+} // namespace tallymere::uitest

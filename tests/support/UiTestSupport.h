@@ -1,0 +1,78 @@
+#pragma once
+
+// What the widget tests share: the fixture files, dialogs that answer as the
+// test says, and a main window over its own records.
+
+#include "Coda1.h"
+#include "UserDialogs.h"
+
+#include <QList>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QPrinter;
+
+namespace tallymere::uitest
+{
+
+// The path of a file in tests/ui/fixtures.
+QString Fixture(const char* name);
+
+// Answers every dialog the way the test says; no dialog ever opens unless
+// the test asks for the real disclaimer.
+class FakeDialogs : public UserDialogs
+{
+public:
+    QStringList filesToOpen; // taken from the front; "" answers "Cancel"
+    QStringList errors;
+    // For each error, whether the window's delay notice was up when it came.
+    QList<bool> noticeShownAtError;
+    std::function<bool(QPrinter&)> choosePrinter = [](QPrinter&) { return false; };
+    int printerRequests = 0;
+    bool useRealDisclaimer = false;
+    int disclaimersRun = 0;
+    TForm1* window = nullptr;
+
+    QString ChooseFileToOpen(QWidget* parent) override;
+    void ShowError(QWidget* parent, const QString& message) override;
+    bool ChoosePrinter(QWidget* parent, QPrinter& printer) override;
+    bool RunDisclaimer() override;
+};
+
+// A main window over its own records and fake dialogs, as the program entry
+// makes it; not yet shown.
+struct Program {
+    ProgramRecords records;
+    FakeDialogs dialogs;
+    std::unique_ptr<TForm1> window;
+
+    explicit Program(bool realDisclaimer = false);
+
+    // Shows the window and waits until it is on the screen.
+    void Show();
+    // For a window that may close again before it is ever exposed.
+    void ShowWithoutWaiting();
+    // Loads `path` through "(1) Load Coda File" and the file dialog.
+    void Load(const QString& path);
+
+    QList<QMdiSubWindow*> Children() const;
+    // The child window in front, or null when there is none.
+    QWidget* ActiveChild() const;
+
+    template <typename Window> QList<Window*> ChildrenOfKind() const
+    {
+        QList<Window*> found;
+        for (QMdiSubWindow* frame : Children()) {
+            if (auto* child = qobject_cast<Window*>(frame->widget())) {
+                found.append(child);
+            }
+        }
+        return found;
+    }
+};
+
+} // namespace tallymere::uitest
