@@ -3,6 +3,7 @@
 #include "Disclaim.h"
 #include "LabelMaker.h"
 #include "TextChild.h"
+#include "Tiling.h"
 #include "UiTestSupport.h"
 #include "UserDialogs.h"
 
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -157,9 +159,12 @@ private slots:
     void copyFollowsTheFocusAcrossTextBoxes_data();
     void copyFollowsTheFocusAcrossTextBoxes();
     void windowCommandsTileTheChildren();
+    void tileCellsSplitTheSpaceEvenly_data();
+    void tileCellsSplitTheSpaceEvenly();
     void analysisWindowKeepsItsLines();
     void printWritesEveryLineIndentedByFourBlanks();
     void printAfterTheAnalysisWindowClosedPrintsNothing();
+    void printWhileTheAnalysisWindowClosesPrintsNothing();
     void disclaimerDecidesWhetherTheProgramRuns_data();
     void disclaimerDecidesWhetherTheProgramRuns();
     void aboutShowsItsTextAndHidesOnOk();
@@ -478,6 +483,46 @@ void MainWindowTest::windowCommandsTileTheChildren()
     QVERIFY(!window.WindowTileVertical1->isEnabled());
 }
 
+void MainWindowTest::tileCellsSplitTheSpaceEvenly_data()
+{
+    QTest::addColumn<QRect>("space");
+    QTest::addColumn<int>("count");
+    QTest::newRow("one cell") << QRect(0, 0, 7, 5) << 1;
+    QTest::newRow("divides evenly") << QRect(0, 0, 600, 400) << 4;
+    QTest::newRow("remainder spread") << QRect(0, 0, 601, 403) << 3;
+    QTest::newRow("offset space") << QRect(13, 21, 100, 50) << 7;
+    QTest::newRow("more cells than pixels") << QRect(0, 0, 3, 2) << 5;
+}
+
+// Measured against the definition: the cells follow one another without
+// gap or overlap, fill the space along the split and across it, and no two
+// differ in size by more than one pixel.
+void MainWindowTest::tileCellsSplitTheSpaceEvenly()
+{
+    QFETCH(QRect, space);
+    QFETCH(int, count);
+
+    for (const Qt::Orientation along : {Qt::Horizontal, Qt::Vertical}) {
+        const bool sideBySide = along == Qt::Horizontal;
+        const int length = sideBySide ? space.width() : space.height();
+        int nextStart = sideBySide ? space.left() : space.top();
+        QList<int> sizes;
+        for (int index = 0; index < count; ++index) {
+            const QRect cell = TileCell(space, along, index, count);
+            QCOMPARE(sideBySide ? cell.left() : cell.top(), nextStart);
+            QCOMPARE(sideBySide ? cell.top() : cell.left(),
+                     sideBySide ? space.top() : space.left());
+            QCOMPARE(sideBySide ? cell.height() : cell.width(),
+                     sideBySide ? space.height() : space.width());
+            sizes.append(sideBySide ? cell.width() : cell.height());
+            nextStart += sizes.last();
+        }
+        QCOMPARE(nextStart, (sideBySide ? space.left() : space.top()) + length);
+        const auto [smallest, largest] = std::minmax_element(sizes.cbegin(), sizes.cend());
+        QVERIFY(*largest - *smallest <= 1);
+    }
+}
+
 void MainWindowTest::analysisWindowKeepsItsLines()
 {
     TTextChild text;
@@ -556,6 +601,28 @@ void MainWindowTest::printAfterTheAnalysisWindowClosedPrintsNothing()
              QStringList{QStringLiteral(
                  "The Analysis window has been closed, so there is nothing to print.")});
     QCOMPARE(program.dialogs.printerRequests, 0);
+    QVERIFY(!QFile::exists(pdf));
+}
+
+void MainWindowTest::printWhileTheAnalysisWindowClosesPrintsNothing()
+{
+    Program program;
+    program.Show();
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("analysis.pdf"));
+    QPointer<TTextChild> text = program.window->CreateAnalysisWindow();
+    // The window goes while the user is still in the printer dialog.
+    program.dialogs.choosePrinter = [&](QPrinter& printer) {
+        delete text.data();
+        return PrintToPdf(pdf)(printer);
+    };
+
+    program.window->N4Print1Click();
+
+    QCOMPARE(program.dialogs.printerRequests, 1);
+    QCOMPARE(program.dialogs.errors,
+             QStringList{QStringLiteral(
+                 "The Analysis window has been closed, so there is nothing to print.")});
     QVERIFY(!QFile::exists(pdf));
 }
 
