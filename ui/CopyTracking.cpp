@@ -57,7 +57,10 @@ template <typename Box> void CopyTracker::WatchTextBox(Box& box)
     boxes_.insert(watched, TextBox{[watched] { return HasSelection(*watched); },
                                    [watched] { watched->copy(); }});
     connect(watched, &Box::selectionChanged, this, &CopyTracker::Update);
-    connect(watched, &QObject::destroyed, this, [this, watched] { Forget(watched); });
+    // The key is taken now: by the time `destroyed` comes, only the QObject
+    // part of the box is left.
+    const QObject* key = watched;
+    connect(watched, &QObject::destroyed, this, [this, key] { Forget(key); });
     watched->installEventFilter(this);
 }
 
