@@ -36,7 +36,11 @@ std::vector<std::string_view> SplitAt(std::string_view text, char separator)
 
 std::string Quoted(std::string_view name)
 {
-    return "\"" + std::string(name) + "\"";
+    // Appended rather than concatenated: GCC 12 warns falsely (-Wrestrict)
+    // about "literal" + string at -O3.
+    std::string quoted(1, '"');
+    quoted.append(name).push_back('"');
+    return quoted;
 }
 
 // The individual answering to `name`, or 0 with `error` set.

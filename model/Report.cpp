@@ -128,10 +128,17 @@ std::vector<std::string> ReportStep(AnalysisState& state, const std::string& dec
         cumulative = static_cast<double>(probability + static_cast<long double>(cumulative));
         if (0.95L > static_cast<long double>(cumulative))
             ++belowCredibleLevel;
-        if (i < static_cast<std::size_t>(kTableLines))
-            lines.push_back(" " + OrderString(list, i, state.IndividualLabel) + "  " +
-                            FixedText(probability, 6, 4) + "   " +
-                            SignificantFixedText(cumulative, 6, 4, decimalSeparator));
+        if (i < static_cast<std::size_t>(kTableLines)) {
+            // Appended rather than concatenated: GCC 12 warns falsely
+            // (-Wrestrict) about "literal" + string at -O3.
+            std::string line(" ");
+            line.append(OrderString(list, i, state.IndividualLabel))
+                .append("  ")
+                .append(FixedText(probability, 6, 4))
+                .append("   ")
+                .append(SignificantFixedText(cumulative, 6, 4, decimalSeparator));
+            lines.push_back(std::move(line));
+        }
     }
     lines.push_back(" ");
     lines.push_back("# orderings in 95% credibility set = " +

@@ -200,7 +200,11 @@ std::vector<ReadCase> ReadCases()
          none,
          {{7.0, 0.1}, {1.0, 1.1}},
          1},
-        {"LongIterationTokenWithDigitsBeyond32", "1" + std::string(40, '0') + " 0.5\n", once, {}},
+        // Appended, not "1" + ...: GCC 12 warns falsely (-Wrestrict) at -O3.
+        {"LongIterationTokenWithDigitsBeyond32",
+         std::string("1").append(40, '0').append(" 0.5\n"),
+         once,
+         {}},
         {"IterationBeyond32Bits", "2147483648 0.5\n", once, {}},
         {"Extreme32BitIterations",
          "0 0.1\n2147483647 0.2\n-2147483648 1.1\n2147483647 1.2\n",
