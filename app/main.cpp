@@ -1,12 +1,27 @@
 #include "Coda1.h"
+#include "ProgramIcon.h"
 #include "UserDialogs.h"
+#include "Version.h"
 
 #include <QApplication>
+#include <cstring>
+#include <iostream>
 
 int main(int argc, char* argv[])
 {
+    // Answered before QApplication exists, so that it works without a
+    // display (packaging scripts, a terminal over ssh).
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "tallymere " << tallymere::kProgramVersion << '\n';
+        return 0;
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallymere"));
+    QApplication::setApplicationVersion(QString::fromLatin1(tallymere::kProgramVersion));
+    // Lets the desktop (Wayland in particular) match the window to its entry.
+    QApplication::setDesktopFileName(QStringLiteral("org.tallymere.Tallymere"));
+    tallymere::InstallProgramIcon();
 
     // The records outlive every window, the main window included.
     tallymere::ProgramRecords records;

@@ -2,6 +2,7 @@
 
 #include "PartialOrder.h"
 #include "Report.h"
+#include "Version.h"
 
 #include <CLI/CLI.hpp>
 #include <clocale>
@@ -74,6 +75,7 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
     CLI::App app{"Ranks individuals from MCMC samples of their strengths (CODA output file).",
                  "tallymere-cli"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("tallymere-cli ") + kProgramVersion);
     ParsedArguments parsed;
     CLI::App* report = app.add_subcommand(
         "report", "Print the report one analysis writes: the orderings, their posterior and "
@@ -102,6 +104,10 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
     }
     try {
         app.parse(reversed);
+    } catch (const CLI::CallForVersion& e) {
+        out << e.what() << '\n';
+        exitCode = kExitDone;
+        return std::nullopt;
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         exitCode = kExitDone;

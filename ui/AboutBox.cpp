@@ -1,5 +1,7 @@
 #include "AboutBox.h"
 
+#include "Version.h"
+
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,7 +33,7 @@ const QStringList kAboutLines = {
     "  Tallymere project; further information is available at",
     "  the author's web site.",
     "",
-    "    Version 1.2.2  November 6, 2009",
+    "    Version " TALLYMERE_VERSION,
 };
 
 int WidestLine(const QFontMetrics& metrics)

@@ -275,6 +275,14 @@ TEST(CliArguments, HelpGoesToStandardOutputWithExitCode0)
     EXPECT_NE(posterior.out.find("--focal"), std::string::npos);
 }
 
+TEST(CliArguments, VersionPrintsTheProjectVersionWithExitCode0)
+{
+    const auto run = RunTool({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "tallymere-cli " TALLYMERE_PROJECT_VERSION "\n");
+    EXPECT_EQ(run.err, "");
+}
+
 // Sets or unsets an environment variable for the life of the object.
 class ScopedEnvironment
 {

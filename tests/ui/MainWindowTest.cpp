@@ -728,7 +728,8 @@ void MainWindowTest::aboutShowsItsTextAndHidesOnOk()
                                }));
     QVERIFY(lines.mid(14, 3).join(QLatin1Char(' ')).contains(QStringLiteral("Tallymere")));
     QCOMPARE(lines[17], QString());
-    QCOMPARE(lines[18], QStringLiteral("    Version 1.2.2  November 6, 2009"));
+    // The version set in CMake, not one written into the dialog.
+    QCOMPARE(lines[18], QStringLiteral("    Version " TALLYMERE_PROJECT_VERSION));
 }
 
 QTEST_MAIN(MainWindowTest)
