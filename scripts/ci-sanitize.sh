@@ -14,7 +14,8 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTALLYMERE_SANITIZE=ON -DTALLYMERE_BUILD_GUI=OFF -DTALLYMERE_BUILD_BENCH=OFF
+    -DTALLYMERE_SANITIZE=ON -DTALLYMERE_BUILD_GUI=OFF -DTALLYMERE_BUILD_BENCH=OFF \
+    -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$build" --target model_tests cli_tests tallymere-cli
 
 # Proves that a leak really fails a run here before trusting a clean one.
@@ -35,7 +36,8 @@ else
     ctest --test-dir "$build" --output-on-failure --timeout 300
     valgrind_build="$root/build-valgrind"
     cmake -S "$root" -B "$valgrind_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTALLYMERE_BUILD_GUI=OFF -DTALLYMERE_BUILD_BENCH=OFF
+        -DTALLYMERE_BUILD_GUI=OFF -DTALLYMERE_BUILD_BENCH=OFF -DBUILD_TESTING=ON \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
     cmake --build "$valgrind_build" --target model_tests cli_tests
     # The tests themselves passed above; valgrind only adds the leak check.
     # Its own verdict on them is not used: it computes long double in 64

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, if any is
-# missing. Sourced by run.sh and test.sh.
+# Installs the Debian packages the build, the tests and the packaging checks
+# need, if any is missing. Sourced by run.sh, test.sh and ci-release.sh.
 set -euo pipefail
 
 tallymere_packages=(
@@ -11,6 +11,7 @@ tallymere_packages=(
     poppler-utils
     clang libclang-rt-14-dev
     valgrind locales
+    help2man dpkg-dev desktop-file-utils appstream
 )
 
 tallymere_missing_packages() {

@@ -34,7 +34,8 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DTALLYMERE_BUILD_FUZZ=ON \
-    -DTALLYMERE_BUILD_GUI=OFF -DTALLYMERE_BUILD_BENCH=OFF -DTALLYMERE_BUILD_TESTS=OFF
+    -DTALLYMERE_BUILD_GUI=OFF -DTALLYMERE_BUILD_BENCH=OFF -DBUILD_TESTING=OFF \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$build" --target "${harnesses[@]}"
 
 # A private German locale (decimal comma) lets decimal_fuzz check that the

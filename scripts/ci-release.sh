@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds everything with -DCMAKE_BUILD_TYPE=Release (warnings as errors) in
+# build-release/ and runs the tests there, installs into a staging folder and
+# checks what a user's system would receive: both programs and their
+# --version, the desktop entry (desktop-file-validate), the AppStream
+# metainfo (appstreamcli validate --no-net), the hicolor icons and the man
+# page. Then makes the .deb with cpack and checks its dependencies and files.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/deps.sh"
+build="$root/build-release"
+stage="$build/stage"
+app_id=org.tallymere.Tallymere
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON -DTALLYMERE_BUILD_BENCH=ON
+cmake --build "$build"
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --timeout 300
+
+rm -rf "$stage"
+cmake --install "$build" --prefix "$stage"
+
+failed=0
+expect_file() {
+    if [ ! -s "$stage/$1" ]; then
+        echo "missing from the install: $1" >&2
+        failed=1
+    fi
+}
+expect_file bin/tallymere
+expect_file bin/tallymere-cli
+expect_file "share/applications/$app_id.desktop"
+expect_file "share/metainfo/$app_id.metainfo.xml"
+expect_file "share/icons/hicolor/scalable/apps/$app_id.svg"
+for size in 16 24 32 48 64 128 256; do
+    expect_file "share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+done
+expect_file share/man/man1/tallymere-cli.1.gz
+[ "$failed" -eq 0 ] || exit 1
+
+desktop-file-validate "$stage/share/applications/$app_id.desktop"
+appstreamcli validate --no-net "$stage/share/metainfo/$app_id.metainfo.xml"
+
+version=$(sed -n 's/^#define TALLYMERE_VERSION "\(.*\)"$/\1/p' "$build/generated/Version.h")
+[ "$("$stage/bin/tallymere-cli" --version)" = "tallymere-cli $version" ]
+[ "$("$stage/bin/tallymere" --version)" = "tallymere $version" ]
+grep -q "release version=\"$version\"" "$stage/share/metainfo/$app_id.metainfo.xml"
+zcat "$stage/share/man/man1/tallymere-cli.1.gz" | grep -q '^\.SH "EXIT STATUS"'
+
+# The .deb: its dependencies come from dpkg-shlibdeps, so Qt must be there.
+(cd "$build" && cpack)
+deb=$(ls "$build"/tallymere_"$version"_*.deb)
+dpkg-deb --field "$deb" Depends | tee "$build/deb-depends.txt"
+grep -q libqt6widgets6 "$build/deb-depends.txt"
+dpkg-deb --contents "$deb" | grep -q "usr/bin/tallymere-cli$"
+dpkg-deb --contents "$deb" | grep -q "usr/share/applications/$app_id.desktop$"
+echo "Release build, install and package checked: $deb"
