@@ -52,6 +52,8 @@ zcat "$stage/share/man/man1/tallymere-cli.1.gz" | grep -q '^\.SH "EXIT STATUS"'
 deb=$(ls "$build"/tallymere_"$version"_*.deb)
 dpkg-deb --field "$deb" Depends | tee "$build/deb-depends.txt"
 grep -q libqt6widgets6 "$build/deb-depends.txt"
-dpkg-deb --contents "$deb" | grep -q "usr/bin/tallymere-cli$"
-dpkg-deb --contents "$deb" | grep -q "usr/share/applications/$app_id.desktop$"
+grep -q qt6-qpa-plugins "$build/deb-depends.txt"
+dpkg-deb --contents "$deb" >"$build/deb-contents.txt"
+grep -q "usr/bin/tallymere-cli$" "$build/deb-contents.txt"
+grep -q "usr/share/applications/$app_id.desktop$" "$build/deb-contents.txt"
 echo "Release build, install and package checked: $deb"
