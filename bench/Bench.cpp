@@ -8,9 +8,12 @@
 #include "BareParse.h"
 #include "Cli.h"
 #include "CodaWriter.h"
-#include "PartialOrder.h"
+#include "ExplorerState.h"
+#include "Grouping.h"
 #include "Random.h"
 #include "Report.h"
+#include "SampleStore.h"
+#include "SettingsState.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -109,11 +112,11 @@ double MiB(std::int64_t bytes)
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-std::int64_t RankListBytes(const RankList& list)
+std::int64_t OrderingBytes(const AnalysisResult& result)
 {
-    return static_cast<std::int64_t>(list.orders.size() * sizeof(std::uint8_t) +
-                                     list.counts.size() * sizeof(std::int32_t) +
-                                     list.probabilities.size() * sizeof(long double));
+    return static_cast<std::int64_t>(result.orderings.orders.size() * sizeof(std::uint8_t) +
+                                     result.orderings.counts.size() * sizeof(std::int32_t) +
+                                     result.probabilities.size() * sizeof(long double));
 }
 
 std::string MakeFile(const BenchOptions& options, std::int64_t samples, const char* what)
@@ -145,12 +148,13 @@ bool Load(const std::string& path, SampleStore& store)
     return result.succeeded;
 }
 
-void PrepareAnalysis(AnalysisState& analysis, const SampleStore& store)
+AnalysisSettings DefaultAnalysisSettings(const SampleStore& store)
 {
-    SetColumnMapping(analysis, store.ColumnsRead, false, 1);
-    for (int i = 1; i <= analysis.IndividualCount; ++i) {
-        analysis.IndividualLabel[i] = DefaultLabel(i, analysis.IndividualCount + 1);
+    AnalysisSettings settings;
+    for (int i = 1; i <= store.ColumnsRead; ++i) {
+        settings.labels.push_back(DefaultLabel(i, store.ColumnsRead + 1));
     }
+    return settings;
 }
 
 // What one round measures; plain data, so that a child process can hand it
@@ -203,16 +207,19 @@ RoundFigures MeasureRound(const std::string& path)
     if (!f.loaded) {
         return f;
     }
-    auto analysis = std::make_unique<AnalysisState>();
-    PrepareAnalysis(*analysis, *store);
-    f.analysis = Measure([&] { GatherStats(*analysis, *store, "."); });
+    const AnalysisSettings settings = DefaultAnalysisSettings(*store);
+    std::shared_ptr<const AnalysisResult> analysis;
+    f.analysis = Measure([&] {
+        analysis = Analyze(*store, settings);
+        const auto lines = ReportLines(*analysis, ".");
+    });
     f.peakAfter = PeakMemoryBytes();
     f.samples = store->SamplesPerColumn;
     f.columns = store->ColumnsRead;
     f.sampleBytes = static_cast<std::int64_t>(store->SamplesPerColumn) * store->ColumnsRead *
                     static_cast<std::int64_t>(sizeof(double));
-    f.orderingBytes = RankListBytes(analysis->RankListHead);
-    f.orderings = analysis->RankListHead.size();
+    f.orderingBytes = OrderingBytes(*analysis);
+    f.orderings = analysis->OrderingCount();
     store.reset();
     analysis.reset();
     f.firstTouch = FirstTouch(f.sampleBytes + f.orderingBytes);
@@ -311,10 +318,16 @@ bool BenchLoadAndAnalysis(const std::string& path, int rounds)
 // `split` > 0 every ordering ranks individuals 1..split (in random order)
 // above the others (in random order), so that rows separating the two sets
 // fit every ordering and each must be checked to its end.
-RankList DistinctOrderings(int count, int individuals, int split, std::uint64_t seed)
+std::shared_ptr<const AnalysisResult> DistinctOrderings(int count, int individuals, int split,
+                                                        std::uint64_t seed)
 {
     Random random(seed);
-    RankList list;
+    auto result = std::make_shared<AnalysisResult>();
+    result->individualCount = individuals;
+    for (int i = 1; i <= individuals; ++i) {
+        result->labels.push_back(DefaultLabel(i, individuals + 1));
+    }
+    RankList& list = result->orderings;
     list.individuals = individuals;
     std::unordered_set<std::string> seen;
     std::string order(static_cast<std::size_t>(individuals), '\0');
@@ -336,8 +349,9 @@ RankList DistinctOrderings(int count, int individuals, int split, std::uint64_t 
             list.counts.push_back(1);
         }
     }
-    list.probabilities.assign(list.size(), 1.0L / count);
-    return list;
+    result->samplesTallied = count;
+    result->probabilities.assign(list.size(), 1.0L / count);
+    return result;
 }
 
 std::vector<int> Range(int first, int last)
@@ -347,27 +361,27 @@ std::vector<int> Range(int first, int last)
     return numbers;
 }
 
-using PosteriorCase = std::pair<std::string, PartialOrder>;
+using PosteriorCase = std::pair<std::string, Grouping>;
 
 // Partial orders over random orderings: most orderings fail early.
 std::vector<PosteriorCase> RandomListCases(const RankList& list, int n)
 {
-    PartialOrder starting;
+    Grouping starting;
     for (const auto individual : list.Order(0)) {
         starting.groups.push_back({individual});
     }
-    PartialOrder fours;
+    Grouping fours;
     for (int first = 1; first <= n; first += 4) {
         fours.groups.push_back(Range(first, std::min(n, first + 3)));
     }
-    PartialOrder halfDropped;
+    Grouping halfDropped;
     for (int individual = 1; individual <= n / 2; ++individual) {
         halfDropped.groups.push_back({individual});
     }
     return {{"starting rows (most probable ordering, one per row)", starting},
             {"groups of four", fours},
             {"half the individuals dropped, the rest one per row", halfDropped},
-            {"one row holding everyone", PartialOrder{{Range(1, n)}}}};
+            {"one row holding everyone", Grouping{{Range(1, n)}, {}}}};
 }
 
 // Partial orders over orderings that rank 1..half above the rest: every
@@ -375,34 +389,29 @@ std::vector<PosteriorCase> RandomListCases(const RankList& list, int n)
 std::vector<PosteriorCase> SplitListCases(int n)
 {
     const int half = n / 2;
-    PartialOrder lowerApart{{Range(1, half)}};
+    Grouping lowerApart{{Range(1, half)}, {}};
     for (int individual = half + 1; individual <= n; ++individual) {
         lowerApart.groups.push_back({individual});
     }
     return {{"two rows, top half and bottom half (every ordering fits)",
-             PartialOrder{{Range(1, half), Range(half + 1, n)}}},
+             Grouping{{Range(1, half), Range(half + 1, n)}, {}}},
             {"two rows, individual 1 dropped (every ordering fits)",
-             PartialOrder{{Range(2, half), Range(half + 1, n)}}},
+             Grouping{{Range(2, half), Range(half + 1, n)}, {}}},
             {"a row of the top half, then one per row", lowerApart}};
 }
 
-void TimePosteriorCases(const BenchOptions& options, const RankList& list,
+void TimePosteriorCases(const BenchOptions& options,
+                        const std::shared_ptr<const AnalysisResult>& result,
                         const std::vector<PosteriorCase>& cases)
 {
-    const int n = options.individuals;
     auto explorer = std::make_unique<ExplorerState>();
     CreateExplorer(*explorer);
-    SetRankList(*explorer, &list);
-    SetRows(*explorer, n + 1);
-    for (int i = 1; i <= n; ++i) {
-        SetLabel(*explorer, i, DefaultLabel(i, n + 1));
-    }
-    FillFromRankList(*explorer);
+    LoadExplorer(*explorer, result);
     for (const auto& [name, order] : cases) {
-        LoadPartialOrder(*explorer, order);
+        LoadGrouping(*explorer, order);
         const Timing t = BestOf(options.repeats, [&] { UpdatePosterior(*explorer); });
         std::printf("| %s | %.1f ms | %.1f ms | %s | <= 50 ms |\n", name.c_str(), t.cpu * 1e3,
-                    t.wall * 1e3, explorer->PosteriorText.c_str());
+                    t.wall * 1e3, explorer->Grid.PosteriorText.c_str());
     }
 }
 
@@ -415,17 +424,17 @@ void BenchPosterior(const BenchOptions& options)
                 options.orderings, n, options.repeats, n / 2);
     std::printf("| rows | CPU time | elapsed | posterior | target |\n|---|---|---|---|---|\n");
     {
-        const RankList random = DistinctOrderings(options.orderings, n, 0, options.seed);
-        TimePosteriorCases(options, random, RandomListCases(random, n));
+        const auto random = DistinctOrderings(options.orderings, n, 0, options.seed);
+        TimePosteriorCases(options, random, RandomListCases(random->orderings, n));
     }
-    const RankList split = DistinctOrderings(options.orderings, n, n / 2, options.seed);
+    const auto split = DistinctOrderings(options.orderings, n, n / 2, options.seed);
     TimePosteriorCases(options, split, SplitListCases(n));
 }
 
 void PrintOperation(const char* name, const Timing& t, const ExplorerState& explorer)
 {
     std::printf("| %s | %.2f ms | %.2f ms | %d | %s |\n", name, t.cpu * 1e3, t.wall * 1e3,
-                explorer.GroupCount, explorer.PosteriorText.c_str());
+                GroupCount(explorer), explorer.Grid.PosteriorText.c_str());
 }
 
 // The explorer's operations after an analysis, each timed once as the user
@@ -447,7 +456,7 @@ void BenchExplorerOperations(ExplorerState& e)
     PrintOperation("Split row 2", Measure([&] { SplitButtonClick(e); }), e);
     Press(e, 0, 3);
     PrintOperation("Drop row 3", Measure([&] { DropButtonClick(e); }), e);
-    PrintOperation("MoveGroup last row to row 1", Measure([&] { MoveGroup(e, e.GroupCount, 1); }),
+    PrintOperation("MoveGroup last row to row 1", Measure([&] { MoveGroup(e, GroupCount(e), 1); }),
                    e);
     PrintOperation("Press + Release: drag row 5 to row 2", Measure([&] {
                        Press(e, 0, 5);
@@ -475,12 +484,16 @@ bool BenchAnalyzeAndExplorer(const std::string& path)
     SettingsState settings;
     ResetSettings(settings);
     SetIndividuals(settings, store->ColumnsRead);
-    auto analysis = std::make_unique<AnalysisState>();
+    std::shared_ptr<const AnalysisResult> analysis;
     auto explorer = std::make_unique<ExplorerState>();
-    const Timing analyze =
-        Measure([&] { RunAnalysis(settings, *store, *analysis, *explorer, "."); });
+    const Timing analyze = Measure([&] {
+        analysis = Analyze(*store, CopyAnalysisSettings(settings));
+        const auto lines = ReportLines(*analysis, ".");
+        CreateExplorer(*explorer);
+        LoadExplorer(*explorer, analysis);
+    });
     std::printf("%d samples x %d columns, %zu distinct orderings\n\n", store->SamplesPerColumn,
-                store->ColumnsRead, analysis->RankListHead.size());
+                store->ColumnsRead, analysis->OrderingCount());
     std::printf("| step | CPU time | elapsed | target |\n|---|---|---|---|\n");
     std::printf("| load (ReadCodaFile) | %.3f s | %.3f s | |\n", load.cpu, load.wall);
     std::printf(

@@ -1,14 +1,17 @@
 #include "Cli.h"
 
+#include "Analysis.h"
+#include "Grouping.h"
 #include "PartialOrder.h"
 #include "Report.h"
+#include "SampleStore.h"
+#include "SettingsState.h"
 #include "Version.h"
 
 #include <CLI/CLI.hpp>
 #include <clocale>
 #include <langinfo.h>
 #include <locale.h>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -168,11 +171,8 @@ bool LoadFile(const std::string& file, SampleStore& store, std::ostream& err)
     if (result.succeeded) {
         return true;
     }
-    for (const auto& message : result.messages) {
+    for (const auto& message : LoadFailureMessages(result, file)) {
         err << message << '\n';
-    }
-    if (result.messages.empty()) {
-        err << "No samples were found in \"" << file << "\".\n";
     }
     return false;
 }
@@ -215,14 +215,19 @@ void PrintLines(const std::vector<std::string>& lines, std::ostream& out)
     }
 }
 
-// Everything one command needs, kept together because the explorer refers
-// to the rank list the analysis owns.
-struct Session {
-    SampleStore store;
-    SettingsState settings;
-    AnalysisState analysis;
-    ExplorerState explorer;
-};
+// Prints the posterior of the partial order `orderText` names, or says on
+// `err` what is wrong with it.
+int PrintPosterior(const AnalysisResult& result, const std::string& orderText, std::ostream& out,
+                   std::ostream& err)
+{
+    const auto query = ParsePartialOrder(orderText, result.labels, result.individualCount);
+    if (!query.error.empty()) {
+        err << "--order: " << query.error << '\n';
+        return kExitBadArguments;
+    }
+    out << PosteriorText(Posterior(result, query.order)) << '\n';
+    return kExitDone;
+}
 
 int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& err,
                const std::string& decimalSeparator)
@@ -231,30 +236,21 @@ int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& e
         err << failure->message << '\n';
         return failure->exitCode;
     }
-    auto session = std::make_unique<Session>();
-    if (!LoadFile(parsed.options.file, session->store, err)) {
+    SampleStore store;
+    if (!LoadFile(parsed.options.file, store, err)) {
         return kExitFileRejected;
     }
-    if (const auto failure = SetUpSettings(parsed.options, session->store, session->settings)) {
+    SettingsState settings;
+    if (const auto failure = SetUpSettings(parsed.options, store, settings)) {
         err << failure->message << '\n';
         return failure->exitCode;
     }
-    const auto lines = RunAnalysis(session->settings, session->store, session->analysis,
-                                   session->explorer, decimalSeparator);
+    const auto result = Analyze(store, CopyAnalysisSettings(settings));
     if (parsed.command == Command::Report) {
-        PrintLines(lines, out);
+        PrintLines(ReportLines(*result, decimalSeparator), out);
         return kExitDone;
     }
-    const auto query = ParsePartialOrder(parsed.options.order, session->explorer.ExplorerLabel,
-                                         session->explorer.ExplorerIndividuals);
-    if (!query.error.empty()) {
-        err << "--order: " << query.error << '\n';
-        return kExitBadArguments;
-    }
-    LoadPartialOrder(session->explorer, query.order);
-    UpdatePosterior(session->explorer);
-    out << session->explorer.PosteriorText << '\n';
-    return kExitDone;
+    return PrintPosterior(*result, parsed.options.order, out, err);
 }
 
 } // namespace
@@ -282,38 +278,6 @@ std::string UserDecimalSeparator()
     std::string separator = nl_langinfo_l(RADIXCHAR, userNumeric);
     freelocale(userNumeric);
     return separator.empty() ? "." : separator;
-}
-
-void LoadExplorer(ExplorerState& explorer, const AnalysisState& analysis)
-{
-    CreateExplorer(explorer);
-    SetRankList(explorer, &analysis.RankListHead);
-    SetRows(explorer, analysis.IndividualCount + 1);
-    for (int i = 1; i <= analysis.IndividualCount; ++i) {
-        SetLabel(explorer, i, analysis.IndividualLabel[i]);
-    }
-    FillFromRankList(explorer);
-}
-
-std::vector<std::string> RunAnalysis(const SettingsState& settings, const SampleStore& store,
-                                     AnalysisState& analysis, ExplorerState& explorer,
-                                     const std::string& decimalSeparator)
-{
-    analysis.AnalysisFocalModel = GetFocalModel(settings);
-    if (analysis.AnalysisFocalModel) {
-        analysis.AnalysisFocalIndividual = GetFocalIndividual(settings);
-    }
-    SetColumnMapping(analysis, store.ColumnsRead, analysis.AnalysisFocalModel,
-                     analysis.AnalysisFocalIndividual);
-    for (int i = 1; i <= analysis.IndividualCount; ++i) {
-        analysis.IndividualLabel[i] = GetLabel(settings, i);
-    }
-    auto lines = GatherStats(analysis, store, decimalSeparator);
-    LoadExplorer(explorer, analysis);
-    const auto summary = SummaryLines(analysis.IndividualCount, analysis.AnalysisFocalModel,
-                                      analysis.AnalysisFocalIndividual, store.SamplesPerColumn);
-    lines.insert(lines.end(), summary.begin(), summary.end());
-    return lines;
 }
 
 } // namespace tallymere

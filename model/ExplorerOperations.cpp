@@ -10,73 +10,28 @@ namespace
 
 bool IsRow(const ExplorerState& s, int row)
 {
-    return row >= 1 && row <= s.GroupCount;
+    return row >= 1 && row <= GroupCount(s);
 }
 
 bool HasSelectedRow(const ExplorerState& s)
 {
-    return s.RowSelected && IsRow(s, s.SelectedRow);
+    return s.Grid.RowSelected && IsRow(s, s.Grid.SelectedRow);
 }
 
-int MarkedRange(const ExplorerState& s)
-{
-    return std::clamp(s.ExplorerIndividuals, 0, kTableSize);
-}
-
-void ClearMarks(ExplorerState& s, int last)
-{
-    std::fill(s.Marked.begin() + 1, s.Marked.begin() + 1 + last, false);
-}
-
-// Row `to` takes row `from`'s group; the group's members travel as a whole.
-void CopyGroup(ExplorerState& s, int to, int from)
-{
-    s.GroupSize[to] = s.GroupSize[from];
-    s.GroupMembers[to] = s.GroupMembers[from];
-}
-
-// A row that shifts with its grid text; marks stay on their row positions.
-void ShiftRow(ExplorerState& s, int to, int from)
-{
-    CopyGroup(s, to, from);
-    s.CellText[1][to] = s.CellText[1][from];
-}
-
-std::string LabelOf(const ExplorerState& s, std::int32_t individual)
+std::string LabelOf(const ExplorerState& s, int individual)
 {
     return individual >= 1 && individual <= kTableSize ? s.ExplorerLabel[individual]
                                                        : std::string();
 }
 
-// Removes every row `doomed` picks; the rows below move up with their group
-// and mark.
-template <typename Predicate> void RemoveRows(ExplorerState& s, Predicate doomed)
+std::string& MembersText(ExplorerState& s, int row)
 {
-    int kept = 0;
-    for (int r = 1; r <= s.GroupCount; ++r) {
-        if (doomed(r)) {
-            continue;
-        }
-        ++kept;
-        if (kept != r) {
-            CopyGroup(s, kept, r);
-            s.Marked[kept] = s.Marked[r];
-        }
-    }
-    s.GroupCount = kept;
-}
-
-void AppendMembers(ExplorerState& s, int to, int from)
-{
-    for (int k = 1; k <= s.GroupSize[from] && s.GroupSize[to] < kTableSize; ++k) {
-        s.GroupSize[to] += 1;
-        s.GroupMembers[to][s.GroupSize[to]] = s.GroupMembers[from][k];
-    }
+    return s.Grid.CellText[1][static_cast<std::size_t>(row)];
 }
 
 void ShowRankNumbersOfEveryRow(ExplorerState& s)
 {
-    for (int r = 1; r <= s.GroupCount; ++r) {
+    for (int r = 1; r <= GroupCount(s); ++r) {
         ShowRankNumbers(s, r);
     }
 }
@@ -85,75 +40,96 @@ void ShowRankNumbersOfEveryRow(ExplorerState& s)
 // texts made again.
 void ShowEveryRow(ExplorerState& s)
 {
-    s.GridRows = s.GroupCount + 1;
-    for (int r = 1; r <= s.GroupCount; ++r) {
+    s.Grid.GridRows = GroupCount(s) + 1;
+    for (int r = 1; r <= GroupCount(s); ++r) {
         ShowRankNumbers(s, r);
         ShowMembers(s, r);
     }
 }
 
-void EndSelection(ExplorerState& s)
+void ClearMarks(ExplorerGrid& grid)
 {
-    s.RowSelected = false;
-    s.DropEnabled = false;
-    ClearMarks(s, kTableSize);
+    grid.Marked.fill(false);
+}
+
+// No row selected, none marked, no button but "Restore" available.
+void ClearSelectionAndButtons(ExplorerGrid& grid)
+{
+    grid.RowSelected = false;
+    grid.SelectedRow = 0;
+    ClearMarks(grid);
+    grid.CombineEnabled = false;
+    grid.SplitEnabled = false;
+    grid.DropEnabled = false;
+}
+
+// The selection ends after an operation; "Combine" and "Split" keep their
+// state for the caller to decide.
+void EndSelection(ExplorerGrid& grid)
+{
+    grid.RowSelected = false;
+    grid.DropEnabled = false;
+    ClearMarks(grid);
+}
+
+std::vector<bool> MarkedGroups(const ExplorerState& s)
+{
+    std::vector<bool> marked(static_cast<std::size_t>(GroupCount(s)), false);
+    for (int r = 1; r <= GroupCount(s); ++r) {
+        marked[static_cast<std::size_t>(r - 1)] = s.Grid.Marked[static_cast<std::size_t>(r)];
+    }
+    return marked;
 }
 
 void PressRankCell(ExplorerState& s, int row)
 {
-    const int last = MarkedRange(s);
-    if (s.RowSelected && row == s.SelectedRow) {
-        s.RowSelected = false;
-        s.SelectedRow = 0;
-        ClearMarks(s, last);
-        s.CombineEnabled = false;
-        s.SplitEnabled = false;
-        s.DropEnabled = false;
+    ExplorerGrid& grid = s.Grid;
+    if (grid.RowSelected && row == grid.SelectedRow) {
+        ClearSelectionAndButtons(grid);
         return;
     }
     // Selecting never turns a button off: "Split" may stay on from an earlier
     // selection and "Combine" keeps whatever state it had.
-    s.RowSelected = true;
-    s.DropEnabled = true;
-    ClearMarks(s, last);
-    s.SelectedRow = row;
-    if (s.GroupSize[row] > 1) {
-        s.SplitEnabled = true;
+    grid.RowSelected = true;
+    grid.DropEnabled = true;
+    ClearMarks(grid);
+    grid.SelectedRow = row;
+    if (GroupMembers(s, row).size() > 1) {
+        grid.SplitEnabled = true;
     }
 }
 
-bool AnotherRowMarked(const ExplorerState& s, int except)
+bool AnotherRowMarked(const ExplorerGrid& grid, int except)
 {
-    const int last = MarkedRange(s);
-    for (int r = 1; r <= last; ++r) {
-        if (s.Marked[r] && r != s.SelectedRow && r != except) {
+    for (int r = 1; r <= kTableSize; ++r) {
+        if (grid.Marked[r] && r != grid.SelectedRow && r != except) {
             return true;
         }
     }
     return false;
 }
 
-void PressIndividualsCell(ExplorerState& s, int row)
+void PressIndividualsCell(ExplorerGrid& grid, int row)
 {
-    if (s.Marked[row]) {
-        s.Marked[row] = false;
-        s.CombineEnabled = AnotherRowMarked(s, row);
+    if (grid.Marked[row]) {
+        grid.Marked[row] = false;
+        grid.CombineEnabled = AnotherRowMarked(grid, row);
         return;
     }
     // The selected row's own cell can be marked, but that alone gives
     // "Combine" nothing to merge.
-    if (row != s.SelectedRow) {
-        s.CombineEnabled = true;
+    if (row != grid.SelectedRow) {
+        grid.CombineEnabled = true;
     }
-    s.Marked[row] = true;
+    grid.Marked[row] = true;
 }
 
 } // namespace
 
 void Press(ExplorerState& s, int column, int row)
 {
-    s.DownRow = row;
-    s.DownCol = column;
+    s.Grid.DownRow = row;
+    s.Grid.DownCol = column;
     // The header and anything beyond the rows only remember where the drag
     // started; they are never selected or marked.
     if (!IsRow(s, row)) {
@@ -161,51 +137,40 @@ void Press(ExplorerState& s, int column, int row)
     }
     if (column == 0) {
         PressRankCell(s, row);
-    } else if (column == 1 && s.RowSelected) {
-        PressIndividualsCell(s, row);
+    } else if (column == 1 && s.Grid.RowSelected) {
+        PressIndividualsCell(s.Grid, row);
     }
 }
 
 void CombineButtonClick(ExplorerState& s)
 {
     if (HasSelectedRow(s)) {
-        const int selected = s.SelectedRow;
-        for (int r = 1; r <= s.GroupCount; ++r) {
-            if (s.Marked[r] && r != selected) {
-                AppendMembers(s, selected, r);
-            }
-        }
-        RemoveRows(s, [&s, selected](int r) { return s.Marked[r] && r != selected; });
-        RecomputeRankNumbers(s);
+        Combine(s.Groups, s.Grid.SelectedRow, MarkedGroups(s));
     }
     ShowEveryRow(s);
-    EndSelection(s);
+    EndSelection(s.Grid);
     UpdatePosterior(s);
-    s.CombineEnabled = false;
+    s.Grid.CombineEnabled = false;
 }
 
 void SplitButtonClick(ExplorerState& s)
 {
-    if (HasSelectedRow(s) && s.GroupSize[s.SelectedRow] > 1) {
-        const int selected = s.SelectedRow;
-        // The last member leaves first, so the members end up in their order.
-        for (int splits = s.GroupSize[selected] - 1; splits > 0 && s.GroupCount < kTableSize;
-             --splits) {
-            s.GroupCount += 1;
-            for (int r = s.GroupCount; r >= selected + 2; --r) {
-                ShiftRow(s, r, r - 1);
-            }
-            const std::int32_t last = s.GroupMembers[selected][s.GroupSize[selected]];
-            s.GroupMembers[selected + 1].fill(0);
-            s.GroupMembers[selected + 1][1] = last;
-            s.GroupSize[selected + 1] = 1;
-            s.GroupSize[selected] -= 1;
-            s.CellText[1][selected + 1] = LabelOf(s, last);
+    if (HasSelectedRow(s) && GroupMembers(s, s.Grid.SelectedRow).size() > 1) {
+        const int selected = s.Grid.SelectedRow;
+        const std::vector<int> members = GroupMembers(s, selected);
+        const auto added = static_cast<int>(members.size()) - 1;
+        const int oldCount = GroupCount(s);
+        Split(s.Groups, selected);
+        // The rows below move down with their texts; the new rows show their
+        // member's label as it stands.
+        for (int r = oldCount; r > selected; --r) {
+            MembersText(s, r + added) = MembersText(s, r);
         }
-        s.CellText[1][selected] = LabelOf(s, s.GroupMembers[selected][1]);
-        RecomputeRankNumbers(s);
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            MembersText(s, selected + static_cast<int>(k)) = LabelOf(s, members[k]);
+        }
         ShowRankNumbersOfEveryRow(s);
-        s.GridRows = s.GroupCount + 1;
+        s.Grid.GridRows = GroupCount(s) + 1;
     }
     UpdatePosterior(s);
 }
@@ -215,32 +180,15 @@ void DropButtonClick(ExplorerState& s)
     if (!HasSelectedRow(s)) {
         return;
     }
-    const int selected = s.SelectedRow;
-    for (int k = 1; k <= s.GroupSize[selected] && s.DroppedCount < kTableSize; ++k) {
-        s.DroppedCount += 1;
-        s.DroppedList[s.DroppedCount] = s.GroupMembers[selected][k];
-    }
-    RemoveRows(s, [selected](int r) { return r == selected; });
-    RecomputeRankNumbers(s);
+    Drop(s.Groups, s.Grid.SelectedRow);
     ShowEveryRow(s);
-    EndSelection(s);
+    ClearSelectionAndButtons(s.Grid);
     UpdatePosterior(s);
-    s.CombineEnabled = false;
-    s.SplitEnabled = false;
-    s.SelectedRow = 0;
 }
 
 void RestoreButtonClick(ExplorerState& s)
 {
-    const int n = std::clamp(s.ExplorerIndividuals, 0, kTableSize);
-    s.DroppedCount = 0;
-    std::fill(s.DroppedList.begin() + 1, s.DroppedList.begin() + 1 + n, 0);
-    s.GridRows = n + 1;
-    s.GroupCount = n;
-    std::fill(s.GroupSize.begin() + 1, s.GroupSize.begin() + 1 + n, 1);
-    // The restored rows' texts come from FillFromRankList; the rank numbers
-    // behind them must match too, or a later "Combine" would show stale spans.
-    RecomputeRankNumbers(s);
+    s.Grid.GridRows = std::clamp(s.ExplorerIndividuals, 0, kTableSize) + 1;
     FillFromRankList(s);
 }
 
@@ -249,24 +197,17 @@ void MoveGroup(ExplorerState& s, int from, int to)
     if (!IsRow(s, from) || !IsRow(s, to) || from == to) {
         return;
     }
-    const std::string keptText = s.CellText[1][from];
-    const std::int32_t keptSize = s.GroupSize[from];
-    const ExplorerState::Row keptMembers = s.GroupMembers[from];
+    Move(s.Groups, from, to);
+    // The members' texts travel with their group.
+    auto& texts = s.Grid.CellText[1];
+    const auto first = texts.begin();
     if (from < to) {
-        for (int r = from; r <= to - 1; ++r) {
-            ShiftRow(s, r, r + 1);
-        }
+        std::rotate(first + from, first + from + 1, first + to + 1);
     } else {
-        for (int r = from; r >= to + 1; --r) {
-            ShiftRow(s, r, r - 1);
-        }
+        std::rotate(first + to, first + from, first + from + 1);
     }
-    s.CellText[1][to] = keptText;
-    s.GroupSize[to] = keptSize;
-    s.GroupMembers[to] = keptMembers;
-    RecomputeRankNumbers(s);
     ShowRankNumbersOfEveryRow(s);
-    EndSelection(s);
+    EndSelection(s.Grid);
     UpdatePosterior(s);
 }
 
@@ -274,9 +215,33 @@ void Release(ExplorerState& s, int column, int row)
 {
     // Only a drag from one rank cell to another moves a group; MoveGroup
     // itself refuses rows outside 1..GroupCount, the header included.
-    if (column == 0 && s.DownCol == 0 && s.DownRow != 0 && row != 0 && row != s.DownRow) {
-        MoveGroup(s, s.DownRow, row);
+    const ExplorerGrid& grid = s.Grid;
+    if (column == 0 && grid.DownCol == 0 && grid.DownRow != 0 && row != 0 &&
+        row != grid.DownRow) {
+        MoveGroup(s, grid.DownRow, row);
     }
+}
+
+void LoadGrouping(ExplorerState& s, const Grouping& grouping)
+{
+    const int n = std::clamp(s.ExplorerIndividuals, 0, kTableSize);
+    std::array<bool, kTableSize + 1> named{};
+    s.Groups.groups = grouping.groups;
+    s.Groups.dropped.clear();
+    for (const auto& group : grouping.groups) {
+        for (const int member : group) {
+            if (member >= 1 && member <= n) {
+                named[static_cast<std::size_t>(member)] = true;
+            }
+        }
+    }
+    for (int individual = 1; individual <= n; ++individual) {
+        if (!named[static_cast<std::size_t>(individual)]) {
+            s.Groups.dropped.push_back(individual);
+        }
+    }
+    ShowEveryRow(s);
+    ClearSelectionAndButtons(s.Grid);
 }
 
 } // namespace tallymere

@@ -1,78 +1,81 @@
 #pragma once
 
+#include "Analysis.h"
 #include "Capacity.h"
-#include "RankList.h"
+#include "Grouping.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tallymere
 {
 
-// The rank rows of the Posterior Explorer, shared by every explorer window.
-// Rows, individuals and member positions are 1-based (slot 0 unused).
-// Between operations every individual that is not dropped is a member of
-// exactly one row 1..GroupCount, and the row sizes plus DroppedCount add up
-// to ExplorerIndividuals.
-//
-// The state never owns the rank list it reads. A rank list counts as empty
-// when it is null, holds no record, or holds orderings shorter than
-// ExplorerIndividuals; then no record is read at all: the rows show the
-// individuals 1..n in number order with their labels, and the posterior is
-// "0.000000". Records without a probability (a list the report step has not
-// finished) are likewise never read.
-//
-// Every operation below works on the state it is given and nothing else; none
-// throws or allocates beyond std::string, and none reports an error: arguments
-// outside the documented ranges leave the state unchanged unless said
-// otherwise.
-struct ExplorerState {
-    using Row = std::array<std::int32_t, kTableSize + 1>;
-
-    std::int32_t ExplorerIndividuals = 0; // n
-    std::array<std::string, kTableSize + 1> ExplorerLabel{};
-    const tallymere::RankList* RankList = nullptr; // the latest analysis' list, not owned
-    std::int32_t GroupCount = 0;
-    std::array<std::int32_t, kTableSize + 1> GroupSize{};
-    std::array<Row, kTableSize + 1> GroupMembers{};
-    std::array<Row, kTableSize + 1> RankNumbers{};
+// What the explorer's grid shows and how the user works it: the cell texts,
+// the selection, the marks, the press that may start a drag, the buttons'
+// availability and the posterior text. Rows are 1-based (row 0 is the
+// header). No Qt: the window copies these into its controls.
+struct ExplorerGrid {
     // [0] ranks column, [1] individuals column; row 0 is the header.
     std::array<std::array<std::string, kTableSize + 1>, 2> CellText{};
-    // Rows the grid shows, header included (what SetRows and the operations set).
+    // Rows the grid shows, header included.
     std::int32_t GridRows = 1;
     bool RowSelected = false;
     std::int32_t SelectedRow = 0;
     std::array<bool, kTableSize + 1> Marked{};
     std::int32_t DownRow = -1;
     std::int32_t DownCol = -1;
-    std::array<std::int32_t, kTableSize + 1> DroppedList{};
-    std::int32_t DroppedCount = 0;
     bool CombineEnabled = false;
     bool SplitEnabled = false;
     bool DropEnabled = false;
     std::string PosteriorText;
 };
 
-// Width and decimals of PosteriorText.
-inline constexpr int kPosteriorWidth = 8;
-inline constexpr int kPosteriorDecimals = 6;
+// The Posterior Explorer's state, shared by every open explorer window: the
+// result it reads, the individuals and their labels, the grouping the rows
+// describe and the grid. Row r of the grid shows group r of `Groups`
+// (1-based rows, 0-based groups). Between operations every individual
+// 1..ExplorerIndividuals is either dropped or a member of exactly one group,
+// and the grid shows one row per group.
+//
+// The state holds its result by shared_ptr, so it never reads a result that
+// is gone. A result counts as empty when it is null, has no ordering, or has
+// orderings shorter than ExplorerIndividuals; then no ordering is read at
+// all: the rows show the individuals 1..n in number order with their labels,
+// and the posterior is "0.000000". Orderings without a probability are
+// likewise never read.
+//
+// Every operation below works on the state it is given and nothing else;
+// none reports an error: arguments outside the documented ranges leave the
+// state unchanged unless said otherwise. None throws beyond std::bad_alloc.
+struct ExplorerState {
+    std::shared_ptr<const AnalysisResult> Result;
+    std::int32_t ExplorerIndividuals = 0; // n
+    std::array<std::string, kTableSize + 1> ExplorerLabel{};
+    Grouping Groups;
+    ExplorerGrid Grid;
+};
+
+// Rows of the grid that hold a group (Groups.groups.size()).
+int GroupCount(const ExplorerState& s);
+// Members of row `row` (1..GroupCount), in order.
+const std::vector<int>& GroupMembers(const ExplorerState& s, int row);
 
 // --- contents (creation and loading) ---
 
 // The state part of a new explorer window: no selection, no marks, no
-// dropped individual, buttons off, one member per row (row r holds r, spans
-// rank r) in every table row. Keeps n, the labels, the rank list and the
-// texts; the member and rank positions after the first are cleared.
+// dropped individual, buttons off, one individual per row in number order.
+// Keeps n, the labels, the result and the texts.
 void CreateExplorer(ExplorerState& s);
 
-// The explorer reads `first` from now on; null means an empty list. The list
-// must outlive its use by the state.
-void SetRankList(ExplorerState& s, const RankList* first);
+// The explorer reads `result` from now on; null means an empty result.
+void SetResult(ExplorerState& s, std::shared_ptr<const AnalysisResult> result);
 
-// The grid gets `rows` rows (header included); n = GroupCount = rows - 1.
-// `rows` is clamped into 1..kTableSize + 1.
+// The grid gets `rows` rows (header included); n = rows - 1, one individual
+// per row in number order, nothing dropped. `rows` is clamped into
+// 1..kTableSize + 1.
 void SetRows(ExplorerState& s, int rows);
 
 // Label of `individual` (1..kTableSize); other numbers are ignored.
@@ -81,47 +84,51 @@ void SetLabel(ExplorerState& s, int individual, const std::string& text);
 // One grid text: `column` 0..1, `row` 0..kTableSize; other cells are ignored.
 void SetCell(ExplorerState& s, int column, int row, const std::string& text);
 
+// Loads the explorer with an analysis result, as after every analysis:
+// SetResult, SetRows(n + 1), SetLabel for each individual, FillFromRankList.
+// A null result loads an explorer of no individual.
+void LoadExplorer(ExplorerState& s, std::shared_ptr<const AnalysisResult> result);
+
 // The starting contents: headers "Ranks" and "Individuals", row r shows rank r
 // and the r-th individual of the most probable ordering (its label as it
-// stands, blanks included) and holds that individual as its first member;
-// then the posterior. With an empty rank list, row r holds individual r.
-// Expects one member per row (as creation and "Restore" leave them).
+// stands, blanks included) and holds that individual alone; nothing is
+// dropped; then the posterior. With an empty result, row r holds individual r.
 void FillFromRankList(ExplorerState& s);
 
-// Row r spans the ranks m+1..m+GroupSize[r], m being the members of the rows
-// above; positions after GroupSize[r] become 0.
-void RecomputeRankNumbers(ExplorerState& s);
-
-// CellText[0][row] = the row's non-zero rank numbers joined by ",". Rows
-// outside 1..kTableSize are ignored.
+// CellText[0][row] = the ranks row `row` spans, m+1..m+size joined by ",",
+// m being the members of the rows above. Rows outside 1..GroupCount are
+// ignored.
 void ShowRankNumbers(ExplorerState& s, int row);
 
 // CellText[1][row] = the labels of the row's members joined by "," with every
-// blank removed. Rows outside 1..kTableSize are ignored.
+// blank removed. Rows outside 1..GroupCount are ignored.
 void ShowMembers(ExplorerState& s, int row);
+
+// Makes the rows describe the groups of `grouping`, in order; every
+// individual 1..ExplorerIndividuals named in no group is dropped, in number
+// order (grouping.dropped is not read). Both grid columns' texts are rebuilt
+// and the grid shows one row per group. Since the rows are new, the
+// selection and the marks are cleared and "Combine", "Split" and "Drop" are
+// unavailable. The posterior is not recomputed (call UpdatePosterior).
+// Precondition: every number in the groups is in 1..ExplorerIndividuals and
+// named once (as ParsePartialOrder guarantees).
+void LoadGrouping(ExplorerState& s, const Grouping& grouping);
 
 // --- posterior ---
 
-// Whether `individual` is among the first DroppedCount entries of DroppedList.
+// Whether `individual` is dropped.
 bool IsDropped(const ExplorerState& s, int individual);
 
-// Whether record `record` (0-based, list order) agrees with the rows: with the
-// dropped individuals struck from its ordering, its first GroupSize[1]
-// individuals are the members of row 1, the next GroupSize[2] those of row 2,
-// and so on. False for a record the list does not have.
-// Orderings are taken to be arrangements of 1..n, as the tally makes them:
-// once every row but the last has its members, the rest of the ordering can
-// hold only last-row members and dropped individuals, so it is not read (with
-// at most one row nothing is read). A record that is not an arrangement is
-// never read beyond its first n entries, but may be taken to fit.
+// Whether ordering `record` (0-based, report order) of the result fits the
+// rows (see Grouping); false for an ordering the state may not read.
 bool OrderFits(const ExplorerState& s, std::size_t record);
 
-// The sum, in extended precision and list order, of the probabilities of the
-// records that fit; 0 for an empty rank list.
+// The posterior of the rows: the sum, in extended precision and report
+// order, of the probabilities of the orderings that fit; 0 for an empty
+// result.
 long double PosteriorSum(const ExplorerState& s);
 
-// PosteriorText = PosteriorSum as fixed text of width 8 with 6 decimals and a
-// period as decimal point, whatever the process locale.
+// PosteriorText = PosteriorText(PosteriorSum).
 void UpdatePosterior(ExplorerState& s);
 
 // --- selection and marking ---
@@ -155,8 +162,7 @@ void DropButtonClick(ExplorerState& s);
 
 // Back to the starting contents: nothing dropped, one row per individual in
 // the most probable ordering, its posterior. The selection, the marks and
-// the buttons are kept. The rank numbers are recomputed too, so that they
-// match the rows restored.
+// the buttons are kept.
 void RestoreButtonClick(ExplorerState& s);
 
 // Moves row `from` to position `to` (both 1..GroupCount, different), the rows
@@ -172,13 +178,12 @@ void Release(ExplorerState& s, int column, int row);
 
 // --- checking ---
 
-// Empty when the state holds together; otherwise what is wrong. Checks: n,
-// GroupCount and DroppedCount in range; every row 1..GroupCount non-empty;
-// every individual 1..n either dropped or a member of exactly one row, and
-// nothing else in the rows or the dropped list; the sizes plus DroppedCount
-// add up to n; row r spans ranks m+1..m+GroupSize[r]; the grid shows
-// GroupCount + 1 rows; a selected row exists; marks only on rows
-// 1..GroupCount and only while a row is selected.
+// Empty when the state holds together; otherwise what is wrong. Checks: n
+// and the group count in range; every group non-empty; every individual 1..n
+// either dropped or a member of exactly one group, and nothing else in the
+// groups or the dropped list; the grid shows GroupCount + 1 rows; a selected
+// row exists; marks only on rows 1..GroupCount and only while a row is
+// selected.
 std::string ExplorerInvariantViolation(const ExplorerState& s);
 
 } // namespace tallymere

@@ -1,6 +1,7 @@
 #include "PartialOrder.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tallymere
 {
@@ -44,7 +45,7 @@ std::string Quoted(std::string_view name)
 }
 
 // The individual answering to `name`, or 0 with `error` set.
-int FindIndividual(std::string_view name, const std::array<std::string, kTableSize + 1>& labels,
+int FindIndividual(std::string_view name, std::span<const std::string> labels,
                    int individuals, std::string& error)
 {
     int found = 0;
@@ -64,20 +65,10 @@ int FindIndividual(std::string_view name, const std::array<std::string, kTableSi
     return found;
 }
 
-void ClearSelection(ExplorerState& s)
-{
-    s.RowSelected = false;
-    s.SelectedRow = 0;
-    s.Marked.fill(false);
-    s.CombineEnabled = false;
-    s.SplitEnabled = false;
-    s.DropEnabled = false;
-}
-
 } // namespace
 
 PartialOrderParse ParsePartialOrder(std::string_view text,
-                                    const std::array<std::string, kTableSize + 1>& labels,
+                                    std::span<const std::string> labels,
                                     int individuals)
 {
     PartialOrderParse result;
@@ -107,37 +98,12 @@ PartialOrderParse ParsePartialOrder(std::string_view text,
         }
         result.order.groups.push_back(std::move(members));
     }
-    return result;
-}
-
-void LoadPartialOrder(ExplorerState& s, const PartialOrder& order)
-{
-    const int n = s.ExplorerIndividuals;
-    std::array<bool, kTableSize + 1> named{};
-    s.GroupCount = static_cast<std::int32_t>(order.groups.size());
-    for (int row = 1; row <= s.GroupCount; ++row) {
-        const auto& members = order.groups[static_cast<std::size_t>(row - 1)];
-        s.GroupSize[row] = static_cast<std::int32_t>(members.size());
-        std::fill(s.GroupMembers[row].begin(), s.GroupMembers[row].end(), 0);
-        for (std::size_t k = 0; k < members.size(); ++k) {
-            s.GroupMembers[row][k + 1] = members[k];
-            named[members[k]] = true;
-        }
-    }
-    s.DroppedCount = 0;
-    std::fill(s.DroppedList.begin(), s.DroppedList.end(), 0);
-    for (int individual = 1; individual <= n; ++individual) {
+    for (int individual = 1; individual <= individuals; ++individual) {
         if (!named[individual]) {
-            s.DroppedList[++s.DroppedCount] = individual;
+            result.order.dropped.push_back(individual);
         }
     }
-    RecomputeRankNumbers(s);
-    for (int row = 1; row <= s.GroupCount; ++row) {
-        ShowRankNumbers(s, row);
-        ShowMembers(s, row);
-    }
-    s.GridRows = s.GroupCount + 1;
-    ClearSelection(s);
+    return result;
 }
 
 } // namespace tallymere

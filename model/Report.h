@@ -2,50 +2,38 @@
 
 #include "Analysis.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace tallymere
 {
 
-// True when record a (index in first-appearance order) goes before record b
-// in the report: the higher count first; of equal counts, the ordering first
-// seen later. Both indices must be below list.size() (not checked). Never
-// throws.
-bool ComesFirst(const RankList& list, std::size_t a, std::size_t b);
+// The report text of an analysis, formatted from its result. Pure functions:
+// they read the result and return lines (no line breaks inside); the caller
+// owns the lines. The Analysis window, the printer and tallymere-cli all show
+// these lines. Each throws only std::bad_alloc.
 
-// Reorders the list physically (orders, counts and any probabilities) by
-// ComesFirst, so that record index is report position. O(D log D); the
-// orderings are moved in place. Drops the tally lookup index (Tally rebuilds
-// it if the list is tallied again). The list must be consistent (orders
-// holds size() * individuals entries); more than 2^32 - 1 records throw
-// std::length_error and leave the list unchanged.
-void SortTallies(RankList& list);
+// Every line one analysis appends to the Analysis window: RankingLines, then
+// SummaryLines.
+std::vector<std::string> ReportLines(const AnalysisResult& result,
+                                     const std::string& decimalSeparator);
 
-// " " followed by each individual's label and a blank, strongest first.
-// `record` must be below list.size(); an individual number outside the label
-// table prints as an empty label.
-std::string OrderString(const RankList& list, std::size_t record,
-                        const std::array<std::string, kTableSize + 1>& labels);
-
-// The report step: sorts the rank list, sets every record's probability and
-// returns the lines it appends to the Analysis text: the five header lines,
-// up to 31 table lines, " " and the credible-set line. The cumulative column
-// uses `decimalSeparator`; the probability column always a period. Works on
-// any consistent list, the empty one included (then headers, " " and a set
-// size of 1). The list stays in `state`; the caller owns the returned lines.
-// Throws only what SortTallies throws, or std::bad_alloc.
-std::vector<std::string> ReportStep(AnalysisState& state, const std::string& decimalSeparator);
+// The ranking: the five header lines, up to 31 table lines (ordering,
+// probability, cumulative probability), " " and the credible-set line. The
+// cumulative column uses `decimalSeparator`; the probability column always a
+// period.
+std::vector<std::string> RankingLines(const AnalysisResult& result,
+                                      const std::string& decimalSeparator);
 
 // The summary lines that close a report: the individuals line, with the
 // focal model the focal individual and estimates lines, then " ", a rule of
-// 43 '=' and " ". Numbers are plain decimal text. Throws only std::bad_alloc.
-std::vector<std::string> SummaryLines(int individualCount, bool focalModel, int focalIndividual,
-                                      int samplesPerColumn);
+// 43 '=' and " ". Numbers are plain decimal text.
+std::vector<std::string> SummaryLines(const AnalysisResult& result);
 
-// The tally walk and the report step together, as one analysis runs them;
-// their contracts combined.
-std::vector<std::string> GatherStats(AnalysisState& state, const SampleStore& store,
-                                     const std::string& decimalSeparator);
+// " " followed by each individual's label and a blank, strongest first.
+// `ordering` must be below result.OrderingCount(); an individual number
+// without a label prints as an empty label.
+std::string OrderString(const AnalysisResult& result, std::size_t ordering);
 
 } // namespace tallymere

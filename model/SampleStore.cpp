@@ -479,4 +479,12 @@ LoadResult ReadCodaFile(const std::filesystem::path& path, SampleStore& store,
     }
 }
 
+std::vector<std::string> LoadFailureMessages(const LoadResult& result,
+                                             std::string_view fileName)
+{
+    if (!result.messages.empty())
+        return result.messages;
+    return {"No samples were found in \"" + std::string(fileName) + "\"."};
+}
+
 } // namespace tallymere

@@ -81,4 +81,10 @@ LoadResult ReadCodaText(std::string_view text, SampleStore& store);
 LoadResult ReadCodaFile(const std::filesystem::path& path, SampleStore& store,
                         std::size_t blockSize = kReadBlockSize);
 
+// The messages a front end shows for a failed load of `fileName`, one box
+// (or stderr line) each: the result's own messages, or, when it has none
+// (an empty text), one saying that no samples were found.
+std::vector<std::string> LoadFailureMessages(const LoadResult& result,
+                                             std::string_view fileName);
+
 } // namespace tallymere

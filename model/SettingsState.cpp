@@ -114,4 +114,14 @@ void EditLabel(SettingsState& state, int row, std::string_view text)
     state.LabelTable[row] = FirstCharacters(text, kLabelLength);
 }
 
+AnalysisSettings CopyAnalysisSettings(const SettingsState& state)
+{
+    AnalysisSettings settings;
+    settings.focalModel = GetFocalModel(state);
+    settings.focalIndividual = GetFocalIndividual(state);
+    for (int i = 1; i <= kTableSize; ++i)
+        settings.labels.push_back(GetLabel(state, i));
+    return settings;
+}
+
 } // namespace tallymere

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Analysis.h"
 #include "Capacity.h"
 
 #include <array>
@@ -69,5 +70,10 @@ inline int GetFocalIndividual(const SettingsState& state)
 {
     return state.FocalIndividual;
 }
+
+// What an analysis takes from the Settings: the focal choice and every
+// label (labels[k - 1] for individual k = 1..kTableSize); the settings may
+// change afterwards without touching that analysis.
+AnalysisSettings CopyAnalysisSettings(const SettingsState& state);
 
 } // namespace tallymere

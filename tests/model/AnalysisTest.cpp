@@ -1,5 +1,9 @@
 #include "Analysis.h"
 
+#include "Capacity.h"
+#include "ModelFixtures.h"
+#include "Tally.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -37,16 +41,7 @@ std::vector<int> Ordered(const std::vector<double>& oneBased)
     return {order.begin(), order.end()};
 }
 
-SampleStore StoreOf(std::vector<std::vector<double>> columns)
-{
-    SampleStore store;
-    store.ColumnsRead = static_cast<std::int32_t>(columns.size());
-    store.SamplesPerColumn =
-        columns.empty() ? 0 : static_cast<std::int32_t>(columns.front().size());
-    store.columns = std::move(columns);
-    store.DataLoaded = store.SamplesPerColumn > 0;
-    return store;
-}
+using test::StoreOf;
 
 struct Record {
     std::vector<int> order;
@@ -77,46 +72,16 @@ void ExpectRecords(const RankList& list, const std::vector<Record>& expected)
 
 TEST(ColumnMapping, WithoutFocalEachIndividualHasItsOwnColumn)
 {
-    AnalysisState state;
-    SetColumnMapping(state, 3, false, 1);
-    EXPECT_EQ(state.IndividualCount, 3);
-    for (int k = 1; k <= 3; ++k)
-        EXPECT_EQ(state.ColumnOf[k], k);
+    const ColumnMapping mapping = SetColumnMapping(3, false, 1);
+    EXPECT_EQ(mapping.individualCount, 3);
+    EXPECT_EQ(mapping.columnOf, (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST(ColumnMapping, FocalIndividualHasNoColumnAndTheOthersShareTheFileInOrder)
 {
-    AnalysisState state;
-    state.Strengths[2] = 7.0;
-    SetColumnMapping(state, 3, true, 2);
-    EXPECT_EQ(state.IndividualCount, 4);
-    EXPECT_EQ(state.ColumnOf[1], 1);
-    EXPECT_EQ(state.ColumnOf[2], 0);
-    EXPECT_EQ(state.ColumnOf[3], 2);
-    EXPECT_EQ(state.ColumnOf[4], 3);
-    EXPECT_EQ(state.Strengths[2], 0.0);
-}
-
-TEST(ColumnMapping, AnalysisWithoutFocalAfterOneWithItMapsKToKAgain)
-{
-    AnalysisState state;
-    SetColumnMapping(state, 3, true, 1);
-    EXPECT_EQ(state.ColumnOf[1], 0);
-    SetColumnMapping(state, 3, false, 1);
-    EXPECT_EQ(state.IndividualCount, 3);
-    for (int k = 1; k <= 3; ++k)
-        EXPECT_EQ(state.ColumnOf[k], k);
-}
-
-TEST(ColumnMapping, ResetRestoresAllOneHundredAndOneEntries)
-{
-    AnalysisState state;
-    SetColumnMapping(state, 99, true, 1);
-    EXPECT_EQ(state.ColumnOf[101], 101);
-    EXPECT_EQ(state.ColumnOf[100], 99);
-    state.ResetColumnMapping();
-    for (int k = 1; k <= 101; ++k)
-        EXPECT_EQ(state.ColumnOf[k], k);
+    const ColumnMapping mapping = SetColumnMapping(3, true, 2);
+    EXPECT_EQ(mapping.individualCount, 4);
+    EXPECT_EQ(mapping.columnOf, (std::vector<int>{0, 1, 0, 2, 3}));
 }
 
 TEST(ColumnMapping, OutOfRangeInputIsClampedIntoTheTables)
@@ -133,13 +98,14 @@ TEST(ColumnMapping, OutOfRangeInputIsClampedIntoTheTables)
         {3, true, 9, 4, 4},     {-5, false, 1, 0, 0},       {0, true, 3, 1, 1},
     };
     for (const Case& c : cases) {
-        AnalysisState state;
-        SetColumnMapping(state, c.columns, c.focal, c.focalIndividual);
-        EXPECT_EQ(state.IndividualCount, c.expectedCount) << c.columns << " " << c.focalIndividual;
+        const ColumnMapping mapping = SetColumnMapping(c.columns, c.focal, c.focalIndividual);
+        EXPECT_EQ(mapping.individualCount, c.expectedCount)
+            << c.columns << " " << c.focalIndividual;
+        ASSERT_EQ(mapping.columnOf.size(), static_cast<std::size_t>(c.expectedCount) + 1);
         if (c.expectedFocal != 0) {
-            EXPECT_EQ(state.ColumnOf[c.expectedFocal], 0) << c.columns << " " << c.focalIndividual;
+            EXPECT_EQ(mapping.columnOf[c.expectedFocal], 0)
+                << c.columns << " " << c.focalIndividual;
         }
-        EXPECT_EQ(state.ColumnOf[101], 101);
     }
 }
 
@@ -207,7 +173,7 @@ TEST(Tally, KeepsFirstAppearanceOrderAndTheCountsOfAListScan)
 {
     std::mt19937 random(7);
     for (const int n : {1, 3, 5, 9, 17, 40}) {
-        RankList list;
+        OrderingTally tally;
         std::vector<Record> reference;
         for (int sample = 0; sample < 5000; ++sample) {
             std::vector<std::uint8_t> order(static_cast<std::size_t>(n));
@@ -215,7 +181,7 @@ TEST(Tally, KeepsFirstAppearanceOrderAndTheCountsOfAListScan)
                 order[k] = static_cast<std::uint8_t>(k + 1);
             // few distinct orderings: shuffle only a short prefix
             std::shuffle(order.begin(), order.begin() + std::min(n, 4), random);
-            Tally(order, list);
+            tally.Tally(order);
             const std::vector<int> asInts(order.begin(), order.end());
             bool matched = false;
             for (Record& r : reference)
@@ -226,22 +192,23 @@ TEST(Tally, KeepsFirstAppearanceOrderAndTheCountsOfAListScan)
             if (!matched)
                 reference.push_back({asInts, 1});
         }
-        ExpectRecords(list, reference);
+        ExpectRecords(tally.Orderings(), reference);
     }
 }
 
 TEST(Tally, ManyDistinctOrderingsAreEachCountedOnceThenAgain)
 {
-    RankList list;
+    OrderingTally tally;
     std::vector<std::uint8_t> order{1, 2, 3, 4, 5, 6, 7};
     std::vector<std::vector<std::uint8_t>> seen;
     for (int k = 0; k < 5040; ++k) {
         seen.push_back(order);
-        Tally(order, list);
+        tally.Tally(order);
         std::next_permutation(order.begin(), order.end());
     }
     for (const auto& again : seen)
-        Tally(again, list);
+        tally.Tally(again);
+    const RankList& list = tally.Orderings();
     ASSERT_EQ(list.size(), 5040u);
     for (std::size_t r = 0; r < list.size(); ++r) {
         EXPECT_EQ(list.counts[r], 2);
@@ -249,43 +216,32 @@ TEST(Tally, ManyDistinctOrderingsAreEachCountedOnceThenAgain)
     }
 }
 
-TEST(Tally, FindsRecordsAddedBehindItsBack)
-{
-    RankList list;
-    Tally(std::vector<std::uint8_t>{1, 2}, list);
-    // a record appended directly, and the list then reordered by hand
-    list.orders.insert(list.orders.end(), {2, 1});
-    list.counts.push_back(5);
-    std::swap(list.counts[0], list.counts[1]);
-    std::swap_ranges(list.orders.begin(), list.orders.begin() + 2, list.orders.begin() + 2);
-    Tally(std::vector<std::uint8_t>{1, 2}, list);
-    Tally(std::vector<std::uint8_t>{2, 1}, list);
-    ExpectRecords(list, {{{2, 1}, 6}, {{1, 2}, 2}});
-}
-
 TEST(Tally, OrderingOfTheWrongLengthIsRejectedAndTheListUnchanged)
 {
-    RankList list;
-    Tally(std::vector<std::uint8_t>{1, 2, 3}, list);
-    EXPECT_THROW(Tally(std::vector<std::uint8_t>{1, 2}, list), std::invalid_argument);
-    ExpectRecords(list, {{{1, 2, 3}, 1}});
+    OrderingTally tally;
+    tally.Tally(std::vector<std::uint8_t>{1, 2, 3});
+    EXPECT_THROW(tally.Tally(std::vector<std::uint8_t>{1, 2}), std::invalid_argument);
+    ExpectRecords(tally.Orderings(), {{{1, 2, 3}, 1}});
 }
 
-TEST(DeallocateRankList, ReleasesRecordsIndexAndMemory)
+TEST(Tally, WalkOverConsecutiveRangesCountsAsOneWalk)
 {
-    RankList list;
-    for (std::uint8_t k = 1; k <= 50; ++k)
-        Tally(std::vector<std::uint8_t>{k, 0}, list);
-    list.probabilities.assign(list.size(), 0.02L);
-    DeallocateRankList(list);
-    EXPECT_TRUE(list.empty());
-    EXPECT_EQ(list.individuals, 0);
-    EXPECT_EQ(list.orders.capacity(), 0u);
-    EXPECT_EQ(list.counts.capacity(), 0u);
-    EXPECT_EQ(list.probabilities.capacity(), 0u);
-    EXPECT_EQ(list.tallySlots.capacity(), 0u);
-    Tally(std::vector<std::uint8_t>{2, 1}, list);
-    ExpectRecords(list, {{{2, 1}, 1}});
+    // The walk may be cut into sample ranges; first appearance and counts
+    // must not depend on where the cuts fall.
+    const std::vector<double> a{0.5, 0.7, 0.1, 0.2, 0.9, -1.0, 0.3};
+    const std::vector<double> b{-0.2, 0.4, 0.9, 0.2, 0.1, 0.0, 0.8};
+    const std::vector<MappedColumn> mapped{{1, a.data()}, {3, b.data()}}; // 2 is focal
+    OrderingTally whole(3);
+    whole.Walk(mapped, 0, a.size());
+    for (const std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{6}}) {
+        OrderingTally pieces(3);
+        pieces.Walk(mapped, 0, cut);
+        pieces.Walk(mapped, cut, a.size());
+        ExpectRecords(pieces.Orderings(), RecordsOf(whole.Orderings()));
+    }
+    // Sample 3 ties 1 and 3 at 0.2, sample 5 ties 2 and 3 at 0.
+    ExpectRecords(whole.Orderings(),
+                  {{{1, 2, 3}, 1}, {{1, 3, 2}, 3}, {{3, 1, 2}, 2}, {{2, 3, 1}, 1}});
 }
 
 // --- the tally walk ---
@@ -293,41 +249,29 @@ TEST(DeallocateRankList, ReleasesRecordsIndexAndMemory)
 TEST(TallyWalk, OneIndividualGivesOneRecordCountingEverySample)
 {
     const SampleStore store = StoreOf({{0.3, -1.0, 2.5, 0.0}});
-    AnalysisState state;
-    SetColumnMapping(state, 1, false, 1);
-    TallyWalk(state, store);
-    ExpectRecords(state.RankListHead, {{{1}, 4}});
+    ExpectRecords(TallyWalk(store, SetColumnMapping(1, false, 1)), {{{1}, 4}});
 }
 
 TEST(TallyWalk, CountsOrderingsInFirstAppearanceOrder)
 {
     const SampleStore store = StoreOf({{0.5, 0.7, 0.1, 0.2}, {-0.2, 0.4, 0.9, 0.2}});
-    AnalysisState state;
-    SetColumnMapping(state, 2, false, 1);
-    TallyWalk(state, store);
     // the tie in the last sample orders as (1, 2)
-    ExpectRecords(state.RankListHead, {{{1, 2}, 3}, {{2, 1}, 1}});
+    ExpectRecords(TallyWalk(store, SetColumnMapping(2, false, 1)), {{{1, 2}, 3}, {{2, 1}, 1}});
 }
 
 TEST(TallyWalk, FocalIndividualHasStrengthZeroInEverySample)
 {
     // F = 2 of four: individuals 1, 3, 4 take columns 1, 2, 3
     const SampleStore store = StoreOf({{-0.5, 0.5}, {-0.1, -0.2}, {-0.3, 0.7}});
-    AnalysisState state;
-    SetColumnMapping(state, 3, true, 2);
-    TallyWalk(state, store);
-    ExpectRecords(state.RankListHead, {{{2, 3, 4, 1}, 1}, {{4, 1, 2, 3}, 1}});
-    EXPECT_EQ(state.Strengths[2], 0.0);
-    EXPECT_EQ(state.Strengths[4], 0.7);
+    ExpectRecords(TallyWalk(store, SetColumnMapping(3, true, 2)),
+                  {{{2, 3, 4, 1}, 1}, {{4, 1, 2, 3}, 1}});
 }
 
 TEST(TallyWalk, StopsWithTheShortestMappedColumn)
 {
     const SampleStore store = StoreOf({{1.0, 2.0, 3.0}, {0.0, 0.0}, {9.0, 9.0, 9.0}});
-    AnalysisState state;
-    SetColumnMapping(state, 2, false, 1); // column 3 is not mapped
-    TallyWalk(state, store);
-    ExpectRecords(state.RankListHead, {{{1, 2}, 2}});
+    // column 3 is not mapped
+    ExpectRecords(TallyWalk(store, SetColumnMapping(2, false, 1)), {{{1, 2}, 2}});
 }
 
 TEST(TallyWalk, NoSampleToWalkLeavesTheListEmpty)
@@ -344,11 +288,10 @@ TEST(TallyWalk, NoSampleToWalkLeavesTheListEmpty)
         {"no mapped column at all", StoreOf({}), 0, true},
     };
     for (const Case& c : cases) {
-        AnalysisState state;
-        Tally(std::vector<std::uint8_t>{1}, state.RankListHead); // a list from before
-        SetColumnMapping(state, c.columns, c.focal, 1);
-        TallyWalk(state, c.store);
-        EXPECT_TRUE(state.RankListHead.empty()) << c.what;
+        const ColumnMapping mapping = SetColumnMapping(c.columns, c.focal, 1);
+        const RankList list = TallyWalk(c.store, mapping);
+        EXPECT_TRUE(list.empty()) << c.what;
+        EXPECT_EQ(list.individuals, mapping.individualCount) << c.what;
     }
 }
 
@@ -390,23 +333,10 @@ TEST(TallyWalk, MatchesTheLiteralWalkOnSamplesWithTiesAndRuns)
                 column.insert(column.end(), run, values[random() % values.size()]);
         }
         const SampleStore store = StoreOf(columns);
-        AnalysisState state;
-        SetColumnMapping(state, columnCount, focalModel, focal);
-        TallyWalk(state, store);
-        ExpectRecords(state.RankListHead, LiteralWalk(columns, state.IndividualCount, focal));
+        const ColumnMapping mapping = SetColumnMapping(columnCount, focalModel, focal);
+        ExpectRecords(TallyWalk(store, mapping),
+                      LiteralWalk(columns, mapping.individualCount, focal));
     }
-}
-
-TEST(TallyWalk, SecondWalkStartsAfreshAndGivesTheSameCounts)
-{
-    const SampleStore store = StoreOf({{0.5, 0.7, 0.1}, {-0.2, 0.4, 0.9}});
-    AnalysisState state;
-    SetColumnMapping(state, 2, false, 1);
-    TallyWalk(state, store);
-    const std::vector<Record> first = RecordsOf(state.RankListHead);
-    TallyWalk(state, store);
-    ExpectRecords(state.RankListHead, first);
-    ExpectRecords(state.RankListHead, {{{1, 2}, 2}, {{2, 1}, 1}});
 }
 
 } // namespace

@@ -27,18 +27,21 @@ struct Ordering {
     long double probability;
 };
 
-RankList MakeRankList(const std::vector<Ordering>& orderings)
+// A result whose orderings, in report order, carry the given probabilities.
+std::shared_ptr<AnalysisResult> MakeResult(const std::vector<Ordering>& orderings)
 {
-    RankList list;
+    auto result = std::make_shared<AnalysisResult>();
+    RankList& list = result->orderings;
     list.individuals = orderings.empty() ? 0 : static_cast<int>(orderings.front().order.size());
+    result->individualCount = list.individuals;
     for (const auto& [order, probability] : orderings) {
         for (char letter : order) {
             list.orders.push_back(static_cast<std::uint8_t>(Individual(letter)));
         }
         list.counts.push_back(1);
-        list.probabilities.push_back(probability);
+        result->probabilities.push_back(probability);
     }
-    return list;
+    return result;
 }
 
 std::vector<std::string> Letters(int n)
@@ -83,14 +86,15 @@ protected:
     // A state as the explorer window has it right after an analysis.
     void Load(std::vector<Ordering> orderings, int n, std::vector<std::string> labels = {})
     {
-        list_ = MakeRankList(orderings);
-        LoadList(&list_, n, labels.empty() ? Letters(n) : std::move(labels));
+        result_ = MakeResult(orderings);
+        LoadResult(result_, n, labels.empty() ? Letters(n) : std::move(labels));
     }
 
-    void LoadList(const RankList* list, int n, const std::vector<std::string>& labels)
+    void LoadResult(std::shared_ptr<const AnalysisResult> result, int n,
+                    const std::vector<std::string>& labels)
     {
         CreateExplorer(s);
-        SetRankList(s, list);
+        SetResult(s, std::move(result));
         SetRows(s, n + 1);
         for (int i = 1; i <= n; ++i) {
             SetLabel(s, i, labels[i - 1]);
@@ -102,36 +106,24 @@ protected:
     // Sets the rows directly, e.g. "a|bc|d" with "e" dropped.
     void SetGroups(std::string_view rows, std::string_view dropped = "")
     {
-        s.GroupCount = 0;
-        int size = 0;
-        const auto closeRow = [&] {
-            if (size > 0) {
-                s.GroupSize[s.GroupCount] = size;
-            }
-        };
+        s.Groups = Grouping{};
         bool startRow = true;
         for (char c : rows) {
             if (c == '|') {
-                closeRow();
                 startRow = true;
                 continue;
             }
             if (startRow) {
-                ++s.GroupCount;
-                s.GroupMembers[s.GroupCount].fill(0);
-                size = 0;
+                s.Groups.groups.emplace_back();
                 startRow = false;
             }
-            s.GroupMembers[s.GroupCount][++size] = Individual(c);
+            s.Groups.groups.back().push_back(Individual(c));
         }
-        closeRow();
-        s.DroppedCount = 0;
         for (char c : dropped) {
-            s.DroppedList[++s.DroppedCount] = Individual(c);
+            s.Groups.dropped.push_back(Individual(c));
         }
-        s.GridRows = s.GroupCount + 1;
-        RecomputeRankNumbers(s);
-        for (int r = 1; r <= s.GroupCount; ++r) {
+        s.Grid.GridRows = GroupCount(s) + 1;
+        for (int r = 1; r <= GroupCount(s); ++r) {
             ShowRankNumbers(s, r);
             ShowMembers(s, r);
         }
@@ -171,8 +163,8 @@ protected:
     std::vector<std::string> Column(int column) const
     {
         std::vector<std::string> texts;
-        for (int r = 1; r <= s.GroupCount; ++r) {
-            texts.push_back(s.CellText[column][r]);
+        for (int r = 1; r <= GroupCount(s); ++r) {
+            texts.push_back(s.Grid.CellText[column][r]);
         }
         return texts;
     }
@@ -183,7 +175,7 @@ protected:
     {
         std::vector<int> rows;
         for (int r = 1; r <= kTableSize; ++r) {
-            if (s.Marked[r]) {
+            if (s.Grid.Marked[r]) {
                 rows.push_back(r);
             }
         }
@@ -192,7 +184,7 @@ protected:
 
     std::unique_ptr<ExplorerState> owned_ = std::make_unique<ExplorerState>();
     ExplorerState& s = *owned_;
-    RankList list_;
+    std::shared_ptr<const AnalysisResult> result_;
 };
 
 using Strings = std::vector<std::string>;
@@ -203,35 +195,35 @@ TEST_F(Explorer, StartsWithTheMostProbableOrderingOneIndividualPerRow)
 {
     Load({{"bca", 0.6L}, {"abc", 0.4L}}, 3);
 
-    EXPECT_EQ(s.CellText[0][0], "Ranks");
-    EXPECT_EQ(s.CellText[1][0], "Individuals");
+    EXPECT_EQ(s.Grid.CellText[0][0], "Ranks");
+    EXPECT_EQ(s.Grid.CellText[1][0], "Individuals");
     EXPECT_EQ(Ranks(), (Strings{"1", "2", "3"}));
     EXPECT_EQ(Members(), (Strings{"b", "c", "a"}));
-    EXPECT_EQ(s.GroupMembers[1][1], 2);
-    EXPECT_EQ(s.GroupMembers[2][1], 3);
-    EXPECT_EQ(s.GroupMembers[3][1], 1);
-    EXPECT_EQ(s.GridRows, 4);
-    EXPECT_EQ(s.PosteriorText, "0.600000");
-    EXPECT_FALSE(s.RowSelected);
-    EXPECT_FALSE(s.CombineEnabled || s.SplitEnabled || s.DropEnabled);
-    EXPECT_EQ(s.DownRow, -1);
-    EXPECT_EQ(s.DownCol, -1);
+    EXPECT_EQ(s.Groups.groups[0][0], 2);
+    EXPECT_EQ(s.Groups.groups[1][0], 3);
+    EXPECT_EQ(s.Groups.groups[2][0], 1);
+    EXPECT_EQ(s.Grid.GridRows, 4);
+    EXPECT_EQ(s.Grid.PosteriorText, "0.600000");
+    EXPECT_FALSE(s.Grid.RowSelected);
+    EXPECT_FALSE(s.Grid.CombineEnabled || s.Grid.SplitEnabled || s.Grid.DropEnabled);
+    EXPECT_EQ(s.Grid.DownRow, -1);
+    EXPECT_EQ(s.Grid.DownCol, -1);
 }
 
 TEST_F(Explorer, CreationResetsTheSelectionAndDropsOfAnEarlierWindow)
 {
     Load({{"abc", 1.0L}}, 3);
     Run({Select(2), Mark(3), kCombine, Select(1), kDrop, Select(1), Mark(1)});
-    ASSERT_EQ(s.DroppedCount, 1);
+    ASSERT_EQ(s.Groups.dropped.size(), 1u);
 
     Load({{"cab", 1.0L}}, 3);
 
     EXPECT_EQ(Members(), (Strings{"c", "a", "b"}));
     EXPECT_EQ(Ranks(), (Strings{"1", "2", "3"}));
-    EXPECT_EQ(s.DroppedCount, 0);
-    EXPECT_FALSE(s.RowSelected);
+    EXPECT_EQ(s.Groups.dropped.size(), 0u);
+    EXPECT_FALSE(s.Grid.RowSelected);
     EXPECT_TRUE(MarkedRows().empty());
-    EXPECT_EQ(s.PosteriorText, "1.000000");
+    EXPECT_EQ(s.Grid.PosteriorText, "1.000000");
 }
 
 TEST_F(Explorer, BlankInALabelIsShownAtFirstAndRemovedByShowMembers)
@@ -255,7 +247,6 @@ TEST_F(Explorer, RankNumbersFollowTheGroupSizes)
     Load({{"abcdef", 1.0L}}, 6);
     SetGroups("a|bcd|e|f");
     EXPECT_EQ(Ranks(), (Strings{"1", "2,3,4", "5", "6"}));
-    EXPECT_EQ(s.RankNumbers[2][4], 0);
 
     SetGroups("abcdef");
     EXPECT_EQ(Ranks(), (Strings{"1,2,3,4,5,6"}));
@@ -264,34 +255,34 @@ TEST_F(Explorer, RankNumbersFollowTheGroupSizes)
 
 TEST_F(Explorer, EmptyRankListShowsIndividualsInNumberOrder)
 {
-    const RankList empty;
-    RankList tooShort = MakeRankList({{"ab", 1.0L}}); // orderings shorter than n
-    RankList noProbabilities = MakeRankList({{"cba", 1.0L}});
-    noProbabilities.probabilities.clear();
-    const std::vector<std::pair<const char*, const RankList*>> lists = {
+    const auto empty = std::make_shared<AnalysisResult>();
+    const auto tooShort = MakeResult({{"ab", 1.0L}}); // orderings shorter than n
+    const auto noProbabilities = MakeResult({{"cba", 1.0L}});
+    noProbabilities->probabilities.clear();
+    const std::vector<std::pair<const char*, std::shared_ptr<const AnalysisResult>>> results = {
         {"null", nullptr},
-        {"no record", &empty},
-        {"orderings too short", &tooShort},
-        {"no probabilities", &noProbabilities},
+        {"no record", empty},
+        {"orderings too short", tooShort},
+        {"no probabilities", noProbabilities},
     };
-    for (const auto& [name, list] : lists) {
+    for (const auto& [name, result] : results) {
         SCOPED_TRACE(name);
-        LoadList(list, 3, {"x", "y", "z"});
+        LoadResult(result, 3, {"x", "y", "z"});
 
         EXPECT_EQ(Members(), (Strings{"x", "y", "z"}));
         EXPECT_EQ(Ranks(), (Strings{"1", "2", "3"}));
         for (int r = 1; r <= 3; ++r) {
-            EXPECT_EQ(s.GroupMembers[r][1], r);
+            EXPECT_EQ(s.Groups.groups[r - 1][0], r);
         }
-        EXPECT_EQ(s.PosteriorText, "0.000000");
+        EXPECT_EQ(s.Grid.PosteriorText, "0.000000");
         EXPECT_FALSE(OrderFits(s, 0));
 
         Run({Select(1), Mark(2), Mark(3), kCombine});
         EXPECT_EQ(Members(), (Strings{"x,y,z"}));
-        EXPECT_EQ(s.PosteriorText, "0.000000");
+        EXPECT_EQ(s.Grid.PosteriorText, "0.000000");
         Run({Select(1), kSplit, Select(2), kDrop, PressAt(0, 2), ReleaseAt(0, 1), kRestore});
         EXPECT_EQ(Members(), (Strings{"x", "y", "z"}));
-        EXPECT_EQ(s.PosteriorText, "0.000000");
+        EXPECT_EQ(s.Grid.PosteriorText, "0.000000");
     }
 }
 
@@ -304,12 +295,12 @@ TEST_F(Explorer, SettersIgnoreCellsOutsideTheTables)
     SetCell(s, 1, kTableSize + 1, "beyond");
     SetCell(s, 0, 2, "edited");
     EXPECT_EQ(s.ExplorerLabel[0], "");
-    EXPECT_EQ(s.CellText[0][2], "edited");
+    EXPECT_EQ(s.Grid.CellText[0][2], "edited");
     SetRows(s, kTableSize + 50);
     EXPECT_EQ(s.ExplorerIndividuals, kTableSize);
     SetRows(s, 0);
     EXPECT_EQ(s.ExplorerIndividuals, 0);
-    EXPECT_EQ(s.GridRows, 1);
+    EXPECT_EQ(s.Grid.GridRows, 1);
 }
 
 // --- posterior ---
@@ -337,7 +328,7 @@ TEST_F(Explorer, PosteriorSumsTheOrderingsThatFitTheRows)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.rows) + " without " + c.dropped);
         SetGroups(c.rows, c.dropped);
-        EXPECT_EQ(s.PosteriorText, c.posterior);
+        EXPECT_EQ(s.Grid.PosteriorText, c.posterior);
         for (std::size_t r = 0; r < c.fits.size(); ++r) {
             EXPECT_EQ(OrderFits(s, r), c.fits[r]) << "record " << r;
         }
@@ -352,7 +343,7 @@ TEST_F(Explorer, IsDroppedLooksOnlyAtTheEntriesInUse)
     EXPECT_TRUE(IsDropped(s, 2));
     EXPECT_TRUE(IsDropped(s, 3));
     EXPECT_FALSE(IsDropped(s, 1));
-    s.DroppedCount = 1;
+    s.Groups.dropped.resize(1);
     EXPECT_FALSE(IsDropped(s, 3));
 }
 
@@ -365,7 +356,7 @@ TEST_F(Explorer, PosteriorTextIsFixedWithSixDecimals)
     for (const auto& [probability, text] : cases) {
         SCOPED_TRACE(text);
         Load({{"ab", probability}}, 2);
-        EXPECT_EQ(s.PosteriorText, text);
+        EXPECT_EQ(s.Grid.PosteriorText, text);
     }
 }
 
@@ -377,7 +368,7 @@ TEST_F(Explorer, PosteriorTextKeepsThePeriodUnderACommaLocale)
     const std::locale previous = std::locale::global(std::locale(std::locale(), new CommaPoint));
     Load({{"ab", 0.25L}}, 2);
     std::locale::global(previous);
-    EXPECT_EQ(s.PosteriorText, "0.250000");
+    EXPECT_EQ(s.Grid.PosteriorText, "0.250000");
 }
 
 TEST_F(Explorer, PosteriorAddsInExtendedPrecisionInListOrder)
@@ -404,9 +395,9 @@ bool FitsByDefinition(const ExplorerState& s, const RankList& list, std::size_t 
         ++position;
         if (position > boundary) {
             ++g;
-            boundary += s.GroupSize[g];
+            boundary += static_cast<int>(s.Groups.groups[static_cast<std::size_t>(g - 1)].size());
         }
-        const auto members = std::span(s.GroupMembers[g]).subspan(1, s.GroupSize[g]);
+        const std::vector<int>& members = s.Groups.groups[static_cast<std::size_t>(g - 1)];
         if (std::find(members.begin(), members.end(), i) == members.end()) {
             result = false;
         }
@@ -441,11 +432,12 @@ TEST_F(Explorer, FastWalkAgreesWithTheGroupingRuleOnRandomStates)
         SetGroups(rows, shuffled.substr(kept));
 
         long double expected = 0.0L;
-        for (std::size_t r = 0; r < list_.size(); ++r) {
-            const bool fits = FitsByDefinition(s, list_, r);
+        const RankList& list = result_->orderings;
+        for (std::size_t r = 0; r < list.size(); ++r) {
+            const bool fits = FitsByDefinition(s, list, r);
             ASSERT_EQ(OrderFits(s, r), fits) << "record " << r;
             if (fits) {
-                expected += list_.probabilities[r];
+                expected += result_->probabilities[r];
             }
         }
         EXPECT_EQ(PosteriorSum(s), expected);
@@ -549,14 +541,14 @@ TEST_F(Explorer, PressesSelectAndMarkRows)
         Load({{"abcd", 1.0L}}, 4);
         SetGroups("a|bc|d");
         Run(c.presses);
-        EXPECT_EQ(s.RowSelected, c.selected);
+        EXPECT_EQ(s.Grid.RowSelected, c.selected);
         if (c.selected) {
-            EXPECT_EQ(s.SelectedRow, c.selectedRow);
+            EXPECT_EQ(s.Grid.SelectedRow, c.selectedRow);
         }
         EXPECT_EQ(MarkedRows(), c.marked);
-        EXPECT_EQ(s.CombineEnabled, c.combine);
-        EXPECT_EQ(s.SplitEnabled, c.split);
-        EXPECT_EQ(s.DropEnabled, c.drop);
+        EXPECT_EQ(s.Grid.CombineEnabled, c.combine);
+        EXPECT_EQ(s.Grid.SplitEnabled, c.split);
+        EXPECT_EQ(s.Grid.DropEnabled, c.drop);
     }
 }
 
@@ -566,8 +558,8 @@ TEST_F(Explorer, EveryPressRecordsItsCell)
     for (const auto& [column, row] :
          std::vector<std::pair<int, int>>{{0, 2}, {1, 0}, {-1, -1}, {5, 9}, {1, 3}}) {
         Press(s, column, row);
-        EXPECT_EQ(s.DownCol, column);
-        EXPECT_EQ(s.DownRow, row);
+        EXPECT_EQ(s.Grid.DownCol, column);
+        EXPECT_EQ(s.Grid.DownRow, row);
     }
 }
 
@@ -652,8 +644,8 @@ TEST_F(Explorer, OperationsRegroupTheRows)
         Run(c.steps);
         EXPECT_EQ(Members(), c.members);
         EXPECT_EQ(Ranks(), c.ranks);
-        EXPECT_EQ(s.GridRows, static_cast<int>(c.members.size()) + 1);
-        EXPECT_EQ(s.PosteriorText, c.posterior);
+        EXPECT_EQ(s.Grid.GridRows, static_cast<int>(c.members.size()) + 1);
+        EXPECT_EQ(s.Grid.PosteriorText, c.posterior);
     }
 }
 
@@ -661,17 +653,17 @@ TEST_F(Explorer, CombineEndsTheSelection)
 {
     Load(kFour, 4);
     Run({Select(2), Mark(2), Mark(3), kCombine});
-    EXPECT_FALSE(s.RowSelected);
+    EXPECT_FALSE(s.Grid.RowSelected);
     EXPECT_TRUE(MarkedRows().empty());
-    EXPECT_FALSE(s.CombineEnabled);
-    EXPECT_FALSE(s.DropEnabled);
-    EXPECT_EQ(s.GroupSize[2], 2);
-    EXPECT_EQ(s.GroupMembers[2][1], 2);
-    EXPECT_EQ(s.GroupMembers[2][2], 3);
+    EXPECT_FALSE(s.Grid.CombineEnabled);
+    EXPECT_FALSE(s.Grid.DropEnabled);
+    EXPECT_EQ(s.Groups.groups[1].size(), 2u);
+    EXPECT_EQ(s.Groups.groups[1][0], 2);
+    EXPECT_EQ(s.Groups.groups[1][1], 3);
 
     // Selecting the two-member row turns "Split" on, and Combine leaves it on.
     Run({Select(2), Mark(1), kCombine});
-    EXPECT_TRUE(s.SplitEnabled);
+    EXPECT_TRUE(s.Grid.SplitEnabled);
     EXPECT_EQ(Members(), (Strings{"b,c,a", "d"}));
 }
 
@@ -680,21 +672,21 @@ TEST_F(Explorer, SplitPutsEachMemberOnItsOwnRowAndKeepsTheSelection)
     Load({{"abcde", 0.75L}, {"acbde", 0.25L}}, 5);
     Run({Select(2), Mark(3), Mark(4), kCombine});
     ASSERT_EQ(Members(), (Strings{"a", "b,c,d", "e"}));
-    EXPECT_EQ(s.PosteriorText, "1.000000");
+    EXPECT_EQ(s.Grid.PosteriorText, "1.000000");
 
     Run({Select(2), Mark(3), Mark(1), kSplit});
 
     EXPECT_EQ(Members(), (Strings{"a", "b", "c", "d", "e"}));
     EXPECT_EQ(Ranks(), (Strings{"1", "2", "3", "4", "5"}));
-    EXPECT_EQ(s.GroupMembers[5][1], 5); // e moved down by two
-    EXPECT_EQ(s.GridRows, 6);
-    EXPECT_EQ(s.PosteriorText, "0.750000");
-    EXPECT_TRUE(s.RowSelected);
-    EXPECT_EQ(s.SelectedRow, 2);
+    EXPECT_EQ(s.Groups.groups[4][0], 5); // e moved down by two
+    EXPECT_EQ(s.Grid.GridRows, 6);
+    EXPECT_EQ(s.Grid.PosteriorText, "0.750000");
+    EXPECT_TRUE(s.Grid.RowSelected);
+    EXPECT_EQ(s.Grid.SelectedRow, 2);
     EXPECT_EQ(MarkedRows(), (std::vector<int>{1, 3})); // the positions, now c
-    EXPECT_TRUE(s.CombineEnabled);
-    EXPECT_TRUE(s.SplitEnabled);
-    EXPECT_TRUE(s.DropEnabled);
+    EXPECT_TRUE(s.Grid.CombineEnabled);
+    EXPECT_TRUE(s.Grid.SplitEnabled);
+    EXPECT_TRUE(s.Grid.DropEnabled);
 
     // Split again on the now single row: only the posterior is computed.
     Run({kSplit});
@@ -714,14 +706,14 @@ TEST_F(Explorer, DropRemovesTheSelectedRowAndEndsTheSelection)
 {
     Load(kFour, 4);
     Run({Select(2), Mark(3), kCombine, Select(2), Mark(3), kDrop});
-    EXPECT_EQ(s.DroppedCount, 2);
-    EXPECT_EQ(s.DroppedList[1], 2);
-    EXPECT_EQ(s.DroppedList[2], 3);
+    EXPECT_EQ(s.Groups.dropped.size(), 2u);
+    EXPECT_EQ(s.Groups.dropped[0], 2);
+    EXPECT_EQ(s.Groups.dropped[1], 3);
     EXPECT_TRUE(IsDropped(s, 2));
-    EXPECT_FALSE(s.RowSelected);
-    EXPECT_EQ(s.SelectedRow, 0);
+    EXPECT_FALSE(s.Grid.RowSelected);
+    EXPECT_EQ(s.Grid.SelectedRow, 0);
     EXPECT_TRUE(MarkedRows().empty());
-    EXPECT_FALSE(s.CombineEnabled || s.SplitEnabled || s.DropEnabled);
+    EXPECT_FALSE(s.Grid.CombineEnabled || s.Grid.SplitEnabled || s.Grid.DropEnabled);
 }
 
 TEST_F(Explorer, OperationsWithoutASelectionChangeNoRow)
@@ -729,8 +721,8 @@ TEST_F(Explorer, OperationsWithoutASelectionChangeNoRow)
     Load(kFour, 4);
     Run({Select(1), Mark(2), Select(1), kDrop, kSplit});
     EXPECT_EQ(Members(), (Strings{"a", "b", "c", "d"}));
-    EXPECT_EQ(s.DroppedCount, 0);
-    EXPECT_EQ(s.PosteriorText, "0.400000");
+    EXPECT_EQ(s.Groups.dropped.size(), 0u);
+    EXPECT_EQ(s.Grid.PosteriorText, "0.400000");
 }
 
 TEST_F(Explorer, RestoreKeepsSelectionMarksAndButtons)
@@ -742,14 +734,14 @@ TEST_F(Explorer, RestoreKeepsSelectionMarksAndButtons)
     Run({kRestore});
 
     EXPECT_EQ(Members(), (Strings{"a", "b", "c", "d"}));
-    EXPECT_EQ(s.DroppedCount, 0);
-    EXPECT_EQ(s.PosteriorText, "0.400000");
-    EXPECT_TRUE(s.RowSelected);
-    EXPECT_EQ(s.SelectedRow, 1);
+    EXPECT_EQ(s.Groups.dropped.size(), 0u);
+    EXPECT_EQ(s.Grid.PosteriorText, "0.400000");
+    EXPECT_TRUE(s.Grid.RowSelected);
+    EXPECT_EQ(s.Grid.SelectedRow, 1);
     EXPECT_EQ(MarkedRows(), (std::vector<int>{1, 2}));
-    EXPECT_TRUE(s.CombineEnabled);
-    EXPECT_TRUE(s.SplitEnabled);
-    EXPECT_TRUE(s.DropEnabled);
+    EXPECT_TRUE(s.Grid.CombineEnabled);
+    EXPECT_TRUE(s.Grid.SplitEnabled);
+    EXPECT_TRUE(s.Grid.DropEnabled);
 }
 
 TEST_F(Explorer, RestoredRowsShowTheirOwnRanksWhenShownAgain)
@@ -759,7 +751,7 @@ TEST_F(Explorer, RestoredRowsShowTheirOwnRanksWhenShownAgain)
     Load(kFour, 4);
     Run({Select(1), Mark(2), Mark(3), kCombine, Select(2), Mark(1), PressAt(0, 1), ReleaseAt(0, 2),
          kRestore});
-    ASSERT_TRUE(s.CombineEnabled);
+    ASSERT_TRUE(s.Grid.CombineEnabled);
     Run({kCombine});
     EXPECT_EQ(Ranks(), (Strings{"1", "2", "3", "4"}));
 }
@@ -769,19 +761,19 @@ TEST_F(Explorer, MoveKeepsCombineAndSplitAvailability)
     Load(kFour, 4);
     Run({Select(1), Mark(2), Mark(3), kCombine}); // a,b,c | d
     Run({Select(1), Mark(2)});
-    ASSERT_TRUE(s.CombineEnabled);
-    ASSERT_TRUE(s.SplitEnabled);
+    ASSERT_TRUE(s.Grid.CombineEnabled);
+    ASSERT_TRUE(s.Grid.SplitEnabled);
 
     Run({PressAt(0, 2), ReleaseAt(0, 1)});
 
     EXPECT_EQ(Members(), (Strings{"d", "a,b,c"}));
     EXPECT_EQ(Ranks(), (Strings{"1", "2,3,4"}));
-    EXPECT_FALSE(s.RowSelected);
-    EXPECT_FALSE(s.DropEnabled);
+    EXPECT_FALSE(s.Grid.RowSelected);
+    EXPECT_FALSE(s.Grid.DropEnabled);
     EXPECT_TRUE(MarkedRows().empty());
-    EXPECT_TRUE(s.CombineEnabled);
-    EXPECT_TRUE(s.SplitEnabled);
-    EXPECT_EQ(s.PosteriorText, "0.100000");
+    EXPECT_TRUE(s.Grid.CombineEnabled);
+    EXPECT_TRUE(s.Grid.SplitEnabled);
+    EXPECT_EQ(s.Grid.PosteriorText, "0.100000");
 }
 
 TEST_F(Explorer, ReleaseMovesOnlyFromOneRankCellToAnother)
@@ -816,7 +808,7 @@ TEST_F(Explorer, MoveGroupRefusesRowsThatAreNotThere)
         ExpectConsistent();
     }
     EXPECT_EQ(Members(), (Strings{"a", "b", "c", "d"}));
-    EXPECT_TRUE(s.RowSelected);
+    EXPECT_TRUE(s.Grid.RowSelected);
     EXPECT_EQ(MarkedRows(), (std::vector<int>{2}));
 }
 
@@ -825,22 +817,25 @@ TEST_F(Explorer, MoveGroupRefusesRowsThatAreNotThere)
 TEST_F(Explorer, InvariantCheckNamesBrokenStates)
 {
     const std::vector<std::pair<const char*, void (*)(ExplorerState&)>> breaks = {
-        {"duplicate member", [](ExplorerState& t) { t.GroupMembers[2][1] = 1; }},
-        {"sizes do not add up", [](ExplorerState& t) { t.GroupSize[3] = 2; }},
-        {"member out of range", [](ExplorerState& t) { t.GroupMembers[1][1] = 9; }},
+        {"duplicate member", [](ExplorerState& t) { t.Groups.groups[1][0] = 1; }},
+        {"an individual in no row and not dropped",
+         [](ExplorerState& t) {
+             t.Groups.groups.pop_back();
+             t.Grid.GridRows -= 1;
+         }},
+        {"empty row", [](ExplorerState& t) { t.Groups.groups[2].clear(); }},
+        {"member out of range", [](ExplorerState& t) { t.Groups.groups[0][0] = 9; }},
         {"dropped and in a row",
          [](ExplorerState& t) {
-             t.DroppedCount = 1;
-             t.DroppedList[1] = 1;
+             t.Groups.dropped.push_back(1);
          }},
-        {"rank numbers not consecutive", [](ExplorerState& t) { t.RankNumbers[2][1] = 3; }},
-        {"grid rows", [](ExplorerState& t) { t.GridRows = 3; }},
+        {"grid rows", [](ExplorerState& t) { t.Grid.GridRows = 3; }},
         {"selected row missing",
          [](ExplorerState& t) {
-             t.RowSelected = true;
-             t.SelectedRow = 7;
+             t.Grid.RowSelected = true;
+             t.Grid.SelectedRow = 7;
          }},
-        {"mark without a selection", [](ExplorerState& t) { t.Marked[1] = true; }},
+        {"mark without a selection", [](ExplorerState& t) { t.Grid.Marked[1] = true; }},
     };
     for (const auto& [name, breakIt] : breaks) {
         SCOPED_TRACE(name);

@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include "ModelFixtures.h"
 #include "TextForm.h"
 
 #include <algorithm>
@@ -14,10 +15,9 @@ namespace tallymere
 namespace
 {
 
-const std::vector<std::string> kHeader{
-    "Columns: ", "  1. Order of individuals (strongest to weakest) ",
-    "  2. Posterior probability  ", "  3. Cumulative probability ", " "};
-const std::string kRule(43, '=');
+using test::StoreOf;
+const std::vector<std::string>& kHeader = test::ReportHeader();
+const std::string& kRule = test::kReportRule;
 
 std::vector<std::string> Lines(std::vector<std::string> table, int setSize)
 {
@@ -28,22 +28,30 @@ std::vector<std::string> Lines(std::vector<std::string> table, int setSize)
     return lines;
 }
 
-// An analysis whose rank list holds, in first-appearance order, the
-// orderings of individuals 1..n (labels a, b, c, ...) with the given counts.
-AnalysisState StateOf(int n, const std::vector<std::vector<std::uint8_t>>& orders,
-                      const std::vector<std::int32_t>& counts)
+// An analysis result whose rank list holds, in first-appearance order, the
+// orderings of individuals 1..n (labels a, b, c, ...) with the given counts,
+// before the ranking step.
+AnalysisResult ResultOf(int n, const std::vector<std::vector<std::uint8_t>>& orders,
+                        const std::vector<std::int32_t>& counts)
 {
-    AnalysisState state;
-    state.IndividualCount = n;
+    AnalysisResult result;
+    result.individualCount = n;
     for (int k = 1; k <= n; ++k)
-        state.IndividualLabel[k] = std::string(1, static_cast<char>('a' + k - 1));
-    RankList& list = state.RankListHead;
+        result.labels.push_back(std::string(1, static_cast<char>('a' + k - 1)));
+    RankList& list = result.orderings;
     list.individuals = n;
     for (std::size_t r = 0; r < orders.size(); ++r) {
         list.orders.insert(list.orders.end(), orders[r].begin(), orders[r].end());
         list.counts.push_back(counts[r]);
     }
-    return state;
+    return result;
+}
+
+// The ranking step, then the ranking lines, as one analysis runs them.
+std::vector<std::string> RankedLines(AnalysisResult& result, const std::string& separator)
+{
+    GatherStats(result);
+    return RankingLines(result, separator);
 }
 
 // The first `count` permutations of 1..n in lexicographic order.
@@ -58,16 +66,6 @@ std::vector<std::vector<std::uint8_t>> Permutations(int n, int count)
         std::next_permutation(order.begin(), order.end());
     }
     return result;
-}
-
-SampleStore StoreOf(std::vector<std::vector<double>> columns)
-{
-    SampleStore store;
-    store.ColumnsRead = static_cast<std::int32_t>(columns.size());
-    store.SamplesPerColumn = static_cast<std::int32_t>(columns.front().size());
-    store.columns = std::move(columns);
-    store.DataLoaded = true;
-    return store;
 }
 
 // --- ordering of the rank list ---
@@ -96,17 +94,15 @@ std::vector<std::size_t> InsertionSortReference(const std::vector<std::int32_t>&
 TEST(SortTallies, EqualCountsPutTheLaterFirstSeenFirst)
 {
     // A 5, B 3, C 5, D 3 end as C, A, D, B
-    AnalysisState state = StateOf(2, {{1, 2}, {2, 1}, {1, 1}, {2, 2}}, {5, 3, 5, 3});
-    RankList& list = state.RankListHead;
+    AnalysisResult result = ResultOf(2, {{1, 2}, {2, 1}, {1, 1}, {2, 2}}, {5, 3, 5, 3});
+    RankList& list = result.orderings;
     EXPECT_TRUE(ComesFirst(list, 2, 0));
     EXPECT_FALSE(ComesFirst(list, 0, 2));
     EXPECT_TRUE(ComesFirst(list, 0, 1));
     EXPECT_FALSE(ComesFirst(list, 1, 2));
-    list.probabilities = {0.1L, 0.2L, 0.3L, 0.4L};
     SortTallies(list);
     EXPECT_EQ(list.counts, (std::vector<std::int32_t>{5, 5, 3, 3}));
     EXPECT_EQ(list.orders, (std::vector<std::uint8_t>{1, 1, 1, 2, 2, 2, 2, 1}));
-    EXPECT_EQ(list.probabilities, (std::vector<long double>{0.3L, 0.1L, 0.4L, 0.2L}));
 }
 
 TEST(SortTallies, GivesTheInsertionSortsOrderOnRandomCounts)
@@ -132,35 +128,17 @@ TEST(SortTallies, GivesTheInsertionSortsOrderOnRandomCounts)
     }
 }
 
-TEST(SortTallies, TallyCountsCorrectlyAfterTheListWasSorted)
-{
-    RankList list;
-    for (const std::vector<std::uint8_t>& o :
-         {std::vector<std::uint8_t>{1, 2}, std::vector<std::uint8_t>{2, 1},
-          std::vector<std::uint8_t>{2, 1}})
-        Tally(o, list);
-    SortTallies(list);
-    Tally(std::vector<std::uint8_t>{1, 2}, list);
-    Tally(std::vector<std::uint8_t>{1, 2}, list);
-    EXPECT_EQ(list.orders, (std::vector<std::uint8_t>{2, 1, 1, 2}));
-    EXPECT_EQ(list.counts, (std::vector<std::int32_t>{2, 3}));
-}
-
 // --- report step ---
 
 TEST(ReportStep, TwoColumnsOfThreeSamples)
 {
     const SampleStore store = StoreOf({{0.5, 0.7, 0.1}, {-0.2, 0.4, 0.9}});
-    AnalysisState state;
-    SetColumnMapping(state, 2, false, 1);
-    state.IndividualLabel[1] = "a";
-    state.IndividualLabel[2] = "b";
-    EXPECT_EQ(GatherStats(state, store, "."),
+    const auto result = Analyze(store, {false, 1, {"a", "b"}});
+    EXPECT_EQ(RankingLines(*result, "."),
               Lines({"  a b   0.6667   0.6667", "  b a   0.3333   1.0000"}, 2));
-    EXPECT_EQ(SummaryLines(state.IndividualCount, false, 1, store.SamplesPerColumn).front(),
-              "There are 2 individuals.");
-    const RankList& list = state.RankListHead;
-    EXPECT_EQ(list.probabilities, (std::vector<long double>{2.0L / 3.0L, 1.0L / 3.0L}));
+    EXPECT_EQ(SummaryLines(*result).front(), "There are 2 individuals.");
+    EXPECT_EQ(result->probabilities, (std::vector<long double>{2.0L / 3.0L, 1.0L / 3.0L}));
+    EXPECT_EQ(result->samplesTallied, 3);
 }
 
 TEST(ReportStep, CountsGiveTheTableAndTheCredibleSetSize)
@@ -188,8 +166,9 @@ TEST(ReportStep, CountsGiveTheTableAndTheCredibleSetSize)
     };
     for (const Case& c : cases) {
         const int records = static_cast<int>(c.counts.size());
-        AnalysisState state = StateOf(3, Permutations(3, records), c.counts);
-        EXPECT_EQ(ReportStep(state, "."), Lines(c.table, c.setSize)) << c.what;
+        AnalysisResult result = ResultOf(3, Permutations(3, records), c.counts);
+        EXPECT_EQ(RankedLines(result, "."), Lines(c.table, c.setSize)) << c.what;
+        EXPECT_EQ(result.credibleSetSize, c.setSize) << c.what;
     }
 }
 
@@ -198,8 +177,8 @@ TEST(ReportStep, PrintsThirtyOneLinesButCountsEveryOrdering)
     // first ordering twice, 39 more once each: 41 samples
     std::vector<std::int32_t> counts(40, 1);
     counts[0] = 2;
-    AnalysisState state = StateOf(5, Permutations(5, 40), counts);
-    const std::vector<std::string> lines = ReportStep(state, ".");
+    AnalysisResult result = ResultOf(5, Permutations(5, 40), counts);
+    const std::vector<std::string> lines = RankedLines(result, ".");
     ASSERT_EQ(lines.size(), kHeader.size() + 31 + 2);
     EXPECT_EQ(lines[5], "  a b c d e   0.0488   0.0488");
     EXPECT_EQ(lines[6], "  b d c e a   0.0244   0.0732");  // permutation 39, seen last
@@ -207,42 +186,73 @@ TEST(ReportStep, PrintsThirtyOneLinesButCountsEveryOrdering)
     EXPECT_EQ(lines[36], " ");
     // 38/41 is below 0.95, 39/41 above: 37 orderings below, set of 38
     EXPECT_EQ(lines[37], "# orderings in 95% credibility set = 38");
-    const RankList& list = state.RankListHead;
-    ASSERT_EQ(list.probabilities.size(), 40u);
-    EXPECT_EQ(list.probabilities.back(), 1.0L / 41.0L);
+    ASSERT_EQ(result.probabilities.size(), 40u);
+    EXPECT_EQ(result.probabilities.back(), 1.0L / 41.0L);
+    EXPECT_EQ(result.samplesTallied, 41);
 }
 
 TEST(ReportStep, CumulativeColumnTakesTheDecimalSeparator)
 {
-    AnalysisState state = StateOf(2, Permutations(2, 2), {50, 50});
-    EXPECT_EQ(ReportStep(state, ","),
+    AnalysisResult result = ResultOf(2, Permutations(2, 2), {50, 50});
+    EXPECT_EQ(RankedLines(result, ","),
               Lines({"  b a   0.5000   0,5000", "  a b   0.5000   1,0000"}, 2));
 }
 
 TEST(ReportStep, EmptyRankListGivesHeadersAndASetOfOne)
 {
-    AnalysisState state;
-    state.IndividualCount = 3;
-    EXPECT_EQ(ReportStep(state, "."), Lines({}, 1));
-    EXPECT_TRUE(state.RankListHead.probabilities.empty());
+    AnalysisResult result = ResultOf(3, {}, {});
+    EXPECT_EQ(RankedLines(result, "."), Lines({}, 1));
+    EXPECT_TRUE(result.probabilities.empty());
+    EXPECT_EQ(result.samplesTallied, 0);
 }
 
 TEST(OrderString, LabelsStrongestFirstEachFollowedByABlank)
 {
-    AnalysisState state = StateOf(3, {{3, 1, 2}}, {1});
-    state.IndividualLabel[1] = "Ann";
-    state.IndividualLabel[3] = "Édith";
-    EXPECT_EQ(OrderString(state.RankListHead, 0, state.IndividualLabel), " Édith Ann b ");
+    AnalysisResult result = ResultOf(3, {{3, 1, 2}}, {1});
+    result.labels[1] = "Ann";
+    result.labels[3] = "Édith";
+    EXPECT_EQ(OrderString(result, 0), " Édith Ann b ");
 }
 
 TEST(SummaryLines, WithAndWithoutFocalIndividual)
 {
-    EXPECT_EQ(SummaryLines(3, false, 1, 1000),
+    AnalysisResult plain;
+    plain.individualCount = 3;
+    plain.samplesPerColumn = 1000;
+    AnalysisResult focal;
+    focal.individualCount = 4;
+    focal.focalModel = true;
+    focal.focalIndividual = 2;
+    focal.samplesPerColumn = 3000;
+    EXPECT_EQ(SummaryLines(plain),
               (std::vector<std::string>{"There are 3 individuals.", " ", kRule, " "}));
-    EXPECT_EQ(SummaryLines(4, true, 2, 3000),
+    EXPECT_EQ(SummaryLines(focal),
               (std::vector<std::string>{"There are 4 individuals.", "The focal individual is # 2",
                                         "3000 estimates for each of 3 other individuals read.", " ",
                                         kRule, " "}));
+}
+
+TEST(Analyze, FocalSettingsLabelsAndTheReportTogether)
+{
+    // Individual 2 is focal (strength 0): columns 1 and 2 belong to 1 and 3.
+    const SampleStore store = StoreOf({{0.5, -0.5, 0.2, 0.3}, {-0.2, 0.4, 0.9, -0.1}});
+    const auto result = Analyze(store, {true, 2, {"Ann", "Bo"}}); // 3 keeps no label
+    EXPECT_EQ(result->individualCount, 3);
+    EXPECT_EQ(result->columnOf, (std::vector<int>{0, 1, 0, 2}));
+    EXPECT_EQ(result->labels, (std::vector<std::string>{"", "Ann", "Bo", ""}));
+    EXPECT_EQ(result->samplesPerColumn, 4);
+    EXPECT_EQ(result->samplesTallied, 4);
+    // Orderings 1 2 3 (samples 1 and 4), 3 2 1, 3 1 2.
+    std::vector<std::string> expected = kHeader;
+    for (const char* line : {"  Ann Bo    0.5000   0.5000", "   Ann Bo   0.2500   0.7500",
+                             "   Bo Ann   0.2500   1.0000", " ",
+                             "# orderings in 95% credibility set = 3", "There are 3 individuals.",
+                             "The focal individual is # 2",
+                             "4 estimates for each of 2 other individuals read.", " "})
+        expected.push_back(line);
+    expected.push_back(kRule);
+    expected.push_back(" ");
+    EXPECT_EQ(ReportLines(*result, "."), expected);
 }
 
 // --- number texts ---

@@ -1,5 +1,7 @@
 #include "PartialOrder.h"
 
+#include "ExplorerState.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -24,11 +26,13 @@ TEST(ParsePartialOrder, ReadsGroupsStrongestFirstByLabel)
     const auto parsed = ParsePartialOrder("b,c > a > d", labels, 4);
     ASSERT_EQ(parsed.error, "");
     EXPECT_EQ(parsed.order.groups, (std::vector<std::vector<int>>{{2, 3}, {1}, {4}}));
+    EXPECT_TRUE(parsed.order.dropped.empty());
 
     // Blanks and tabs around names do not count; members keep their order.
     const auto spaced = ParsePartialOrder("\t d ,  a>c ", labels, 4);
     ASSERT_EQ(spaced.error, "");
     EXPECT_EQ(spaced.order.groups, (std::vector<std::vector<int>>{{4, 1}, {3}}));
+    EXPECT_EQ(spaced.order.dropped, (std::vector<int>{2})); // b is not named
 }
 
 TEST(ParsePartialOrder, NamesLabelsWithoutTheirSurroundingBlanks)
@@ -79,29 +83,32 @@ class LoadPartialOrderTest : public testing::Test
 protected:
     void SetUp() override
     {
-        list_.individuals = 3;
-        list_.orders = {1, 2, 3, 1, 3, 2, 2, 1, 3};
-        list_.counts = {4, 3, 3};
-        list_.probabilities = {0.4L, 0.3L, 0.3L};
+        auto result = std::make_shared<AnalysisResult>();
+        result->individualCount = 3;
+        result->labels = {"", "a", "b", "c"};
+        result->orderings.individuals = 3;
+        result->orderings.orders = {1, 2, 3, 1, 3, 2, 2, 1, 3};
+        result->orderings.counts = {4, 3, 3};
+        result->probabilities = {0.4L, 0.3L, 0.3L};
+        result_ = result;
         CreateExplorer(*s_);
-        SetRankList(*s_, &list_);
-        SetRows(*s_, 4);
-        SetLabel(*s_, 1, "a");
-        SetLabel(*s_, 2, "b");
-        SetLabel(*s_, 3, "c");
-        FillFromRankList(*s_);
+        LoadExplorer(*s_, result_);
     }
 
+    // Loads the explorer with the partial order and checks that the posterior
+    // the command line prints for it is the explorer's.
     void Load(const std::string& text)
     {
         const auto parsed = ParsePartialOrder(text, s_->ExplorerLabel, 3);
         ASSERT_EQ(parsed.error, "");
-        LoadPartialOrder(*s_, parsed.order);
+        LoadGrouping(*s_, parsed.order);
         EXPECT_EQ(ExplorerInvariantViolation(*s_), "") << text;
         UpdatePosterior(*s_);
+        EXPECT_EQ(PosteriorText(Posterior(*result_, parsed.order)), s_->Grid.PosteriorText)
+            << text;
     }
 
-    RankList list_;
+    std::shared_ptr<const AnalysisResult> result_;
     std::unique_ptr<ExplorerState> s_ = std::make_unique<ExplorerState>();
 };
 
@@ -109,17 +116,12 @@ TEST_F(LoadPartialOrderTest, RowsDescribeTheGroupsAndThePosteriorSumsWhatFits)
 {
     Load("a > b,c");
     const ExplorerState& s = *s_;
-    EXPECT_EQ(s.GroupCount, 2);
-    EXPECT_EQ(s.GridRows, 3);
-    EXPECT_EQ(s.GroupSize[1], 1);
-    EXPECT_EQ(s.GroupMembers[1][1], 1);
-    EXPECT_EQ(s.GroupSize[2], 2);
-    EXPECT_EQ(s.GroupMembers[2][1], 2);
-    EXPECT_EQ(s.GroupMembers[2][2], 3);
-    EXPECT_EQ(s.DroppedCount, 0);
-    EXPECT_EQ(s.CellText[0][2], "2,3");
-    EXPECT_EQ(s.CellText[1][2], "b,c");
-    EXPECT_EQ(s.PosteriorText, "0.700000"); // a b c + a c b
+    EXPECT_EQ(s.Groups.groups, (std::vector<std::vector<int>>{{1}, {2, 3}}));
+    EXPECT_EQ(s.Grid.GridRows, 3);
+    EXPECT_TRUE(s.Groups.dropped.empty());
+    EXPECT_EQ(s.Grid.CellText[0][2], "2,3");
+    EXPECT_EQ(s.Grid.CellText[1][2], "b,c");
+    EXPECT_EQ(s.Grid.PosteriorText, "0.700000"); // a b c + a c b
 }
 
 TEST_F(LoadPartialOrderTest, UnnamedIndividualsAreDroppedAndOldRowsForgotten)
@@ -129,21 +131,17 @@ TEST_F(LoadPartialOrderTest, UnnamedIndividualsAreDroppedAndOldRowsForgotten)
     Press(*s_, 1, 1);
     Load("b");
     const ExplorerState& s = *s_;
-    EXPECT_EQ(s.GroupCount, 1);
-    EXPECT_EQ(s.GroupSize[1], 1);
-    EXPECT_EQ(s.GroupMembers[1][1], 2);
-    EXPECT_EQ(s.GroupMembers[1][2], 0); // nothing left of the group c,a
-    EXPECT_EQ(s.DroppedCount, 2);
-    EXPECT_EQ(s.DroppedList[1], 1);
-    EXPECT_EQ(s.DroppedList[2], 3);
-    EXPECT_EQ(s.CellText[0][1], "1");
-    EXPECT_FALSE(s.RowSelected); // row 2 is gone
-    EXPECT_FALSE(s.Marked[1]);
-    EXPECT_FALSE(s.DropEnabled);
-    EXPECT_EQ(s.PosteriorText, "1.000000"); // b alone: every ordering fits
+    // nothing left of the group c,a
+    EXPECT_EQ(s.Groups.groups, (std::vector<std::vector<int>>{{2}}));
+    EXPECT_EQ(s.Groups.dropped, (std::vector<int>{1, 3}));
+    EXPECT_EQ(s.Grid.CellText[0][1], "1");
+    EXPECT_FALSE(s.Grid.RowSelected); // row 2 is gone
+    EXPECT_FALSE(s.Grid.Marked[1]);
+    EXPECT_FALSE(s.Grid.DropEnabled);
+    EXPECT_EQ(s.Grid.PosteriorText, "1.000000"); // b alone: every ordering fits
 
     Load("b > a"); // c dropped: only b a c has b before a
-    EXPECT_EQ(s.PosteriorText, "0.300000");
+    EXPECT_EQ(s.Grid.PosteriorText, "0.300000");
 }
 
 } // namespace

@@ -1,0 +1,240 @@
+#include "Tally.h"
+
+#include "Analysis.h"
+#include "Capacity.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <stdexcept>
+
+namespace tallymere
+{
+
+std::uint32_t OrderKey(const std::uint8_t* bytes, std::size_t length)
+{
+    // The index stores these bits in each slot and takes both the slot
+    // position and a quick mismatch test from them, so growing the index
+    // never has to read the orderings again.
+    constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
+    std::uint64_t h = kMultiplier * (length + 1);
+    std::size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
+    }
+    if (at < length) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, length - at);
+        h = (h ^ word) * kMultiplier;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
+namespace
+{
+
+constexpr std::size_t kFirstSlotCount = 64;
+
+std::uint32_t KeyOfSlot(std::uint64_t slot)
+{
+    return static_cast<std::uint32_t>(slot >> 32);
+}
+std::size_t RecordOfSlot(std::uint64_t slot)
+{
+    return static_cast<std::size_t>(slot & 0xffffffffULL) - 1;
+}
+std::uint64_t SlotOf(std::uint32_t key, std::size_t record)
+{
+    return (static_cast<std::uint64_t>(key) << 32) | static_cast<std::uint64_t>(record + 1);
+}
+
+void InsertSlot(TallySlots& slots, std::uint64_t slot)
+{
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = KeyOfSlot(slot) & mask;
+    while (slots[at] != 0)
+        at = (at + 1) & mask;
+    slots[at] = slot;
+}
+
+// Enough slots for `records` records at a load of at most one half, so that
+// probes stay short and one more record always finds a free slot.
+std::size_t SlotCountFor(std::size_t records)
+{
+    std::size_t count = kFirstSlotCount;
+    while ((records + 1) * 2 > count)
+        count *= 2;
+    return count;
+}
+
+// True when `order` still puts every individual strictly ahead of the next,
+// so that it is the ordering of these strengths.
+bool StillOrdered(int n, const double* strengths, const std::uint8_t* order)
+{
+    for (int k = 1; k < n; ++k)
+        if (!(strengths[order[k - 1]] > strengths[order[k]]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+OrderingTally::OrderingTally(int individuals)
+{
+    list_.individuals = std::clamp(individuals, 0, kTableSize);
+}
+
+void OrderingTally::EnsureIndex()
+{
+    const std::size_t records = list_.size();
+    if ((records + 1) * 2 <= slots_.size())
+        return;
+    TallySlots fresh(SlotCountFor(records));
+    for (const std::uint64_t slot : slots_)
+        if (slot != 0)
+            InsertSlot(fresh, slot);
+    slots_.swap(fresh);
+}
+
+void OrderingTally::ReserveForSamples(std::size_t samples)
+{
+    // Pages that the counting never reaches are never touched, so this costs
+    // memory only for the orderings actually found.
+    try {
+        TallySlots sized(SlotCountFor(samples));
+        for (const std::uint64_t slot : slots_)
+            if (slot != 0)
+                InsertSlot(sized, slot);
+        list_.orders.reserve(samples * static_cast<std::size_t>(list_.individuals));
+        list_.counts.reserve(samples);
+        slots_.swap(sized);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+std::size_t OrderingTally::FindOrAppend(const std::uint8_t* order, std::uint32_t key)
+{
+    const auto length = static_cast<std::size_t>(list_.individuals);
+    EnsureIndex();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = key & mask;
+    for (std::uint64_t slot; (slot = slots_[at]) != 0; at = (at + 1) & mask) {
+        if (KeyOfSlot(slot) != key)
+            continue;
+        const std::size_t record = RecordOfSlot(slot);
+        if (length == 0 || std::memcmp(list_.orders.data() + record * length, order, length) == 0)
+            return record;
+    }
+    const std::size_t record = list_.size();
+    list_.orders.insert(list_.orders.end(), order, order + length);
+    list_.counts.push_back(0);
+    slots_[at] = SlotOf(key, record);
+    return record;
+}
+
+void OrderingTally::PrefetchSlot(std::uint32_t key) const
+{
+    if (!slots_.empty())
+        __builtin_prefetch(slots_.data() + (key & (slots_.size() - 1)));
+}
+
+void OrderingTally::Tally(std::span<const std::uint8_t> order)
+{
+    if (list_.empty() && list_.individuals == 0 && order.size() <= kTableSize)
+        list_.individuals = static_cast<int>(order.size());
+    if (order.size() != static_cast<std::size_t>(list_.individuals))
+        throw std::invalid_argument("Tally: ordering length differs from the rank list's");
+    ++list_.counts[FindOrAppend(order.data(), OrderKey(order.data(), order.size()))];
+}
+
+RankList OrderingTally::TakeOrderings() &&
+{
+    TallySlots().swap(slots_);
+    return std::move(list_);
+}
+
+// Samples are ordered a batch at a time and their index slots fetched ahead,
+// so that the lookups of a batch do not wait on memory one after another.
+// Counting stays in sample order, so first appearance is kept.
+class SampleWalker
+{
+public:
+    SampleWalker(OrderingTally& tally, std::span<const MappedColumn> mapped)
+        : tally_(tally), n_(tally.individuals()), length_(static_cast<std::size_t>(n_))
+    {
+        for (const MappedColumn& m : mapped)
+            if (m.individual >= 1 && m.individual <= n_)
+                mapped_.push_back(m);
+    }
+
+    void Walk(std::size_t first, std::size_t last)
+    {
+        for (std::size_t start = first; start < last; start += kBatch) {
+            OrderBatch(start, std::min(kBatch, last - start));
+            CountBatch();
+        }
+    }
+
+private:
+    static constexpr std::size_t kBatch = 16;
+
+    void OrderBatch(std::size_t first, std::size_t size)
+    {
+        batchSize_ = size;
+        for (std::size_t b = 0; b < size; ++b) {
+            for (const MappedColumn& m : mapped_)
+                strengths_[static_cast<std::size_t>(m.individual)] = m.values[first + b];
+            // Neighbouring MCMC samples often keep their ordering; checking
+            // that costs n - 1 comparisons and skips the lookup as well.
+            repeatsPrevious_[b] = havePrevious_ && StillOrdered(n_, strengths_.data(), previous_);
+            if (repeatsPrevious_[b])
+                continue;
+            std::uint8_t* order = orders_[b].data();
+            FindOrder(n_, strengths_.data(), order);
+            std::memcpy(previous_, order, length_);
+            havePrevious_ = true;
+            keys_[b] = OrderKey(order, length_);
+            tally_.PrefetchSlot(keys_[b]);
+        }
+    }
+
+    void CountBatch()
+    {
+        for (std::size_t b = 0; b < batchSize_; ++b) {
+            if (!repeatsPrevious_[b])
+                lastRecord_ = tally_.FindOrAppend(orders_[b].data(), keys_[b]);
+            ++tally_.list_.counts[lastRecord_];
+        }
+    }
+
+    OrderingTally& tally_;
+    int n_;
+    std::size_t length_;
+    std::vector<MappedColumn> mapped_;
+    std::array<double, kTableSize + 1> strengths_{}; // 1-based; unmapped stay 0
+    std::size_t batchSize_ = 0;
+    std::array<std::array<std::uint8_t, kTableSize>, kBatch> orders_{};
+    std::array<std::uint32_t, kBatch> keys_{};
+    std::array<bool, kBatch> repeatsPrevious_{}; // same ordering as the sample before
+    std::uint8_t previous_[kTableSize] = {};
+    bool havePrevious_ = false;
+    std::size_t lastRecord_ = 0;
+};
+
+void OrderingTally::Walk(std::span<const MappedColumn> mapped, std::size_t first,
+                         std::size_t last)
+{
+    if (first >= last)
+        return;
+    SampleWalker(*this, mapped).Walk(first, last);
+}
+
+} // namespace tallymere

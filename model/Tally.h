@@ -1,0 +1,98 @@
+#pragma once
+
+#include "RankList.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace tallymere
+{
+
+// Allocates with calloc and leaves elements default-initialised, so a large
+// table starts on zero pages the system maps in only when they are touched:
+// a lookup index sized for every sample costs memory only where it is used.
+template <typename T> struct ZeroedPageAllocator {
+    using value_type = T;
+    ZeroedPageAllocator() = default;
+    template <typename U> ZeroedPageAllocator(const ZeroedPageAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count)
+    {
+        if (void* memory = std::calloc(count, sizeof(T)))
+            return static_cast<T*>(memory);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* memory, std::size_t) noexcept { std::free(memory); }
+    template <typename U> void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U; // no value written: calloc's zero stays untouched
+    }
+    template <typename U, typename... Args> void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const ZeroedPageAllocator&, const ZeroedPageAllocator&) { return true; }
+};
+
+using TallySlots = std::vector<std::uint64_t, ZeroedPageAllocator<std::uint64_t>>;
+
+// The sample values of one individual that has a column: individual number
+// (1-based) and the column's first value.
+struct MappedColumn {
+    int individual;
+    const double* values;
+};
+
+// Counts orderings into a rank list in order of first appearance. It owns
+// the list while counting, together with the hash index that finds an
+// ordering's record; the index never leaves this class. Used by the analysis
+// only; front ends get the counted list through Analyze.
+//
+// Errors: Tally throws std::invalid_argument for an ordering of the wrong
+// length (the tally is then unchanged); anything may throw std::bad_alloc,
+// after which the tally holds what was counted so far.
+class OrderingTally
+{
+public:
+    // A tally of orderings of `individuals` entries; with 0, the first
+    // ordering counted sets the length.
+    explicit OrderingTally(int individuals = 0);
+
+    // Counts one ordering: its record gets one more count, or a new record
+    // with count 1 is appended at the end.
+    void Tally(std::span<const std::uint8_t> order);
+
+    // Orders the individuals of samples [first, last) and counts each
+    // ordering, in sample order. Individuals 1..individuals() without a
+    // mapped column have strength 0. Every mapped column must hold at least
+    // `last` values; individuals outside 1..individuals() are ignored.
+    void Walk(std::span<const MappedColumn> mapped, std::size_t first, std::size_t last);
+
+    // Sizes the index and the record storage for `samples` samples at once,
+    // so that no record is copied and no index rebuilt while they are
+    // counted. Falls back to growing as it goes when the memory is refused.
+    void ReserveForSamples(std::size_t samples);
+
+    int individuals() const { return list_.individuals; }
+    const RankList& Orderings() const { return list_; }
+    // Hands over the counted list (the index is released with the tally).
+    RankList TakeOrderings() &&;
+
+private:
+    friend class SampleWalker;
+    std::size_t FindOrAppend(const std::uint8_t* order, std::uint32_t key);
+    void EnsureIndex();
+    void PrefetchSlot(std::uint32_t key) const;
+
+    RankList list_;
+    TallySlots slots_; // (hash key << 32) | (record + 1); 0 when free
+};
+
+// 32 well-mixed bits of an ordering of `length` bytes; the tally's hash key.
+std::uint32_t OrderKey(const std::uint8_t* bytes, std::size_t length);
+
+} // namespace tallymere
