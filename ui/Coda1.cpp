@@ -58,17 +58,6 @@ void AddLines(TTextChild& text, const std::vector<std::string>& lines)
     }
 }
 
-QStringList AnalysisLines(const TTextChild& window)
-{
-    QStringList lines;
-    const int count = window.LineCount();
-    lines.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        lines.append(window.GetLine(i));
-    }
-    return lines;
-}
-
 } // namespace
 
 TForm1::TForm1(ProgramRecords& records, UserDialogs& dialogs, QWidget* parent)
@@ -205,10 +194,9 @@ void TForm1::Open1Click()
     HideDelayNotice();
 
     if (!result.succeeded) {
-        ReportLoadFailure(fileName, result.messages);
+        ReportLoadFailure(LoadFailureMessages(result, fileName.toStdString()));
         return;
     }
-    records_.Analysis.ResetColumnMapping();
     OpenSettingsWindow();
     Analyze1->setEnabled(true);
 }
@@ -228,32 +216,11 @@ void TForm1::Analyze1Click()
 
 void TForm1::RunAnalysis()
 {
-    CopyAnalysisSettings();
     TTextChild& report = AnalysisWindowForReport();
-    GatherStats(report);
-    const AnalysisState& analysis = records_.Analysis;
-    AddLines(report,
-             SummaryLines(analysis.IndividualCount, analysis.AnalysisFocalModel,
-                          analysis.AnalysisFocalIndividual, records_.Samples.SamplesPerColumn));
+    AnalyzeInto(report);
+    AddLines(report, SummaryLines(*records_.LatestAnalysis));
     N4Print1->setEnabled(true);
     N4Window1->menuAction()->setEnabled(true);
-}
-
-// The focal choice, the column mapping and the labels of this analysis; the
-// Settings may change afterwards without touching its report or explorer.
-void TForm1::CopyAnalysisSettings()
-{
-    AnalysisState& analysis = records_.Analysis;
-    const SettingsState& settings = records_.Settings;
-    analysis.AnalysisFocalModel = GetFocalModel(settings);
-    if (analysis.AnalysisFocalModel) {
-        analysis.AnalysisFocalIndividual = GetFocalIndividual(settings);
-    }
-    SetColumnMapping(analysis, records_.Samples.ColumnsRead, analysis.AnalysisFocalModel,
-                     analysis.AnalysisFocalIndividual);
-    for (int i = 1; i <= analysis.IndividualCount; ++i) {
-        analysis.IndividualLabel[i] = GetLabel(settings, i);
-    }
 }
 
 // The user asks for a report below the last one by leaving the latest
@@ -269,14 +236,17 @@ TTextChild& TForm1::AnalysisWindowForReport()
     return *window;
 }
 
-void TForm1::GatherStats(TTextChild& report)
+void TForm1::AnalyzeInto(TTextChild& report)
 {
+    // The focal choice and labels are copied: the Settings may change
+    // afterwards without touching this report or its explorer.
+    records_.LatestAnalysis = Analyze(records_.Samples, CopyAnalysisSettings(records_.Settings));
     const std::string separator = QLocale().decimalPoint().toStdString();
-    AddLines(report, tallymere::GatherStats(records_.Analysis, records_.Samples, separator));
+    AddLines(report, RankingLines(*records_.LatestAnalysis, separator));
     if (IsActiveChild(latestExplorer_)) {
         MdiArea->setActiveSubWindow(MdiArea->currentSubWindow());
-        // Its rows were made from the list the tally walk has just rebuilt:
-        // start it over as a new explorer would start.
+        // Its rows describe the previous result: start it over as a new
+        // explorer would start.
         CreateExplorer(records_.Explorer);
     } else {
         CreateRankChild();
@@ -302,12 +272,13 @@ void TForm1::DisplayRankEditor()
         return;
     }
     TRankForm& explorer = *latestExplorer_;
-    const AnalysisState& analysis = records_.Analysis;
-    explorer.SetRankList(&analysis.RankListHead);
+    const std::shared_ptr<const AnalysisResult>& result = records_.LatestAnalysis;
+    const int individuals = result == nullptr ? 0 : result->individualCount;
+    explorer.SetResult(result);
     explorer.SetColumns(2);
-    explorer.SetRows(analysis.IndividualCount + 1);
-    for (int i = 1; i <= analysis.IndividualCount; ++i) {
-        explorer.SetLabel(i, FromModelText(analysis.IndividualLabel[i]));
+    explorer.SetRows(individuals + 1);
+    for (int i = 1; i <= individuals; ++i) {
+        explorer.SetLabel(i, FromModelText(result->labels[static_cast<std::size_t>(i)]));
     }
     explorer.FillFromRankList();
 }
@@ -326,7 +297,7 @@ void TForm1::N4Print1Click()
         if (latestAnalysis_.isNull()) {
             return std::nullopt;
         }
-        return AnalysisLines(*latestAnalysis_);
+        return latestAnalysis_->ReportLines();
     });
 }
 
@@ -390,14 +361,10 @@ void TForm1::HideDelayNotice()
     delayLabelAction_->setVisible(false);
 }
 
-void TForm1::ReportLoadFailure(const QString& fileName, const std::vector<std::string>& messages)
+void TForm1::ReportLoadFailure(const std::vector<std::string>& messages)
 {
-    if (messages.empty()) {
-        dialogs_.ShowError(this, QStringLiteral("No samples were found in \"%1\".").arg(fileName));
-        return;
-    }
     for (const std::string& message : messages) {
-        dialogs_.ShowError(this, QString::fromStdString(message));
+        dialogs_.ShowError(this, FromModelText(message));
     }
 }
 

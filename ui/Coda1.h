@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -17,7 +18,6 @@ class QMdiSubWindow;
 class QMenu;
 class QShowEvent;
 class QToolBar;
-class TRankForm;
 
 namespace tallymere
 {
@@ -25,6 +25,7 @@ namespace tallymere
 class CopyTracker;
 class TAbout;
 class TInputForm;
+class TRankForm;
 class TTextChild;
 class UserDialogs;
 
@@ -32,7 +33,9 @@ class UserDialogs;
 // that shows them; the windows are handed references.
 struct ProgramRecords {
     SampleStore Samples;
-    AnalysisState Analysis;
+    // The result of the latest analysis; null before the first. Windows that
+    // show an older result hold it themselves.
+    std::shared_ptr<const AnalysisResult> LatestAnalysis;
     SettingsState Settings;
     ExplorerState Explorer;
 };
@@ -56,18 +59,18 @@ public:
     void N4Print1Click();
     void N5Help1Click();
 
-    // The analysis step of "(2) Analyze", once the column mapping and the
-    // labels are set: the tally walk and the ranked report, appended to
-    // `report`, then the Posterior Explorer loaded with the new rank list.
-    // The latest explorer is reused (and reloaded) only while it is the
-    // active child window; otherwise a new one opens. Throws std::bad_alloc
-    // when memory runs out (the report then holds what was written).
-    void GatherStats(TTextChild& report);
+    // The analysis step of "(2) Analyze": analyses the samples with the
+    // current Settings, appends the ranking (without the summary) to
+    // `report`, then loads the Posterior Explorer with the new result. The
+    // latest explorer is reused (and reloaded) only while it is the active
+    // child window; otherwise a new one opens. Throws std::bad_alloc when
+    // memory runs out (the report and the explorer are then unchanged).
+    void AnalyzeInto(TTextChild& report);
     // Opens a new Posterior Explorer inside the frame on the shared explorer
     // state (which it resets) and makes it the latest one. The frame owns it.
     TRankForm* CreateRankChild();
-    // Loads the latest explorer, if it is still open, with the rank list and
-    // labels of the latest analysis. Never fails.
+    // Loads the latest explorer, if it is still open, with the result of the
+    // latest analysis. Never fails.
     void DisplayRankEditor();
 
     // Opens a new, empty-but-for-its-placeholder Analysis window inside the
@@ -111,13 +114,12 @@ private:
     void FormShow();
 
     void RunAnalysis();
-    void CopyAnalysisSettings();
     TTextChild& AnalysisWindowForReport();
     bool IsActiveChild(const QWidget* child) const;
 
     void ShowDelayNotice();
     void HideDelayNotice();
-    void ReportLoadFailure(const QString& fileName, const std::vector<std::string>& messages);
+    void ReportLoadFailure(const std::vector<std::string>& messages);
     void OpenSettingsWindow();
     QMdiSubWindow* AddChild(QWidget* child);
     void ChildActivated(QMdiSubWindow* frame);

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <array>
 
+namespace tallymere
+{
 namespace
 {
 
@@ -54,17 +56,17 @@ void PaintCell(QPainter& painter, const QRect& cell, const QColor& brush, const 
 
 // The brush of a body cell (row 1 and below), given the colour the grid would
 // use on its own.
-QColor BodyCellColour(const tallymere::ExplorerState& state, int column, int row,
+QColor BodyCellColour(const ExplorerState& state, int column, int row,
                       const QPalette& palette, const QColor& gridColour)
 {
     const QColor window = palette.color(QPalette::Base);
     if (column == 0) {
-        if (!state.RowSelected)
+        if (!state.Grid.RowSelected)
             return gridColour;
-        return row == state.SelectedRow ? kSelectedRankColour : window;
+        return row == state.Grid.SelectedRow ? kSelectedRankColour : window;
     }
     const bool marked =
-        column == 1 && row >= 1 && row <= tallymere::kTableSize && state.Marked[row];
+        column == 1 && row >= 1 && row <= kTableSize && state.Grid.Marked[row];
     return marked ? kMarkedColour : window;
 }
 
@@ -81,7 +83,7 @@ QColor GridLineColour(const QTableView& grid)
 class ExplorerCellDelegate : public QStyledItemDelegate
 {
 public:
-    ExplorerCellDelegate(const tallymere::ExplorerState& state, QObject* parent)
+    ExplorerCellDelegate(const ExplorerState& state, QObject* parent)
         : QStyledItemDelegate(parent), state_(state)
     {
     }
@@ -108,7 +110,7 @@ private:
         return cell.palette.color(alternate ? QPalette::AlternateBase : QPalette::Base);
     }
 
-    const tallymere::ExplorerState& state_;
+    const ExplorerState& state_;
 };
 
 } // namespace
@@ -118,7 +120,7 @@ private:
 class ExplorerGridModel : public QAbstractTableModel
 {
 public:
-    ExplorerGridModel(const tallymere::ExplorerState& state, QObject* parent)
+    ExplorerGridModel(const ExplorerState& state, QObject* parent)
         : QAbstractTableModel(parent), state_(state)
     {
     }
@@ -169,12 +171,12 @@ public:
     // Takes the row count and the texts from the state.
     void Refresh()
     {
-        const int rows = std::clamp(state_.GridRows, 1, tallymere::kTableSize + 1);
+        const int rows = std::clamp(state_.Grid.GridRows, 1, kTableSize + 1);
         ResizeBody(rows - 1);
         for (std::size_t column = 0; column < texts_.size(); ++column)
             for (int row = 0; row < rows; ++row)
                 texts_[column][static_cast<std::size_t>(row)] =
-                    FromModelText(state_.CellText[column][static_cast<std::size_t>(row)]);
+                    FromModelText(state_.Grid.CellText[column][static_cast<std::size_t>(row)]);
         if (columns_ > 0) {
             emit headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
             if (bodyRows_ > 0)
@@ -204,10 +206,10 @@ private:
         }
     }
 
-    const tallymere::ExplorerState& state_;
+    const ExplorerState& state_;
     int columns_ = 2;
     int bodyRows_ = 0;
-    std::array<std::array<QString, tallymere::kTableSize + 1>, 2> texts_{};
+    std::array<std::array<QString, kTableSize + 1>, 2> texts_{};
 };
 
 // The grid's fixed first row, painted like the body cells but in the
@@ -245,7 +247,7 @@ private:
     QTableView* grid_;
 };
 
-TRankForm::TRankForm(tallymere::ExplorerState& state, QWidget* parent)
+TRankForm::TRankForm(ExplorerState& state, QWidget* parent)
     : QWidget(parent), state_(state)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -350,9 +352,9 @@ void TRankForm::ConfigureGrid()
     header_->viewport()->installEventFilter(this);
 }
 
-void TRankForm::SetRankList(const tallymere::RankList* first)
+void TRankForm::SetResult(std::shared_ptr<const AnalysisResult> result)
 {
-    tallymere::SetRankList(state_, first);
+    tallymere::SetResult(state_, std::move(result));
     Redraw();
 }
 
@@ -385,10 +387,10 @@ void TRankForm::FillFromRankList()
 void TRankForm::Redraw()
 {
     gridModel_->Refresh();
-    PostEdit->setText(FromModelText(state_.PosteriorText));
-    CombineButton->setEnabled(state_.CombineEnabled);
-    SplitButton->setEnabled(state_.SplitEnabled);
-    DropButton->setEnabled(state_.DropEnabled);
+    PostEdit->setText(FromModelText(state_.Grid.PosteriorText));
+    CombineButton->setEnabled(state_.Grid.CombineEnabled);
+    SplitButton->setEnabled(state_.Grid.SplitEnabled);
+    DropButton->setEnabled(state_.Grid.DropEnabled);
     RestoreButton->setEnabled(true);
     StringGrid1->viewport()->update();
     header_->viewport()->update();
@@ -499,10 +501,12 @@ void TRankForm::SetColumnWidth(int column, int width)
 void TRankForm::RefitIndividualsColumn()
 {
     int widest = 0;
-    for (int row = 1; row <= state_.GroupCount && row <= tallymere::kTableSize; ++row)
+    for (int row = 1; row <= GroupCount(state_) && row <= kTableSize; ++row)
         widest = std::max(widest, GridTextWidth(FromModelText(
-                                      state_.CellText[1][static_cast<std::size_t>(row)])));
+                                      state_.Grid.CellText[1][static_cast<std::size_t>(row)])));
     if (widest < GridTextWidth(QStringLiteral("Individuals")))
         widest = GridTextWidth(QStringLiteral("Individuals "));
     SetColumnWidth(1, widest);
 }
+
+} // namespace tallymere

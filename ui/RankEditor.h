@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -11,10 +12,9 @@ class QTableView;
 
 namespace tallymere
 {
-struct ExplorerState;
-struct RankList;
-} // namespace tallymere
 
+struct AnalysisResult;
+struct ExplorerState;
 class ExplorerGridModel;
 class ExplorerHeader;
 
@@ -35,14 +35,14 @@ public:
     // Creates the window and resets the shared state for a new explorer.
     // The state is not owned and must outlive the window. The window deletes
     // itself when closed. Never fails.
-    explicit TRankForm(tallymere::ExplorerState& state, QWidget* parent = nullptr);
+    explicit TRankForm(ExplorerState& state, QWidget* parent = nullptr);
 
-    // Loading after an analysis, in this order: SetRankList, SetColumns(2),
+    // Loading after an analysis, in this order: SetResult, SetColumns(2),
     // SetRows(n + 1), SetLabel for each individual, FillFromRankList. Each
     // updates the state and redraws this window.
 
-    // The list is not owned; it must stay alive while the state refers to it.
-    void SetRankList(const tallymere::RankList* first);
+    // The state shares the result; null shows no ordering.
+    void SetResult(std::shared_ptr<const AnalysisResult> result);
     // The grid gets c columns (c >= 0); the individuals column becomes as
     // wide as "Individuals " in the grid's font.
     void SetColumns(int c);
@@ -101,7 +101,9 @@ private:
     void SetColumnWidth(int column, int width);
     void RefitIndividualsColumn();
 
-    tallymere::ExplorerState& state_;
+    ExplorerState& state_;
     ExplorerGridModel* gridModel_ = nullptr;
     ExplorerHeader* header_ = nullptr;
 };
+
+} // namespace tallymere

@@ -66,6 +66,7 @@ void TTextChild::ClearText()
 {
     Memo1->clear();
     noLines_ = true;
+    reportLines_.clear();
 }
 
 void TTextChild::AddLine(const QString& text)
@@ -77,6 +78,12 @@ void TTextChild::AddLine(const QString& text)
     }
     cursor.insertText(text);
     noLines_ = false;
+    reportLines_.append(text);
+}
+
+QStringList TTextChild::ReportLines() const
+{
+    return reportLines_;
 }
 
 } // namespace tallymere

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QPlainTextEdit;
@@ -26,12 +27,18 @@ public:
     // Appends `text` as one line below the others.
     void AddLine(const QString& text);
 
+    // The lines the program wrote (through AddLine since the last
+    // ClearText), which is what "(3) Print" prints. Whatever the user typed
+    // into the text box is not among them.
+    QStringList ReportLines() const;
+
     QPlainTextEdit* Memo1 = nullptr;
 
 private:
     // A text box always holds at least one (possibly empty) line; this tells
     // "no lines" apart from "one empty line".
     bool noLines_ = false;
+    QStringList reportLines_{QStringLiteral("Memo1")};
 };
 
 } // namespace tallymere

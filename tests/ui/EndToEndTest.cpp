@@ -532,11 +532,11 @@ void EndToEndTest::activeExplorerIsReloadedWithTheNewRankList()
     TTextChild& report = *window.LatestAnalysisWindow();
     const QStringList reportBefore = Lines(report);
 
-    window.GatherStats(report);
+    window.AnalyzeInto(report);
 
     QCOMPARE(window.LatestExplorer(), &explorer);
     QCOMPARE(program.Children().size(), childrenBefore);
-    QCOMPARE(program.records.Explorer.RankList, &program.records.Analysis.RankListHead);
+    QCOMPARE(program.records.Explorer.Result, program.records.LatestAnalysis);
     CHECKED(ExpectView(explorer, {{"1", "2", "3"}, {"b", "c", "a"}, "0.333333"}));
     QCOMPARE(explorer.ColumnWidth(1), TextWidth(explorer, "Individuals "));
     QCOMPARE(Lines(report).size(), reportBefore.size() + 5 + 3 + 2);

@@ -1,7 +1,7 @@
 #include "RankEditor.h"
 
+#include "Analysis.h"
 #include "ExplorerState.h"
-#include "RankList.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -14,17 +14,21 @@
 #include <utility>
 #include <vector>
 
+using namespace tallymere;
+
 namespace
 {
 
 using Ordering = std::vector<std::uint8_t>;
 
-// A rank list in report order, built as the analysis leaves it: each
-// probability is its count over the total.
-tallymere::RankList MakeRankList(int individuals,
-                                 std::initializer_list<std::pair<Ordering, int>> records)
+// A result with its orderings in report order, built as the analysis leaves
+// it: each probability is its count over the total.
+std::shared_ptr<const AnalysisResult>
+MakeResult(int individuals, std::initializer_list<std::pair<Ordering, int>> records)
 {
-    tallymere::RankList list;
+    auto result = std::make_shared<AnalysisResult>();
+    result->individualCount = individuals;
+    RankList& list = result->orderings;
     list.individuals = individuals;
     int total = 0;
     for (const auto& [order, count] : records) {
@@ -32,15 +36,16 @@ tallymere::RankList MakeRankList(int individuals,
         list.counts.push_back(count);
         total += count;
     }
+    result->samplesTallied = total;
     for (const int count : list.counts)
-        list.probabilities.push_back(static_cast<long double>(count) / total);
-    return list;
+        result->probabilities.push_back(static_cast<long double>(count) / total);
+    return result;
 }
 
 // Ten samples of four individuals; the most probable ordering is 1 2 3 4.
-tallymere::RankList FourIndividuals()
+std::shared_ptr<const AnalysisResult> FourIndividuals()
 {
-    return MakeRankList(4, {{{1, 2, 3, 4}, 4},
+    return MakeResult(4, {{{1, 2, 3, 4}, 4},
                             {{1, 3, 2, 4}, 2},
                             {{2, 1, 3, 4}, 2},
                             {{3, 1, 2, 4}, 1},
@@ -50,11 +55,12 @@ tallymere::RankList FourIndividuals()
 const QStringList kFourLabels{"Aardvark", "Bluebird", "Capybara", "Dormouse"};
 
 // Loads a window the way the analysis does after a run.
-void Load(TRankForm& form, const tallymere::RankList& list, const QStringList& labels)
+void Load(TRankForm& form, const std::shared_ptr<const AnalysisResult>& result,
+          const QStringList& labels)
 {
-    form.SetRankList(&list);
+    form.SetResult(result);
     form.SetColumns(2);
-    form.SetRows(list.individuals + 1);
+    form.SetRows(result->individualCount + 1);
     for (int i = 1; i <= labels.size(); ++i)
         form.SetLabel(i, labels[i - 1]);
     form.FillFromRankList();
@@ -154,14 +160,14 @@ private:
     void ExpectButtons(bool combine, bool split, bool drop);
     void ClickButton(QPushButton* button);
 
-    std::unique_ptr<tallymere::ExplorerState> state_;
-    tallymere::RankList list_;
+    std::unique_ptr<ExplorerState> state_;
+    std::shared_ptr<const AnalysisResult> list_;
     std::unique_ptr<TRankForm> form_;
 };
 
 void RankEditorTest::init()
 {
-    state_ = std::make_unique<tallymere::ExplorerState>();
+    state_ = std::make_unique<ExplorerState>();
     list_ = FourIndividuals();
     form_ = std::make_unique<TRankForm>(*state_);
     Load(*form_, list_, kFourLabels);
@@ -357,7 +363,7 @@ void RankEditorTest::dropRefitsTheColumnAndRestoreKeepsItsWidth()
 void RankEditorTest::windowsShareOneStateAndRedrawAfterTheirOwnOperations()
 {
     TRankForm& older = *form_;
-    const tallymere::RankList later = MakeRankList(3, {{{3, 1, 2}, 3}, {{1, 3, 2}, 1}});
+    const auto later = MakeResult(3, {{{3, 1, 2}, 3}, {{1, 3, 2}, 1}});
     auto newer = std::make_unique<TRankForm>(*state_);
     Load(*newer, later, {"Zoë", "Yak", "Xerus"});
     newer->show();
