@@ -4,6 +4,7 @@
 // as a clean file with the same samples. None may crash or hang, and a failed
 // load must never change what an earlier load stored.
 #include "Cli.h"
+#include "CliRunner.h"
 #include "SampleStore.h"
 
 #include <cstdlib>
@@ -27,25 +28,15 @@ namespace fs = std::filesystem;
 const std::string kFormat(kFormatMessage);
 
 // What one run of the command-line program printed and returned.
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using test::CliRun;
 
 CliRun RunOn(const std::string& command, const fs::path& file)
 {
-    std::vector<std::string> args{"tallymere-cli", command, file.string()};
+    std::vector<std::string> args{command, file.string()};
     if (command == "posterior") {
         args.insert(args.end(), {"--order", "1 > 2"});
     }
-    std::ostringstream out;
-    std::ostringstream err;
-    CliRun run;
-    run.exitCode = RunCli(args, out, err, ".");
-    run.out = out.str();
-    run.err = err.str();
-    return run;
+    return test::RunTool(args);
 }
 
 std::string Lines(const std::vector<std::string>& lines)

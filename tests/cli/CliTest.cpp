@@ -1,5 +1,8 @@
 #include "Cli.h"
 
+#include "CliRunner.h"
+#include "ModelFixtures.h"
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -35,23 +38,8 @@ const std::string kThree = std::string(TALLYMERE_CLI_FIXTURES) + "/three.txt";
 const std::string kAnts = std::string(TALLYMERE_EXAMPLES) + "/ants-8.txt";
 const std::string kAntsFocal = std::string(TALLYMERE_EXAMPLES) + "/ants-8-focal3.txt";
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunTool(std::vector<std::string> args, const std::string& decimalSeparator = ".")
-{
-    args.insert(args.begin(), "tallymere-cli");
-    std::ostringstream out;
-    std::ostringstream err;
-    CliRun run;
-    run.exitCode = RunCli(args, out, err, decimalSeparator);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
+using test::CliRun;
+using test::RunTool;
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -63,10 +51,8 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-const std::vector<std::string> kHeader = {
-    "Columns: ", "  1. Order of individuals (strongest to weakest) ",
-    "  2. Posterior probability  ", "  3. Cumulative probability ", " "};
-const std::string kRule = "===========================================";
+const std::vector<std::string>& kHeader = test::ReportHeader();
+const std::string& kRule = test::kReportRule;
 
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b)
 {

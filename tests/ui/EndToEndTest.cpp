@@ -4,9 +4,11 @@
 // Explorer with the mouse.
 
 #include "Cli.h"
+#include "CliRunner.h"
 #include "Coda1.h"
 #include "ExplorerState.h"
 #include "LabelMaker.h"
+#include "ModelFixtures.h"
 #include "RankEditor.h"
 #include "TextChild.h"
 #include "UiTestSupport.h"
@@ -71,12 +73,15 @@ namespace
 // (0.04); cumulative 0.88, 0.96, 1.00, a credible set of 2.
 const char* const kOrderingsFile = "focal_orderings.coda";
 
-const QString kRule(43, QLatin1Char('='));
+const QString kRule = QString::fromStdString(test::kReportRule);
 
 QStringList ReportHeader()
 {
-    return {"Columns: ", "  1. Order of individuals (strongest to weakest) ",
-            "  2. Posterior probability  ", "  3. Cumulative probability ", " "};
+    QStringList header;
+    for (const std::string& line : test::ReportHeader()) {
+        header.append(QString::fromStdString(line));
+    }
+    return header;
 }
 
 // The focal analysis with labels a, b, Cy, d in a locale that writes a
@@ -273,17 +278,13 @@ void ExpectView(TRankForm& form, const ExplorerView& view)
 // the explorer's rows, top to bottom, on the focal analysis of the file.
 QString CliPosterior(const QStringList& rows)
 {
-    std::ostringstream out;
-    std::ostringstream err;
-    const std::vector<std::string> args{
-        "tallymere-cli", "posterior", Fixture(kOrderingsFile).toStdString(),
-        "--focal",       "2",         "--labels",
-        "a,b,Cy,d",      "--order",   rows.join(QStringLiteral(" > ")).toStdString()};
-    const int exitCode = RunCli(args, out, err, ".");
-    if (exitCode != 0) {
-        return QStringLiteral("exit %1: %2").arg(exitCode).arg(QString::fromStdString(err.str()));
+    const test::CliRun run = test::RunTool({"posterior", Fixture(kOrderingsFile).toStdString(),
+                                            "--focal", "2", "--labels", "a,b,Cy,d", "--order",
+                                            rows.join(QStringLiteral(" > ")).toStdString()});
+    if (run.exitCode != 0) {
+        return QStringLiteral("exit %1: %2").arg(run.exitCode).arg(QString::fromStdString(run.err));
     }
-    return QString::fromStdString(out.str()).trimmed();
+    return QString::fromStdString(run.out).trimmed();
 }
 
 } // namespace
