@@ -130,7 +130,7 @@ TEST(SortTallies, GivesTheInsertionSortsOrderOnRandomCounts)
 
 // --- report step ---
 
-TEST(ReportStep, TwoColumnsOfThreeSamples)
+TEST(RankingLines, TwoColumnsOfThreeSamples)
 {
     const SampleStore store = StoreOf({{0.5, 0.7, 0.1}, {-0.2, 0.4, 0.9}});
     const auto result = Analyze(store, {false, 1, {"a", "b"}});
@@ -141,7 +141,7 @@ TEST(ReportStep, TwoColumnsOfThreeSamples)
     EXPECT_EQ(result->samplesTallied, 3);
 }
 
-TEST(ReportStep, CountsGiveTheTableAndTheCredibleSetSize)
+TEST(RankingLines, CountsGiveTheTableAndTheCredibleSetSize)
 {
     struct Case {
         const char* what;
@@ -172,7 +172,7 @@ TEST(ReportStep, CountsGiveTheTableAndTheCredibleSetSize)
     }
 }
 
-TEST(ReportStep, PrintsThirtyOneLinesButCountsEveryOrdering)
+TEST(RankingLines, PrintsThirtyOneLinesButCountsEveryOrdering)
 {
     // first ordering twice, 39 more once each: 41 samples
     std::vector<std::int32_t> counts(40, 1);
@@ -191,14 +191,14 @@ TEST(ReportStep, PrintsThirtyOneLinesButCountsEveryOrdering)
     EXPECT_EQ(result.samplesTallied, 41);
 }
 
-TEST(ReportStep, CumulativeColumnTakesTheDecimalSeparator)
+TEST(RankingLines, CumulativeColumnTakesTheDecimalSeparator)
 {
     AnalysisResult result = ResultOf(2, Permutations(2, 2), {50, 50});
     EXPECT_EQ(RankedLines(result, ","),
               Lines({"  b a   0.5000   0,5000", "  a b   0.5000   1,0000"}, 2));
 }
 
-TEST(ReportStep, EmptyRankListGivesHeadersAndASetOfOne)
+TEST(RankingLines, EmptyRankListGivesHeadersAndASetOfOne)
 {
     AnalysisResult result = ResultOf(3, {}, {});
     EXPECT_EQ(RankedLines(result, "."), Lines({}, 1));

@@ -33,7 +33,6 @@
 #include <QTest>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
