@@ -545,6 +545,13 @@ void MainWindowTest::analysisWindowKeepsItsLines()
     QCOMPARE(text.GetLine(0), QString());
     QCOMPARE(text.GetLine(1), QStringLiteral("  1   0.500"));
     QCOMPARE(text.GetLine(2), QString());
+
+    // What the program wrote is what gets printed, whatever is typed later.
+    text.Memo1->appendPlainText(QStringLiteral("typed by the user"));
+    QCOMPARE(text.LineCount(), 3);
+    QCOMPARE(text.ReportLines(), (QStringList{QString(), QStringLiteral("  1   0.500")}));
+    text.ClearText();
+    QVERIFY(text.ReportLines().isEmpty());
 }
 
 void MainWindowTest::printWritesEveryLineIndentedByFourBlanks()
