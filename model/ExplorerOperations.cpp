@@ -216,8 +216,7 @@ void Release(ExplorerState& s, int column, int row)
     // Only a drag from one rank cell to another moves a group; MoveGroup
     // itself refuses rows outside 1..GroupCount, the header included.
     const ExplorerGrid& grid = s.Grid;
-    if (column == 0 && grid.DownCol == 0 && grid.DownRow != 0 && row != 0 &&
-        row != grid.DownRow) {
+    if (column == 0 && grid.DownCol == 0 && grid.DownRow != 0 && row != 0 && row != grid.DownRow) {
         MoveGroup(s, grid.DownRow, row);
     }
 }

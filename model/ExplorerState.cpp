@@ -91,8 +91,8 @@ void FillFromRankList(ExplorerState& s)
     ExplorerGrid& grid = s.Grid;
     grid.CellText[0][0] = "Ranks";
     grid.CellText[1][0] = "Individuals";
-    s.Groups = MostProbableGrouping(Readable(s) > 0 ? s.Result.get() : nullptr,
-                                    BoundedIndividuals(s));
+    s.Groups =
+        MostProbableGrouping(Readable(s) > 0 ? s.Result.get() : nullptr, BoundedIndividuals(s));
     for (int r = 1; r <= GroupCount(s); ++r) {
         const int individual = GroupMembers(s, r).front();
         grid.CellText[0][r] = std::to_string(r);
@@ -172,9 +172,9 @@ long double PosteriorSum(const ExplorerState& s)
         return 0.0L;
     }
     const AnalysisResult& result = *s.Result;
-    return PosteriorOfOrderings(
-        result.orderings, std::span<const long double>(result.probabilities).first(readable),
-        s.ExplorerIndividuals, s.Groups);
+    return PosteriorOfOrderings(result.orderings,
+                                std::span<const long double>(result.probabilities).first(readable),
+                                s.ExplorerIndividuals, s.Groups);
 }
 
 void UpdatePosterior(ExplorerState& s)
@@ -226,8 +226,8 @@ std::string ExplorerInvariantViolation(const ExplorerState& s)
         }
     }
     if (total != static_cast<std::size_t>(n)) {
-        return "rows and dropped list hold " + std::to_string(total) + " of " +
-               std::to_string(n) + " individuals";
+        return "rows and dropped list hold " + std::to_string(total) + " of " + std::to_string(n) +
+               " individuals";
     }
     if (grid.RowSelected && !IsGroupRow(s, grid.SelectedRow)) {
         return "selected row " + std::to_string(grid.SelectedRow) + " does not exist";

@@ -112,8 +112,8 @@ bool OrderFits(const RankList& orderings, int individualsRead, const Grouping& g
 }
 
 long double PosteriorOfOrderings(const RankList& orderings,
-                                 std::span<const long double> probabilities,
-                                 int individualsRead, const Grouping& grouping)
+                                 std::span<const long double> probabilities, int individualsRead,
+                                 const Grouping& grouping)
 {
     const int n = ReadLength(orderings, individualsRead);
     const FitTable table = BuildFitTable(grouping, n);

@@ -38,8 +38,8 @@ bool OrderFits(const RankList& orderings, int individualsRead, const Grouping& g
 // `individualsRead` entries of each. probabilities.size() must not exceed
 // orderings.size(). Never throws beyond std::bad_alloc.
 long double PosteriorOfOrderings(const RankList& orderings,
-                                 std::span<const long double> probabilities,
-                                 int individualsRead, const Grouping& grouping);
+                                 std::span<const long double> probabilities, int individualsRead,
+                                 const Grouping& grouping);
 
 // How many orderings of `result` a reader of their first `individuals`
 // entries may read: none when `result` is null, has no ordering, or has

@@ -45,8 +45,8 @@ std::string Quoted(std::string_view name)
 }
 
 // The individual answering to `name`, or 0 with `error` set.
-int FindIndividual(std::string_view name, std::span<const std::string> labels,
-                   int individuals, std::string& error)
+int FindIndividual(std::string_view name, std::span<const std::string> labels, int individuals,
+                   std::string& error)
 {
     int found = 0;
     for (int k = 1; k <= individuals; ++k) {
@@ -67,8 +67,7 @@ int FindIndividual(std::string_view name, std::span<const std::string> labels,
 
 } // namespace
 
-PartialOrderParse ParsePartialOrder(std::string_view text,
-                                    std::span<const std::string> labels,
+PartialOrderParse ParsePartialOrder(std::string_view text, std::span<const std::string> labels,
                                     int individuals)
 {
     PartialOrderParse result;

@@ -21,8 +21,8 @@ struct PartialOrderParse {
 // Reads a partial order written as groups separated by '>' (strongest
 // first), members of a group separated by ','; blanks around names are
 // ignored. Individuals 1..individuals named in no group are dropped from the
-// comparison (order.dropped, in number order). An individual is named by its label: individual k of 1..individuals
-// answers to labels[k] with its surrounding blanks removed. Labels holding
+// comparison (order.dropped, in number order). An individual is named by its label: individual k
+// of 1..individuals answers to labels[k] with its surrounding blanks removed. Labels holding
 // ',' or '>' cannot be named.
 //
 // Errors (returned in `error`, never thrown): an empty group (such as the
@@ -31,8 +31,7 @@ struct PartialOrderParse {
 // more than one individual, and an individual named twice.
 // `labels` is 1-based (slot 0 unused); `individuals` must lie in
 // 0..kTableSize and below labels.size(); the caller owns `labels`.
-PartialOrderParse ParsePartialOrder(std::string_view text,
-                                    std::span<const std::string> labels,
+PartialOrderParse ParsePartialOrder(std::string_view text, std::span<const std::string> labels,
                                     int individuals);
 
 } // namespace tallymere

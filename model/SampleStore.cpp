@@ -479,8 +479,7 @@ LoadResult ReadCodaFile(const std::filesystem::path& path, SampleStore& store,
     }
 }
 
-std::vector<std::string> LoadFailureMessages(const LoadResult& result,
-                                             std::string_view fileName)
+std::vector<std::string> LoadFailureMessages(const LoadResult& result, std::string_view fileName)
 {
     if (!result.messages.empty())
         return result.messages;

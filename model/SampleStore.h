@@ -84,7 +84,6 @@ LoadResult ReadCodaFile(const std::filesystem::path& path, SampleStore& store,
 // The messages a front end shows for a failed load of `fileName`, one box
 // (or stderr line) each: the result's own messages, or, when it has none
 // (an empty text), one saying that no samples were found.
-std::vector<std::string> LoadFailureMessages(const LoadResult& result,
-                                             std::string_view fileName);
+std::vector<std::string> LoadFailureMessages(const LoadResult& result, std::string_view fileName);
 
 } // namespace tallymere

@@ -229,8 +229,7 @@ private:
     std::size_t lastRecord_ = 0;
 };
 
-void OrderingTally::Walk(std::span<const MappedColumn> mapped, std::size_t first,
-                         std::size_t last)
+void OrderingTally::Walk(std::span<const MappedColumn> mapped, std::size_t first, std::size_t last)
 {
     if (first >= last)
         return;

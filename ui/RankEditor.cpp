@@ -56,8 +56,8 @@ void PaintCell(QPainter& painter, const QRect& cell, const QColor& brush, const 
 
 // The brush of a body cell (row 1 and below), given the colour the grid would
 // use on its own.
-QColor BodyCellColour(const ExplorerState& state, int column, int row,
-                      const QPalette& palette, const QColor& gridColour)
+QColor BodyCellColour(const ExplorerState& state, int column, int row, const QPalette& palette,
+                      const QColor& gridColour)
 {
     const QColor window = palette.color(QPalette::Base);
     if (column == 0) {
@@ -65,8 +65,7 @@ QColor BodyCellColour(const ExplorerState& state, int column, int row,
             return gridColour;
         return row == state.Grid.SelectedRow ? kSelectedRankColour : window;
     }
-    const bool marked =
-        column == 1 && row >= 1 && row <= kTableSize && state.Grid.Marked[row];
+    const bool marked = column == 1 && row >= 1 && row <= kTableSize && state.Grid.Marked[row];
     return marked ? kMarkedColour : window;
 }
 
@@ -247,8 +246,7 @@ private:
     QTableView* grid_;
 };
 
-TRankForm::TRankForm(ExplorerState& state, QWidget* parent)
-    : QWidget(parent), state_(state)
+TRankForm::TRankForm(ExplorerState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Posterior Explorer"));

@@ -825,10 +825,7 @@ TEST_F(Explorer, InvariantCheckNamesBrokenStates)
          }},
         {"empty row", [](ExplorerState& t) { t.Groups.groups[2].clear(); }},
         {"member out of range", [](ExplorerState& t) { t.Groups.groups[0][0] = 9; }},
-        {"dropped and in a row",
-         [](ExplorerState& t) {
-             t.Groups.dropped.push_back(1);
-         }},
+        {"dropped and in a row", [](ExplorerState& t) { t.Groups.dropped.push_back(1); }},
         {"grid rows", [](ExplorerState& t) { t.Grid.GridRows = 3; }},
         {"selected row missing",
          [](ExplorerState& t) {

@@ -37,15 +37,21 @@ TEST(GroupingOperations, RegroupAsTheExplorerButtonsDo)
         Grouping after;
     };
     const std::vector<Case> cases = {
-        {"combine marked groups after the selected one's members",
-         Of({{1}, {2}, {3}, {4}}),
-         [](Grouping& g) { Combine(g, 3, {true, false, true, true}); },
+        {"combine marked groups after the selected one's members", Of({{1}, {2}, {3}, {4}}),
+         [](Grouping& g) {
+             Combine(g, 3, {true, false, true, true});
+         },
          Of({{2}, {3, 1, 4}})},
-        {"combine ignores a mark on the selected group and marks past the end",
-         Of({{1}, {2}}), [](Grouping& g) { Combine(g, 1, {true, false, true}); },
+        {"combine ignores a mark on the selected group and marks past the end", Of({{1}, {2}}),
+         [](Grouping& g) {
+             Combine(g, 1, {true, false, true});
+         },
          Of({{1}, {2}})},
         {"combine without a selected group changes nothing", Of({{1}, {2}}),
-         [](Grouping& g) { Combine(g, 3, {true, true}); }, Of({{1}, {2}})},
+         [](Grouping& g) {
+             Combine(g, 3, {true, true});
+         },
+         Of({{1}, {2}})},
         {"split keeps member order and shifts the rest down", Of({{1}, {4, 2, 3}, {5}}),
          [](Grouping& g) { Split(g, 2); }, Of({{1}, {4}, {2}, {3}, {5}})},
         {"drop appends to the dropped individuals", Of({{1}, {3, 2}}, {4}),
@@ -94,12 +100,9 @@ TEST(Posterior, SumsTheProbabilitiesOfTheOrderingsThatFit)
         long double posterior;
     };
     const std::vector<Case> cases = {
-        {Of({{2}, {1}, {3}, {4}}), 0.5L},
-        {Of({{1, 2}, {3, 4}}), 0.8L},
-        {Of({{3, 4}, {1, 2}}), 0.2L},
-        {Of({{1}, {3}}, {2, 4}), 0.8L},
-        {Of({{1, 2, 3, 4}}), 1.0L},
-        {Of({}, {1, 2, 3, 4}), 1.0L},
+        {Of({{2}, {1}, {3}, {4}}), 0.5L}, {Of({{1, 2}, {3, 4}}), 0.8L},
+        {Of({{3, 4}, {1, 2}}), 0.2L},     {Of({{1}, {3}}, {2, 4}), 0.8L},
+        {Of({{1, 2, 3, 4}}), 1.0L},       {Of({}, {1, 2, 3, 4}), 1.0L},
         {Of({{4}, {1}}, {2, 3}), 0.2L},
     };
     for (const Case& c : cases)

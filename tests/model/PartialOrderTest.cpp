@@ -104,8 +104,7 @@ protected:
         LoadGrouping(*s_, parsed.order);
         EXPECT_EQ(ExplorerInvariantViolation(*s_), "") << text;
         UpdatePosterior(*s_);
-        EXPECT_EQ(PosteriorText(Posterior(*result_, parsed.order)), s_->Grid.PosteriorText)
-            << text;
+        EXPECT_EQ(PosteriorText(Posterior(*result_, parsed.order)), s_->Grid.PosteriorText) << text;
     }
 
     std::shared_ptr<const AnalysisResult> result_;

@@ -244,11 +244,11 @@ TEST(Analyze, FocalSettingsLabelsAndTheReportTogether)
     EXPECT_EQ(result->samplesTallied, 4);
     // Orderings 1 2 3 (samples 1 and 4), 3 2 1, 3 1 2.
     std::vector<std::string> expected = kHeader;
-    for (const char* line : {"  Ann Bo    0.5000   0.5000", "   Ann Bo   0.2500   0.7500",
-                             "   Bo Ann   0.2500   1.0000", " ",
-                             "# orderings in 95% credibility set = 3", "There are 3 individuals.",
-                             "The focal individual is # 2",
-                             "4 estimates for each of 2 other individuals read.", " "})
+    for (const char* line :
+         {"  Ann Bo    0.5000   0.5000", "   Ann Bo   0.2500   0.7500",
+          "   Bo Ann   0.2500   1.0000", " ", "# orderings in 95% credibility set = 3",
+          "There are 3 individuals.", "The focal individual is # 2",
+          "4 estimates for each of 2 other individuals read.", " "})
         expected.push_back(line);
     expected.push_back(kRule);
     expected.push_back(" ");

@@ -46,10 +46,10 @@ MakeResult(int individuals, std::initializer_list<std::pair<Ordering, int>> reco
 std::shared_ptr<const AnalysisResult> FourIndividuals()
 {
     return MakeResult(4, {{{1, 2, 3, 4}, 4},
-                            {{1, 3, 2, 4}, 2},
-                            {{2, 1, 3, 4}, 2},
-                            {{3, 1, 2, 4}, 1},
-                            {{1, 2, 4, 3}, 1}});
+                          {{1, 3, 2, 4}, 2},
+                          {{2, 1, 3, 4}, 2},
+                          {{3, 1, 2, 4}, 1},
+                          {{1, 2, 4, 3}, 1}});
 }
 
 const QStringList kFourLabels{"Aardvark", "Bluebird", "Capybara", "Dormouse"};
