@@ -2,6 +2,7 @@
 
 #include "Capacity.h"
 #include "ExplorerState.h"
+#include "ModelText.h"
 
 #include <QAbstractTableModel>
 #include <QFontMetrics>
@@ -35,11 +36,6 @@ constexpr int kClientHeight = 483;
 
 const QColor kSelectedRankColour(255, 0, 0);
 const QColor kMarkedColour(192, 192, 192);
-
-QString FromModelText(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Fills a cell and writes its text at the top-left corner, without inner
 // margin, so that long texts are cut at the cell's right edge.
