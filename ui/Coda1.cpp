@@ -297,7 +297,7 @@ void TForm1::N4Print1Click()
         if (latestAnalysis_.isNull()) {
             return std::nullopt;
         }
-        return latestAnalysis_->ReportLines();
+        return latestAnalysis_->Lines();
     });
 }
 

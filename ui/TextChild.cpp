@@ -66,7 +66,6 @@ void TTextChild::ClearText()
 {
     Memo1->clear();
     noLines_ = true;
-    reportLines_.clear();
 }
 
 void TTextChild::AddLine(const QString& text)
@@ -78,12 +77,17 @@ void TTextChild::AddLine(const QString& text)
     }
     cursor.insertText(text);
     noLines_ = false;
-    reportLines_.append(text);
 }
 
-QStringList TTextChild::ReportLines() const
+QStringList TTextChild::Lines() const
 {
-    return reportLines_;
+    QStringList lines;
+    const int count = LineCount();
+    lines.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        lines.append(GetLine(i));
+    }
+    return lines;
 }
 
 } // namespace tallymere

@@ -27,10 +27,9 @@ public:
     // Appends `text` as one line below the others.
     void AddLine(const QString& text);
 
-    // The lines the program wrote (through AddLine since the last
-    // ClearText), which is what "(3) Print" prints. Whatever the user typed
-    // into the text box is not among them.
-    QStringList ReportLines() const;
+    // Lines 0..LineCount() - 1 as the text box holds them now, what the user
+    // typed included: what "(3) Print" prints.
+    QStringList Lines() const;
 
     QPlainTextEdit* Memo1 = nullptr;
 
@@ -38,7 +37,6 @@ private:
     // A text box always holds at least one (possibly empty) line; this tells
     // "no lines" apart from "one empty line".
     bool noLines_ = false;
-    QStringList reportLines_{QStringLiteral("Memo1")};
 };
 
 } // namespace tallymere

@@ -546,12 +546,13 @@ void MainWindowTest::analysisWindowKeepsItsLines()
     QCOMPARE(text.GetLine(1), QStringLiteral("  1   0.500"));
     QCOMPARE(text.GetLine(2), QString());
 
-    // What the program wrote is what gets printed, whatever is typed later.
+    // The window's text is what gets printed, lines the user typed included.
     text.Memo1->appendPlainText(QStringLiteral("typed by the user"));
     QCOMPARE(text.LineCount(), 3);
-    QCOMPARE(text.ReportLines(), (QStringList{QString(), QStringLiteral("  1   0.500")}));
+    QCOMPARE(text.Lines(), (QStringList{QString(), QStringLiteral("  1   0.500"),
+                                        QStringLiteral("typed by the user")}));
     text.ClearText();
-    QVERIFY(text.ReportLines().isEmpty());
+    QVERIFY(text.Lines().isEmpty());
 }
 
 void MainWindowTest::printWritesEveryLineIndentedByFourBlanks()
