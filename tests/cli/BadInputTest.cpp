@@ -159,44 +159,61 @@ std::ostream& operator<<(std::ostream& os, const AcceptedInput& input)
     return os << input.name;
 }
 
-const std::vector<std::string> kFormatOnce{kFormat};
-const std::vector<std::string> kFormatTwice{kFormat, kFormat};
+// The format message once, then where and why.
+std::vector<std::string> FormatOnce(const std::string& where)
+{
+    return {kFormat, "Line " + where};
+}
+
+// A read error inside a column shows the format message twice.
+std::vector<std::string> FormatTwice(const std::string& where)
+{
+    return {kFormat, kFormat, "Line " + where};
+}
 
 // A read error at the first line shows the format message once; one inside a
 // column shows it again when the read closes with that column still open.
+// The last line says where the first fault is and what it is.
 const std::vector<RejectedInput> kRejectedInputs{
     {"empty.txt", {"No samples were found in \"@\"."}},
     // Blanks are skipped up to the end of the file, which reads as a line of
     // iteration 0 and value 0: a first column that never ends.
-    {"whitespace-only.txt", kFormatOnce},
-    {"one-block.txt", kFormatOnce},
-    {"second-block-shorter.txt", kFormatOnce},
+    {"whitespace-only.txt", FormatOnce("3 of \"@\": the file ends inside column 1.")},
+    {"one-block.txt", FormatOnce("3 of \"@\": the file ends inside column 1.")},
+    {"second-block-shorter.txt",
+     FormatOnce("5 of \"@\": column 2 has 2 values; column 1 has 3.")},
     // The second block ends in step at iteration 3; iteration 4 then opens a
     // third column of one sample.
-    {"second-block-longer.txt", kFormatOnce},
+    {"second-block-longer.txt", FormatOnce("7 of \"@\": column 3 has 1 value; column 1 has 3.")},
     // No iteration number is above the starting -1, so the first column is
     // empty and the second ends at the next line with two samples, not none.
-    {"negative-first-iteration.txt", kFormatOnce},
-    {"bad-token-at-start.txt", kFormatOnce},
-    {"bad-token-inside-column.txt", kFormatTwice},
-    {"nan-value.txt", kFormatTwice},
-    {"inf-value.txt", kFormatTwice},
-    {"overflowing-value.txt", kFormatTwice},
-    {"hexadecimal-value.txt", kFormatOnce},
-    {"hexadecimal-iterations.txt", kFormatOnce},
-    {"iteration-over-32-bits.txt", kFormatOnce},
-    {"iteration-under-32-bits.txt", kFormatTwice},
+    {"negative-first-iteration.txt",
+     FormatOnce("2 of \"@\": column 2 has 2 values; column 1 has 0.")},
+    {"bad-token-at-start.txt", FormatOnce("1 of \"@\": \"abc\" is not an iteration number.")},
+    {"bad-token-inside-column.txt", FormatTwice("2 of \"@\": \"abc\" is not a number.")},
+    {"nan-value.txt", FormatTwice("2 of \"@\": \"nan\" is not a number.")},
+    {"inf-value.txt", FormatTwice("4 of \"@\": \"inf\" is not a number.")},
+    {"overflowing-value.txt", FormatTwice("2 of \"@\": \"1e99999\" is not a number.")},
+    {"hexadecimal-value.txt", FormatOnce("1 of \"@\": \"0x1p-1\" is not a number.")},
+    {"hexadecimal-iterations.txt", FormatOnce("1 of \"@\": \"0x1\" is not an iteration number.")},
+    {"iteration-over-32-bits.txt",
+     FormatOnce("1 of \"@\": \"2147483648\" is not an iteration number.")},
+    {"iteration-under-32-bits.txt",
+     FormatTwice("4 of \"@\": \"-2147483649\" is not an iteration number.")},
     // Only its first 32 digits are read, and they are far outside 32 bits.
-    {"long-iteration-token.txt", kFormatOnce},
-    {"binary-bytes.txt", kFormatOnce},
-    {"nul-bytes-only.txt", kFormatOnce},
+    {"long-iteration-token.txt",
+     FormatOnce("1 of \"@\": \"1" + std::string(31, '0') + "\" is not an iteration number.")},
+    // Bytes outside printable ASCII show as \xHH.
+    {"binary-bytes.txt", FormatOnce("1 of \"@\": \"\\x7FELF\" is not an iteration number.")},
+    {"nul-bytes-only.txt", FormatOnce("1 of \"@\": the file ends inside column 1.")},
     // A carriage return alone ends no line: after the first line's value the
     // rest of the file is skipped as that line's tail.
-    {"lone-carriage-return.txt", kFormatOnce},
-    {"carriage-return-line-ends.txt", kFormatOnce},
-    // Ctrl-Z ends the file wherever it stands.
-    {"ctrl-z-inside-first-block.txt", kFormatOnce},
-    {"ctrl-z-inside-line.txt", kFormatOnce},
+    {"lone-carriage-return.txt", FormatOnce("1 of \"@\": the file ends inside column 1.")},
+    {"carriage-return-line-ends.txt", FormatOnce("1 of \"@\": the file ends inside column 1.")},
+    // Ctrl-Z ends the file wherever it stands; the line named is the one of
+    // the last byte before it.
+    {"ctrl-z-inside-first-block.txt", FormatOnce("2 of \"@\": the file ends inside column 1.")},
+    {"ctrl-z-inside-line.txt", FormatOnce("5 of \"@\": the file ends inside column 2.")},
     {"columns-100.txt", {std::string(kTooManyColumnsMessage)}},
     {"a-folder", {"Cannot read \"@\": Is a directory."}},
     {"missing.txt", {"Cannot open \"@\": No such file or directory."}},

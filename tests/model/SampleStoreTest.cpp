@@ -89,7 +89,8 @@ void ExpectSameStore(const SampleStore& actual, const SampleStore& expected)
 
 // A success (given by its columns) stores the columns with the first
 // column's count and last iteration and shows nothing; a failure shows the
-// messages and leaves the earlier load.
+// messages and leaves the earlier load. "@" in a message stands for the name
+// of the text or file read.
 struct ReadCase {
     const char* name;
     std::string text;
@@ -105,9 +106,22 @@ void PrintTo(const ReadCase& c, std::ostream* os)
     *os << c.name;
 }
 
-void ExpectOutcome(const ReadCase& c, const LoadResult& result, const SampleStore& store)
+std::vector<std::string> MessagesFor(const ReadCase& c, const std::string& sourceName)
 {
-    EXPECT_EQ(result.messages, c.messages);
+    std::vector<std::string> messages;
+    for (std::string message : c.messages) {
+        const std::size_t at = message.find('@');
+        if (at != std::string::npos)
+            message.replace(at, 1, sourceName);
+        messages.push_back(message);
+    }
+    return messages;
+}
+
+void ExpectOutcome(const ReadCase& c, const LoadResult& result, const SampleStore& store,
+                   const std::string& sourceName = "text")
+{
+    EXPECT_EQ(result.messages, MessagesFor(c, sourceName));
     EXPECT_EQ(result.succeeded, !c.columns.empty());
     if (c.columns.empty()) {
         ExpectSameStore(store, EarlierLoad());
@@ -125,17 +139,35 @@ const std::string kLongDigits(64, '7');
 std::vector<ReadCase> ReadCases()
 {
     const std::vector<std::string> none;
-    const std::vector<std::string> once = {kFormat};
-    const std::vector<std::string> twice = {kFormat, kFormat};
+    // The format message once or twice, then where and why.
+    const auto once = [](const std::string& where) {
+        return std::vector<std::string>{kFormat, "Line " + where};
+    };
+    const auto twice = [](const std::string& where) {
+        return std::vector<std::string>{kFormat, kFormat, "Line " + where};
+    };
     return {
         {"EmptyFile", "", {}, {}},
-        {"OnlyBlanksReadAsIterationZeroValueZero", " \r\n\t\n", once, {}},
-        {"SingleBlock", "1 0.5\n2 0.6\n3 0.7\n", once, {}},
+        {"OnlyBlanksReadAsIterationZeroValueZero",
+         " \r\n\t\n",
+         once("2 of \"@\": the file ends inside column 1."),
+         {}},
+        {"SingleBlock",
+         "1 0.5\n2 0.6\n3 0.7\n",
+         once("3 of \"@\": the file ends inside column 1."),
+         {}},
         {"TwoBlocks", kTwoBlocks, none, kTwoBlocksColumns, 3},
         {"NoFinalLineFeed", kTwoBlocks.substr(0, kTwoBlocks.size() - 1), none, kTwoBlocksColumns,
          3},
-        {"TrailingBlankLineStartsAThirdColumn", kTwoBlocks + "\n", once, {}},
-        {"TrailingBlanksStartAThirdColumn", kTwoBlocks + "  \t", once, {}},
+        {"TrailingBlankLineStartsAThirdColumn",
+         kTwoBlocks + "\n",
+         once("7 of \"@\": the file ends inside column 3."),
+         {}},
+        // The last line is the one holding the last byte.
+        {"TrailingBlanksStartAThirdColumn",
+         kTwoBlocks + "  \t",
+         once("7 of \"@\": the file ends inside column 3."),
+         {}},
         {"BlankLinesBetweenNumbersAreSkipped",
          "\n\n1 0.1\n\n2\n\n0.2\n1 1.1\n2 1.2",
          none,
@@ -146,12 +178,38 @@ std::vector<ReadCase> ReadCases()
          none,
          {{0.1, 0.2}, {1.1, 1.2}},
          2},
-        {"ShortSecondBlock", "1 0.1\n2 0.2\n3 0.3\n1 1.1\n3 1.3\n1 9\n2 9\n", once, {}},
-        {"LongSecondBlock", "1 0.1\n2 0.2\n3 0.3\n1 1.1\n2 1.2\n2 1.2\n3 1.3\n", once, {}},
-        {"BadTokenAtStart", "abc 0.1\n2 0.2\n", once, {}},
-        {"BadValueInsideFirstColumn", "1 0.1\n2 abc\n3 0.3\n", twice, {}},
-        {"BadIterationInsideSecondColumn", "1 0.1\n2 0.2\n1 1.1\n2.0 1.2\n", twice, {}},
-        {"BadTokenRightAfterAColumnEnds", kTwoBlocks + "abc\n", once, {}},
+        {"ShortSecondBlock",
+         "1 0.1\n2 0.2\n3 0.3\n1 1.1\n3 1.3\n1 9\n2 9\n",
+         once("5 of \"@\": column 2 has 2 values; column 1 has 3."),
+         {}},
+        {"LongSecondBlock",
+         "1 0.1\n2 0.2\n3 0.3\n1 1.1\n2 1.2\n2 1.2\n3 1.3\n",
+         once("7 of \"@\": column 2 has 4 values; column 1 has 3."),
+         {}},
+        {"BadTokenAtStart",
+         "abc 0.1\n2 0.2\n",
+         once("1 of \"@\": \"abc\" is not an iteration number."),
+         {}},
+        {"BadValueInsideFirstColumn",
+         "1 0.1\n2 abc\n3 0.3\n",
+         twice("2 of \"@\": \"abc\" is not a number."),
+         {}},
+        {"BadValueOnTheLineAfterItsIteration",
+         "1 0.1\n2\n\nabc\n",
+         twice("4 of \"@\": \"abc\" is not a number."),
+         {}},
+        {"BadIterationInsideSecondColumn",
+         "1 0.1\n2 0.2\n1 1.1\n2.0 1.2\n",
+         twice("4 of \"@\": \"2.0\" is not an iteration number."),
+         {}},
+        {"BadTokenRightAfterAColumnEnds",
+         kTwoBlocks + "abc\n",
+         once("7 of \"@\": \"abc\" is not an iteration number."),
+         {}},
+        {"BytesOutsidePrintableAsciiAreEscaped",
+         "\xff\x7fq 0.1\n",
+         once("1 of \"@\": \"\\xFF\\x7Fq\" is not an iteration number."),
+         {}},
         {"FirstColumnEndsAtFirstNonIncrease",
          "1 0.1\n3 0.3\n2 1.2\n3 1.3\n",
          none,
@@ -184,7 +242,10 @@ std::vector<ReadCase> ReadCases()
          none,
          {{0.1, 0.2}, {1.1, 1.2}},
          2},
-        {"CtrlZInsideAColumn", "1 0.1\n2 0.2\n1 1.1\x1a\n2 1.2\n", once, {}},
+        {"CtrlZInsideAColumn",
+         "1 0.1\n2 0.2\n1 1.1\x1a\n2 1.2\n",
+         once("3 of \"@\": the file ends inside column 2."),
+         {}},
         {"LoneCarriageReturnDoesNotEndALine",
          "1 0.1\r2 0.2\n3 0.3\n1 1.1\r\n3 1.3\n",
          none,
@@ -203,29 +264,50 @@ std::vector<ReadCase> ReadCases()
         // Appended, not "1" + ...: GCC 12 warns falsely (-Wrestrict) at -O3.
         {"LongIterationTokenWithDigitsBeyond32",
          std::string("1").append(40, '0').append(" 0.5\n"),
-         once,
+         once(std::string("1 of \"@\": \"1").append(31, '0').append("\" is not an iteration number.")),
          {}},
-        {"IterationBeyond32Bits", "2147483648 0.5\n", once, {}},
+        {"IterationBeyond32Bits",
+         "2147483648 0.5\n",
+         once("1 of \"@\": \"2147483648\" is not an iteration number."),
+         {}},
         {"Extreme32BitIterations",
          "0 0.1\n2147483647 0.2\n-2147483648 1.1\n2147483647 1.2\n",
          none,
          {{0.1, 0.2}, {1.1, 1.2}},
          2147483647},
-        {"NegativeFirstIterationLeavesColumnOneEmpty", "-1 0.5\n", once, {}},
-        {"NegativeIterationsAfterNegativeStart", "-1 0.5\n-1 0.5\n-1 0.5\n", once, {}},
-        {"NanValue", BadSecondValue("nan"), twice, {}},
-        {"InfinityValue", BadSecondValue("-inf"), twice, {}},
-        {"HexadecimalValue", BadSecondValue("0x1p3"), twice, {}},
-        {"ValueBeyondDoubleRange", BadSecondValue("1e400"), twice, {}},
-        {"DecimalComma", BadSecondValue("0,5"), twice, {}},
-        {"EmptyExponent", BadSecondValue("2.5e"), twice, {}},
+        {"NegativeFirstIterationLeavesColumnOneEmpty",
+         "-1 0.5\n",
+         once("1 of \"@\": the file ends inside column 2."),
+         {}},
+        {"NegativeIterationsAfterNegativeStart",
+         "-1 0.5\n-1 0.5\n-1 0.5\n",
+         once("2 of \"@\": column 2 has 2 values; column 1 has 0."),
+         {}},
+        {"NanValue", BadSecondValue("nan"), twice("2 of \"@\": \"nan\" is not a number."), {}},
+        {"InfinityValue",
+         BadSecondValue("-inf"),
+         twice("2 of \"@\": \"-inf\" is not a number."),
+         {}},
+        {"HexadecimalValue",
+         BadSecondValue("0x1p3"),
+         twice("2 of \"@\": \"0x1p3\" is not a number."),
+         {}},
+        {"ValueBeyondDoubleRange",
+         BadSecondValue("1e400"),
+         twice("2 of \"@\": \"1e400\" is not a number."),
+         {}},
+        {"DecimalComma", BadSecondValue("0,5"), twice("2 of \"@\": \"0,5\" is not a number."), {}},
+        {"EmptyExponent",
+         BadSecondValue("2.5e"),
+         twice("2 of \"@\": \"2.5e\" is not a number."),
+         {}},
         {"IterationWithLetters",
          "1 0.1\n2x 0.2\n1 1.1 (the rest of this line is ignored)\n2 1.2\n",
-         twice,
+         twice("2 of \"@\": \"2x\" is not an iteration number."),
          {}},
         {"IterationWithAFraction",
          "1 0.1\n2.5 0.2\n1 1.1 (the rest of this line is ignored)\n2 1.2\n",
-         twice,
+         twice("2 of \"@\": \"2.5\" is not an iteration number."),
          {}},
         {"WinBugsExponents",
          "1 -1.23456E-4\n2 2.5E+3\n1 .5\n2 -0.\n",
@@ -295,9 +377,115 @@ TEST(ReadCodaFile, GivesTheSameOutcomeForEveryBlockSize)
             SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(blockSize));
             SampleStore store = EarlierLoad();
             const LoadResult result = ReadCodaFile(file.path(), store, blockSize);
-            ExpectOutcome(c, result, store);
+            ExpectOutcome(c, result, store, file.path().string());
         }
     }
+}
+
+// The parallel read with chunks of a few bytes puts chunk edges everywhere:
+// inside numbers and lines, at column changes, at a Ctrl-Z, at a lone
+// carriage return and at the end of the text. Every case must come out as
+// the sequential read gives it.
+TEST(ParallelRead, GivesTheSequentialOutcomeWhereverChunksEnd)
+{
+    for (const ReadCase& c : ReadCases()) {
+        const TemporaryFile file(c.text);
+        for (const unsigned threads : {2U, 3U}) {
+            for (const std::size_t chunkSize : {1, 2, 3, 5, 8, 13}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) +
+                             " threads, chunks of " + std::to_string(chunkSize));
+                const ReadTuning tuning{threads, chunkSize, 0, 3};
+                SampleStore fromText = EarlierLoad();
+                ExpectOutcome(c, ReadCodaText(c.text, fromText, "text", tuning), fromText);
+                SampleStore fromFile = EarlierLoad();
+                ExpectOutcome(c, ReadCodaFile(file.path(), fromFile, tuning), fromFile,
+                              file.path().string());
+            }
+        }
+    }
+}
+
+// A CODA text of `columns` blocks of `samples` lines in every form the
+// reading rules accept: CR LF and LF endings, tabs, comments after the
+// value, blank lines, a value on the line after its iteration number, a
+// lone carriage return inside a comment, long tokens.
+std::string VariedCodaText(int columns, int samples, std::uint32_t seed)
+{
+    std::uint32_t state = seed;
+    const auto next = [&state] {
+        state = state * 1664525U + 1013904223U;
+        return state >> 8;
+    };
+    std::string text;
+    for (int column = 1; column <= columns; ++column) {
+        for (int iteration = 1; iteration <= samples; ++iteration) {
+            const std::uint32_t form = next() % 16;
+            const std::string sign = next() % 2 == 0 ? "-" : "";
+            const std::string digits = std::to_string(next() % 10000) + "." +
+                                       std::to_string(next() % 1000) + "E-" +
+                                       std::to_string(next() % 4);
+            const std::string end = form % 3 == 0 ? "\r\n" : "\n";
+            text += form == 1 ? "\n\n" : "";
+            text += std::to_string(iteration) + (form == 2 ? "\t\t" : " ");
+            text += form == 3 ? end : "";
+            text += sign + (form == 4 ? std::string(28, '0') : "") + digits;
+            text += form == 5 ? " comment\rstill the same line" : "";
+            text += form == 6 ? "   " + std::string(70, '9') : "";
+            text += end;
+        }
+    }
+    return text;
+}
+
+void ExpectSameRead(const std::string& text, const ReadTuning& tuning)
+{
+    SampleStore sequential = EarlierLoad();
+    const LoadResult expected = ReadCodaText(text, sequential, "t", ReadTuning{1});
+    SampleStore parallel = EarlierLoad();
+    const LoadResult actual = ReadCodaText(text, parallel, "t", tuning);
+    EXPECT_EQ(actual.succeeded, expected.succeeded);
+    EXPECT_EQ(actual.messages, expected.messages);
+    ExpectSameStore(parallel, sequential);
+}
+
+// Many chunks over a larger text, read well and with one fault put in far
+// from the start, so that the line numbers and counts of the messages come
+// from many stitched chunks.
+TEST(ParallelRead, StitchesManyChunksAsTheSequentialReadDoes)
+{
+    const std::string good = VariedCodaText(5, 400, 7);
+    const std::size_t late = good.size() * 3 / 4;
+    const std::size_t lineStart = good.find('\n', late) + 1;
+    const std::size_t secondColumn = good.find("\n1 ", good.size() / 5) + 1;
+    struct Variant {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Variant> variants = {
+        {"well formed", good},
+        {"bad token late", good.substr(0, lineStart) + "NA 0.5\n" + good.substr(lineStart)},
+        {"line missing late", good.substr(0, lineStart) + good.substr(good.find('\n', lineStart))},
+        {"extra line in column 2",
+         good.substr(0, secondColumn) + "1 0.5\n" + good.substr(secondColumn)},
+        {"Ctrl-Z late", good.substr(0, late) + "\x1a" + good.substr(late)},
+        {"cut short", good.substr(0, late)},
+    };
+    for (const Variant& v : variants) {
+        for (const unsigned threads : {2U, 4U}) {
+            for (const std::size_t chunkSize : {7, 100, 4096}) {
+                SCOPED_TRACE(std::string(v.name) + ", " + std::to_string(threads) +
+                             " threads, chunks of " + std::to_string(chunkSize));
+                ExpectSameRead(v.text, ReadTuning{threads, chunkSize, 0, 64});
+            }
+        }
+    }
+    // The variants are what their names say.
+    SampleStore store;
+    EXPECT_TRUE(ReadCodaText(good, store).succeeded);
+    EXPECT_EQ(store.ColumnsRead, 5);
+    EXPECT_EQ(store.SamplesPerColumn, 400);
+    for (std::size_t k = 1; k < variants.size(); ++k)
+        EXPECT_FALSE(ReadCodaText(variants[k].text, store).succeeded) << variants[k].name;
 }
 
 TEST(ReadCodaFile, ReadsAWinBugsFile)
