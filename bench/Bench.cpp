@@ -48,6 +48,7 @@ struct BenchOptions {
     std::string tmpDir = "/tmp";
     bool keep = false;
     bool reuse = false;
+    std::string bareParse; // only parse this file bare and print its sum
 };
 
 // Elapsed time and the CPU time this process used. The machine may be busy
@@ -136,9 +137,9 @@ std::string MakeFile(const BenchOptions& options, std::int64_t samples, const ch
     return path;
 }
 
-bool Load(const std::string& path, SampleStore& store)
+bool Load(const std::string& path, SampleStore& store, const ReadTuning& tuning = {})
 {
-    const LoadResult result = ReadCodaFile(path, store);
+    const LoadResult result = ReadCodaFile(path, store, tuning);
     for (const auto& message : result.messages) {
         std::fprintf(stderr, "%s\n", message.c_str());
     }
@@ -163,6 +164,7 @@ struct RoundFigures {
     bool loaded = false;
     Timing parse;
     Timing load;
+    Timing sequentialLoad;
     Timing analysis;
     Timing firstTouch;
     std::int64_t peakBefore = 0;
@@ -193,8 +195,14 @@ Timing FirstTouch(std::int64_t bytes)
     });
 }
 
-// One round in this process: the bare parse, then a load and an analysis.
-RoundFigures MeasureRound(const std::string& path)
+// The sequential reader on one thread, the reference the parallel read is
+// checked against.
+const ReadTuning kOneThread{1};
+
+// One round in this process: the bare parse, then a load and an analysis;
+// with `sequential`, the load on one thread and nothing after it (a load in
+// the same process would reuse the memory it freed).
+RoundFigures MeasureRound(const std::string& path, bool sequential)
 {
     RoundFigures f;
     BareParseResult bare;
@@ -202,6 +210,11 @@ RoundFigures MeasureRound(const std::string& path)
     f.lines = bare.lines;
     f.sum = bare.sum;
     f.peakBefore = PeakMemoryBytes();
+    if (sequential) {
+        auto store = std::make_unique<SampleStore>();
+        f.sequentialLoad = Measure([&] { f.loaded = Load(path, *store, kOneThread); });
+        return f;
+    }
     auto store = std::make_unique<SampleStore>();
     f.load = Measure([&] { f.loaded = Load(path, *store); });
     if (!f.loaded) {
@@ -229,7 +242,7 @@ RoundFigures MeasureRound(const std::string& path)
 // Runs a round in a child process, so that every round starts, as a user's
 // program does, without memory freed by an earlier load to reuse (reusing
 // it skips the page faults and flatters the figures).
-std::optional<RoundFigures> MeasureRoundInChild(const std::string& path)
+std::optional<RoundFigures> MeasureRoundInChild(const std::string& path, bool sequential)
 {
     std::fflush(stdout);
     int ends[2];
@@ -239,7 +252,7 @@ std::optional<RoundFigures> MeasureRoundInChild(const std::string& path)
     const pid_t child = fork();
     if (child == 0) {
         close(ends[0]);
-        const RoundFigures figures = MeasureRound(path);
+        const RoundFigures figures = MeasureRound(path, sequential);
         const bool sent =
             write(ends[1], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
         _exit(sent ? 0 : 1);
@@ -271,17 +284,21 @@ bool BenchLoadAndAnalysis(const std::string& path, int rounds)
     std::printf("\n## Load and analysis: %s (%.1f MiB)\n\n", path.c_str(),
                 MiB(static_cast<std::int64_t>(std::filesystem::file_size(path))));
     std::optional<RoundFigures> best;
+    std::optional<Timing> sequentialLoad;
     for (int round = 0; round < rounds; ++round) {
-        const auto f = MeasureRoundInChild(path);
-        if (!f || !f->loaded) {
+        const auto s = MeasureRoundInChild(path, true);
+        const auto f = MeasureRoundInChild(path, false);
+        if (!s || !s->loaded || !f || !f->loaded) {
             std::fprintf(stderr, "The round could not load \"%s\".\n", path.c_str());
             return false;
         }
+        sequentialLoad = sequentialLoad ? Best(*sequentialLoad, s->sequentialLoad) : s->sequentialLoad;
         if (!best) {
             best = f;
+            best->parse = Best(best->parse, s->parse);
             continue;
         }
-        best->parse = Best(best->parse, f->parse);
+        best->parse = Best(Best(best->parse, f->parse), s->parse);
         best->load = Best(best->load, f->load);
         best->analysis = Best(best->analysis, f->analysis);
         best->firstTouch = Best(best->firstTouch, f->firstTouch);
@@ -295,6 +312,8 @@ bool BenchLoadAndAnalysis(const std::string& path, int rounds)
     std::printf(
         "| step | CPU time | ratio | elapsed | ratio | target |\n|---|---|---|---|---|---|\n");
     PrintTimingRow("bare parse (fast_float)", f.parse, f.parse, "");
+    PrintTimingRow("load on one thread (ReadCodaFile, sequential reader)", *sequentialLoad, f.parse,
+                   "");
     PrintTimingRow("load (ReadCodaFile)", f.load, f.parse, "");
     PrintTimingRow("analysis (GatherStats)", f.analysis, f.parse, "");
     PrintTimingRow("load + analysis", {f.load.wall + f.analysis.wall, f.load.cpu + f.analysis.cpu},
@@ -526,6 +545,9 @@ void AddOptions(CLI::App& app, BenchOptions& options)
     app.add_option("--seed", options.seed, "Seed of the files and orderings made");
     app.add_option("--tmp-dir", options.tmpDir, "Where the files made go");
     app.add_flag("--keep", options.keep, "Keep the files made");
+    app.add_option("--bare-parse", options.bareParse,
+                   "Only parse this file bare and print its line count and sum (the yardstick "
+                   "process of bench/process-pairs.sh)");
     app.add_flag("--reuse", options.reuse,
                  "Take a file an earlier run made and kept (same sizes and seed) instead of "
                  "making it again");
@@ -533,6 +555,11 @@ void AddOptions(CLI::App& app, BenchOptions& options)
 
 int Run(const BenchOptions& options)
 {
+    if (!options.bareParse.empty()) {
+        const BareParseResult bare = BareParse(options.bareParse);
+        std::printf("%lld lines, sum %.17g\n", static_cast<long long>(bare.lines), bare.sum);
+        return 0;
+    }
     std::printf("# tallymere-bench\n");
     std::vector<std::string> made;
     std::string path = options.file;

@@ -3,11 +3,16 @@
 //  - a success stores equally long columns, as many as it reports, of finite
 //    values, and shows no message;
 //  - a failure leaves the caller's store exactly as it was and shows the
-//    format message once or twice, or nothing when the text holds nothing
-//    before its end (Ctrl-Z ends a file);
+//    format message once or twice and then one line that names the line,
+//    or nothing when the text holds nothing before its end (Ctrl-Z ends a
+//    file);
 //  - the outcome does not depend on what the store held before;
 //  - streaming the same bytes from a file in small blocks, so that numbers,
-//    line ends and Ctrl-Z fall across block edges, gives the same outcome.
+//    line ends and Ctrl-Z fall across block edges, gives the same outcome;
+//  - the parallel read, with several threads and chunks of a few bytes so
+//    that chunk edges fall inside numbers, lines and columns, at Ctrl-Z and
+//    at the end of the text, gives the same outcome as the sequential one,
+//    from the text and from the file.
 #include "Capacity.h"
 #include "SampleStore.h"
 
@@ -28,7 +33,11 @@ namespace
 {
 
 using tallymere::LoadResult;
+using tallymere::ReadTuning;
 using tallymere::SampleStore;
+
+// The sequential reader, the reference for the others.
+const ReadTuning kSequential{1};
 
 void Require(bool holds, const char* what)
 {
@@ -108,16 +117,19 @@ void CheckFailure(std::string_view text, const LoadResult& result)
         Require(result.messages.empty(), "a read of nothing showed a message");
         return;
     }
-    Require(!result.messages.empty() && result.messages.size() <= 2,
-            "a failed read showed neither one nor two messages");
+    Require(!result.messages.empty(), "a failed read showed no message");
     if (result.messages.front() == tallymere::kTooManyColumnsMessage) {
         Require(result.messages.size() == 1, "the column limit came with another message");
         return;
     }
-    for (const auto& message : result.messages) {
-        Require(message == tallymere::kFormatMessage,
+    Require(result.messages.size() >= 2 && result.messages.size() <= 3,
+            "a failed read showed neither one nor two format messages and a line");
+    for (std::size_t k = 0; k + 1 < result.messages.size(); ++k) {
+        Require(result.messages[k] == tallymere::kFormatMessage,
                 "a failed read showed another message than the format message");
     }
+    Require(result.messages.back().rfind("Line ", 0) == 0,
+            "a failed read did not end with the line where it failed");
 }
 
 // An in-memory file that the reader opens by name, as it opens a real one.
@@ -142,24 +154,61 @@ public:
         return path_;
     }
 
+    // The name the file is read by, also given to text reads so that the
+    // messages match.
+    const std::string& Path() const { return path_; }
+
 private:
     int fd_;
     std::string path_;
 };
 
-void CheckStreamedRead(std::string_view text, const SampleStore& loaded, const LoadResult& result)
+MemoryFile& File()
 {
     static MemoryFile file;
-    // Mostly small blocks, so that edges fall everywhere, but not only the
-    // smallest: every block costs a read call.
-    constexpr std::size_t kBlockSizes[] = {1, 2, 3, 5, 8, 13, 21, 64};
-    const std::size_t blockSize = kBlockSizes[text.size() % std::size(kBlockSizes)];
+    return file;
+}
+
+// Mostly small sizes, so that edges fall everywhere, but not only the
+// smallest: every block costs a read call and every chunk a hand-over.
+std::size_t SmallSize(std::size_t seed)
+{
+    constexpr std::size_t kSizes[] = {1, 2, 3, 5, 8, 13, 21, 64};
+    return kSizes[seed % std::size(kSizes)];
+}
+
+void RequireSameOutcome(const SampleStore& store, const LoadResult& outcome,
+                        const SampleStore& loaded, const LoadResult& result, const char* what)
+{
+    Require(outcome.succeeded == result.succeeded && outcome.messages == result.messages, what);
+    Require(SameStore(store, result.succeeded ? loaded : PrefilledStore()), what);
+}
+
+void CheckStreamedRead(std::string_view text, const SampleStore& loaded, const LoadResult& result)
+{
     SampleStore streamed = PrefilledStore();
-    const LoadResult fromFile = tallymere::ReadCodaFile(file.Hold(text), streamed, blockSize);
-    Require(fromFile.succeeded == result.succeeded && fromFile.messages == result.messages,
-            "reading the text as a file in small blocks gave another outcome");
-    Require(SameStore(streamed, result.succeeded ? loaded : PrefilledStore()),
-            "reading the text as a file in small blocks stored other samples");
+    const LoadResult fromFile =
+        tallymere::ReadCodaFile(File().Hold(text), streamed, SmallSize(text.size()));
+    RequireSameOutcome(streamed, fromFile, loaded, result,
+                       "reading the text as a file in small blocks gave another outcome");
+}
+
+void CheckParallelRead(std::string_view text, const SampleStore& loaded, const LoadResult& result)
+{
+    // About four chunks at most: every chunk costs a hand-over between
+    // threads, and a few thousand per input would slow the fuzzing down to
+    // a crawl. Their edges still fall everywhere as the inputs vary.
+    const unsigned threads = 2 + static_cast<unsigned>(text.size() % 2);
+    const std::size_t chunkSize = SmallSize(text.size() / 8) + text.size() / 4;
+    const ReadTuning tuning{threads, chunkSize, 0, SmallSize(text.size() / 64)};
+    SampleStore fromText = PrefilledStore();
+    const LoadResult textRead = tallymere::ReadCodaText(text, fromText, File().Path(), tuning);
+    RequireSameOutcome(fromText, textRead, loaded, result,
+                       "the parallel read of the text gave another outcome");
+    SampleStore fromFile = PrefilledStore();
+    const LoadResult fileRead = tallymere::ReadCodaFile(File().Hold(text), fromFile, tuning);
+    RequireSameOutcome(fromFile, fileRead, loaded, result,
+                       "the parallel read of the file gave another outcome");
 }
 
 } // namespace
@@ -169,10 +218,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     SampleStore fresh;
-    const LoadResult first = tallymere::ReadCodaText(text, fresh);
+    const LoadResult first = tallymere::ReadCodaText(text, fresh, File().Path(), kSequential);
 
     SampleStore earlier = PrefilledStore();
-    const LoadResult second = tallymere::ReadCodaText(text, earlier);
+    const LoadResult second = tallymere::ReadCodaText(text, earlier, File().Path(), kSequential);
     Require(first.succeeded == second.succeeded && first.messages == second.messages,
             "the outcome of a read depends on what the store held before");
 
@@ -185,5 +234,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(SameStore(earlier, PrefilledStore()), "a failed read changed the earlier load");
     }
     CheckStreamedRead(text, fresh, first);
+    CheckParallelRead(text, fresh, first);
     return 0;
 }

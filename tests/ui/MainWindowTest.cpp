@@ -257,14 +257,23 @@ void MainWindowTest::failedLoadOpensNothingAndShowsTheMessages_data()
     const QString format = QStringLiteral("The file is not of the right format.");
     const QString empty = Fixture("empty.coda");
     // A bad token inside a column is reported at the line and again at the
-    // end of the file, which ends inside that column.
-    QTest::newRow("bad token") << Fixture("bad_token.coda") << false << QStringList{format, format};
-    QTest::newRow("single block") << Fixture("one_block.coda") << false << QStringList{format};
+    // end of the file, which ends inside that column; a last box says where
+    // and why.
+    const QString badToken = Fixture("bad_token.coda");
+    const QStringList badTokenErrors{
+        format, format,
+        QStringLiteral("Line 2 of \"%1\": \"abc\" is not a number.").arg(badToken)};
+    const QString oneBlock = Fixture("one_block.coda");
+    QTest::newRow("bad token") << badToken << false << badTokenErrors;
+    QTest::newRow("single block")
+        << oneBlock << false
+        << QStringList{format,
+                       QStringLiteral("Line 3 of \"%1\": the file ends inside column 1.")
+                           .arg(oneBlock)};
     QTest::newRow("empty file")
         << empty << false
         << QStringList{QStringLiteral("No samples were found in \"%1\".").arg(empty)};
-    QTest::newRow("bad token after a good load")
-        << Fixture("bad_token.coda") << true << QStringList{format, format};
+    QTest::newRow("bad token after a good load") << badToken << true << badTokenErrors;
 }
 
 void MainWindowTest::failedLoadOpensNothingAndShowsTheMessages()
