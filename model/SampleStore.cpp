@@ -753,6 +753,12 @@ void ParseChunk(const ChunkedText& text, ChunkLines& lines, std::uint64_t linesB
 {
     lines.iterations.clear();
     lines.values.clear();
+    // A line takes at least four bytes ("1 2\n"), so this is room for every
+    // line of the chunk: the vectors never move while they fill, and only
+    // the pages that are written are ever touched.
+    const auto mostLines = static_cast<std::size_t>((lines.end - lines.start) / 4 + 1);
+    lines.iterations.reserve(mostLines);
+    lines.values.reserve(mostLines);
     lines.fault.reset();
     lines.readFault = 0;
     const std::unique_ptr<ByteInput> input = text.From(lines.start);
@@ -807,12 +813,14 @@ std::uint64_t LineOfChunkLine(const ChunkedText& text, const ChunkLines& lines,
 // Chunks in flight between the parsing threads and the stitching one. Chunk
 // k is parsed into slot k % slots and each thread waits for its slot to be
 // stitched before filling it again, which bounds the memory held by parsed
-// chunks to a few slots whatever the file's size.
+// chunks to a few slots whatever the file's size. Reusing the slots' memory
+// matters as much: on some virtual machines a page touched for the first
+// time costs as much as parsing a few hundred lines.
 class ChunkPipeline
 {
 public:
     ChunkPipeline(const ChunkedText& text, std::vector<std::uint64_t> starts, unsigned threads)
-        : text_(text), starts_(std::move(starts)), slots_(2 * threads + 2), ready_(slots_.size())
+        : text_(text), starts_(std::move(starts)), slots_(threads + 2), ready_(slots_.size())
     {
         try {
             for (unsigned t = 0; t < threads; ++t)
@@ -918,18 +926,23 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Chunk size for a text of `size` bytes: about eight chunks per thread, so
-// that the threads finish together, but no chunk so small that waiting for
-// it costs more than parsing it, nor so large that the chunks in flight
+// Chunk size for a text of `size` bytes: at least sixteen chunks per
+// thread, so that the threads finish together, but no chunk so small that
+// handing it over costs much beside parsing it (a hand-over costs about as
+// much as parsing a few kilobytes), nor so large that the chunks in flight
 // hold much memory.
 std::uint64_t ChunkSizeFor(std::uint64_t size, unsigned threads, std::size_t asked)
 {
     if (asked > 0)
         return asked;
-    constexpr std::uint64_t kSmallest = std::uint64_t{1} << 20;
-    constexpr std::uint64_t kLargest = std::uint64_t{8} << 20;
-    return std::clamp<std::uint64_t>(size / (8 * std::uint64_t{threads}), kSmallest, kLargest);
+    constexpr std::uint64_t kSmallest = std::uint64_t{256} << 10;
+    constexpr std::uint64_t kLargest = std::uint64_t{1} << 20;
+    return std::clamp<std::uint64_t>(size / (16 * std::uint64_t{threads}), kSmallest, kLargest);
 }
+
+// Blocks of a chunk's file reads: a chunk reads little past its end, and
+// its block stays in the core's own cache while it is parsed.
+constexpr std::size_t kChunkBlockSize = std::size_t{128} << 10;
 
 // Chunk starts for `text`: nullopt when the file cannot be read.
 std::optional<std::vector<std::uint64_t>> ChunkStarts(const ChunkedText& text,
@@ -1169,7 +1182,7 @@ LoadResult ReadCodaFile(const std::filesystem::path& path, SampleStore& store,
     const std::string name = path.string();
     const std::optional<std::uint64_t> size = RegularFileSize(file.get());
     if (size && ReadsInParallel(*size, tuning)) {
-        const FileText chunked(file.get(), *size, tuning.blockSize);
+        const FileText chunked(file.get(), *size, std::min(tuning.blockSize, kChunkBlockSize));
         if (std::optional<LoadResult> result = LoadInParallel(chunked, store, name, tuning))
             return std::move(*result);
     }
