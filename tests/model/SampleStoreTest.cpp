@@ -488,6 +488,16 @@ TEST(ParallelRead, StitchesManyChunksAsTheSequentialReadDoes)
         EXPECT_FALSE(ReadCodaText(variants[k].text, store).succeeded) << variants[k].name;
 }
 
+// A text above the threshold, read with the default chunk sizes and every
+// core this machine has, as a user's file is read.
+TEST(ParallelRead, DefaultTuningReadsALargeTextAsTheSequentialReadDoes)
+{
+    const std::string text = VariedCodaText(4, 40000, 11);
+    ASSERT_GT(text.size(), kParallelReadThreshold);
+    ExpectSameRead(text, ReadTuning{});
+    ExpectSameRead(text + "1 0.5\n", ReadTuning{});
+}
+
 TEST(ReadCodaFile, ReadsAWinBugsFile)
 {
     SampleStore store;
