@@ -2,7 +2,9 @@
 # Whole-process figures: runs, as pairs one after the other, a process that
 # only parses FILE with fast_float on one thread (tallymere-bench
 # --bare-parse) and `tallymere-cli COMMAND FILE`, each under /usr/bin/time,
-# and prints every pair's wall time and peak memory and the median ratio.
+# and prints every pair's wall time, CPU time (user + system) and peak memory
+# and the median ratios. On a busy machine the CPU time is the steadier
+# figure; the wall time is what a user waits for.
 # Process start, reading, analysis, output and exit all count: this is what
 # a user waits for.
 #
@@ -19,33 +21,33 @@ command=${4:-report}
 cli=${5:-$build/cli/tallymere-cli}
 bench="$build/bench/tallymere-bench"
 
-# Prints "SECONDS KIB" for one run of the command given.
+# Prints "WALL CPU KIB" (seconds, seconds, KiB) for one run of the command
+# given.
 timed() {
     local figures
     figures=$(mktemp)
-    /usr/bin/time -f '%e %M' -o "$figures" "$@" >/dev/null
-    cat "$figures"
+    /usr/bin/time -f '%e %U %S %M' -o "$figures" "$@" >/dev/null
+    awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$figures"
     rm -f "$figures"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-echo "| pair | bare parse (s) | bare peak (MiB) | $command (s) | $command peak (MiB) | ratio |"
-echo "|---|---|---|---|---|---|"
+echo "| pair | bare parse wall / CPU (s) | peak (MiB) | $command wall / CPU (s) | peak (MiB) | wall ratio | CPU ratio |"
+echo "|---|---|---|---|---|---|---|"
 ratios=()
-bares=()
-runs=()
+cpuRatios=()
 for pair in $(seq 1 "$pairs"); do
-    read -r bare bareKiB < <(timed "$bench" --bare-parse "$file")
-    read -r run runKiB < <(timed "$cli" "$command" "$file")
+    read -r bare bareCpu bareKiB < <(timed "$bench" --bare-parse "$file")
+    read -r run runCpu runKiB < <(timed "$cli" "$command" "$file")
     ratio=$(awk -v a="$run" -v b="$bare" 'BEGIN { printf "%.2f", a / b }')
+    cpuRatio=$(awk -v a="$runCpu" -v b="$bareCpu" 'BEGIN { printf "%.2f", a / b }')
     ratios+=("$ratio")
-    bares+=("$bare")
-    runs+=("$run")
-    awk -v p="$pair" -v b="$bare" -v bk="$bareKiB" -v r="$run" -v rk="$runKiB" -v q="$ratio" \
-        'BEGIN { printf "| %d | %.2f | %.1f | %.2f | %.1f | %s |\n", p, b, bk / 1024, r, rk / 1024, q }'
+    cpuRatios+=("$cpuRatio")
+    printf '| %d | %s / %s | %.1f | %s / %s | %.1f | %s | %s |\n' "$pair" "$bare" "$bareCpu" \
+        "$(awk -v k="$bareKiB" 'BEGIN { print k / 1024 }')" "$run" "$runCpu" \
+        "$(awk -v k="$runKiB" 'BEGIN { print k / 1024 }')" "$ratio" "$cpuRatio"
 done
 echo
-echo "median bare parse $(printf '%s\n' "${bares[@]}" | median) s," \
-    "median $command $(printf '%s\n' "${runs[@]}" | median) s," \
-    "median ratio $(printf '%s\n' "${ratios[@]}" | median)"
+echo "median wall ratio $(printf '%s\n' "${ratios[@]}" | median)," \
+    "median CPU ratio $(printf '%s\n' "${cpuRatios[@]}" | median)"
