@@ -20,6 +20,11 @@ struct SampleStore {
     std::int32_t SamplesPerColumn = 0; // samples in column 1
     std::int32_t ColumnsRead = 0;
     bool DataLoaded = false; // at least one sample is stored
+    // Lengths of the chains pooled into each column, in pooling order; they
+    // add up to SamplesPerColumn. Empty when the samples are not known to
+    // come from separate chains (ReadCodaText and ReadCodaFile leave it so;
+    // the loaders of LoadSamples.h fill it).
+    std::vector<std::int32_t> ChainLengths;
 
     // Samples of column k (1-based); empty for a column that was not read.
     // The reference stays valid until the store is changed.

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Draws.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tallymere
+{
+
+// Convergence diagnostics of Vehtari, Gelman, Simpson, Carpenter and Buerkner
+// (2021, Bayesian Analysis 16(2), 667-718), computed as R's `posterior`
+// package (1.4) computes them: every chain is split in half (the middle
+// draw of an odd-length chain is left out), ranks over all draws are
+// normalised to z-scores with ties taking their average rank, autocovariances
+// are combined across chains and truncated by Geyer's initial monotone
+// sequence.
+//
+// Each function takes the chains of one variable, all of the same length
+// (precondition), and returns nullopt where the package gives NA: for
+// constant draws (max - min below the double epsilon), fewer than three
+// draws per split chain (the ESS figures), or an empty input. A single chain
+// works through the split. Never throw but std::bad_alloc.
+using Chains = std::vector<std::span<const double>>;
+
+// posterior::rhat: the larger of the split R-hat of the rank-normalised draws
+// and of the rank-normalised distances from the median.
+std::optional<double> RankNormalizedRhat(const Chains& chains);
+
+// posterior::ess_bulk: the ESS of the rank-normalised split chains.
+std::optional<double> BulkEss(const Chains& chains);
+
+// posterior::ess_tail: the smaller ESS of the indicators of lying at or below
+// the 5% and the 95% quantile (R's default quantile, type 7).
+std::optional<double> TailEss(const Chains& chains);
+
+// posterior::ess_mean: the ESS of the split chains as they are. Applied to
+// an indicator series (1 where a sample shows an ordering, else 0) it gives
+// the ESS of that ordering's probability.
+std::optional<double> MeanEss(const Chains& chains);
+
+// posterior::mcse_mean: the sample standard deviation of all draws over the
+// square root of MeanEss; for an indicator, the Monte Carlo standard error of
+// the ordering's probability.
+std::optional<double> MeanMcse(const Chains& chains);
+
+// The figures `tallymere-cli diagnose` prints for one variable.
+struct VariableDiagnostics {
+    std::string name;
+    std::optional<double> rhat;
+    std::optional<double> essBulk;
+    std::optional<double> essTail;
+};
+
+// The diagnostics of every chosen variable, in the order chosen. Refuses
+// (false, with the message) chains of different lengths, which the
+// estimators cannot take.
+bool Diagnose(const ChosenDraws& chosen, std::vector<VariableDiagnostics>& diagnostics,
+              std::string& message);
+
+// The variable's chains of `chosen`: chains[c][variable] for every chain c.
+Chains ChainsOf(const ChosenDraws& chosen, std::size_t variable);
+
+} // namespace tallymere
