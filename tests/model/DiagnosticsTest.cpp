@@ -1,0 +1,139 @@
+// R-hat and effective sample sizes against the figures R's posterior package
+// (1.4.0) gives on the same chains: fixtures/diagnostics/make_reference.R
+// made both files, and says how.
+#include "Diagnostics.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tallymere
+{
+namespace
+{
+
+const std::string kFolder = std::string(TALLYMERE_MODEL_FIXTURES) + "/diagnostics/";
+
+std::vector<std::vector<std::string>> CsvRows(const std::string& path)
+{
+    std::ifstream file(path);
+    EXPECT_TRUE(file.good()) << path;
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    std::getline(file, line); // header
+    while (std::getline(file, line)) {
+        std::vector<std::string>& row = rows.emplace_back();
+        std::stringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, ','))
+            row.push_back(field);
+    }
+    return rows;
+}
+
+// chains.csv: case,chain,value; chains numbered from 1 in order.
+std::map<std::string, std::vector<std::vector<double>>> ReadChains()
+{
+    std::map<std::string, std::vector<std::vector<double>>> cases;
+    for (const auto& row : CsvRows(kFolder + "chains.csv")) {
+        auto& chains = cases[row.at(0)];
+        const auto chain = static_cast<std::size_t>(std::stoi(row.at(1)));
+        if (chains.size() < chain)
+            chains.resize(chain);
+        chains[chain - 1].push_back(std::strtod(row.at(2).c_str(), nullptr));
+    }
+    return cases;
+}
+
+std::optional<double> Figure(const std::string& text)
+{
+    if (text == "NA")
+        return std::nullopt;
+    return std::strtod(text.c_str(), nullptr);
+}
+
+void ExpectFigure(const char* what, std::optional<double> actual, std::optional<double> expected)
+{
+    SCOPED_TRACE(what);
+    ASSERT_EQ(actual.has_value(), expected.has_value())
+        << (actual ? std::to_string(*actual) : "NA");
+    if (expected) {
+        EXPECT_NEAR(*actual, *expected, 1e-6 * std::abs(*expected));
+    }
+}
+
+Chains Views(const std::vector<std::vector<double>>& chains)
+{
+    return Chains(chains.begin(), chains.end());
+}
+
+// Cases: well and badly mixed chains, a single chain of odd length, ties,
+// heavy tails, an antithetic chain (the capped ESS), an indicator series, too
+// few draws for an ESS, and constant draws.
+TEST(DiagnosticsTest, MatchesThePosteriorPackage)
+{
+    const auto cases = ReadChains();
+    const auto reference = CsvRows(kFolder + "reference.csv");
+    ASSERT_EQ(reference.size(), 10u);
+    for (const auto& row : reference) {
+        SCOPED_TRACE(row.at(0));
+        const Chains chains = Views(cases.at(row.at(0)));
+        ExpectFigure("rhat", RankNormalizedRhat(chains), Figure(row.at(1)));
+        ExpectFigure("ess_bulk", BulkEss(chains), Figure(row.at(2)));
+        ExpectFigure("ess_tail", TailEss(chains), Figure(row.at(3)));
+        ExpectFigure("ess_mean", MeanEss(chains), Figure(row.at(4)));
+        ExpectFigure("mcse_mean", MeanMcse(chains), Figure(row.at(5)));
+    }
+}
+
+ChosenDraws TwoVariables(std::vector<std::vector<double>>& first,
+                         std::vector<std::vector<double>>& second)
+{
+    ChosenDraws chosen;
+    chosen.names = {"d[1]", "d[2]"};
+    for (std::size_t c = 0; c < first.size(); ++c) {
+        chosen.chains.push_back({first[c], second[c]});
+        chosen.chainNumbers.push_back(static_cast<int>(c) + 1);
+    }
+    return chosen;
+}
+
+TEST(DiagnosticsTest, DiagnoseGivesEachVariableInOrder)
+{
+    const auto cases = ReadChains();
+    auto wellMixed = cases.at("well_mixed");
+    auto constant = cases.at("well_mixed");
+    for (auto& chain : constant)
+        std::fill(chain.begin(), chain.end(), 2.0);
+    std::vector<VariableDiagnostics> diagnostics;
+    std::string message;
+    ASSERT_TRUE(Diagnose(TwoVariables(wellMixed, constant), diagnostics, message));
+    ASSERT_EQ(diagnostics.size(), 2u);
+    EXPECT_EQ(diagnostics[0].name, "d[1]");
+    EXPECT_EQ(diagnostics[0].rhat, RankNormalizedRhat(Views(wellMixed)));
+    EXPECT_EQ(diagnostics[0].essTail, TailEss(Views(wellMixed)));
+    EXPECT_EQ(diagnostics[1].name, "d[2]");
+    EXPECT_FALSE(diagnostics[1].rhat || diagnostics[1].essBulk || diagnostics[1].essTail);
+}
+
+TEST(DiagnosticsTest, ChainsOfDifferentLengthsAreRefused)
+{
+    std::vector<std::vector<double>> first = {{1, 2, 3, 4}, {1, 2, 3}};
+    std::vector<std::vector<double>> second = first;
+    ChosenDraws chosen = TwoVariables(first, second);
+    chosen.chainNumbers = {1, 3};
+    std::vector<VariableDiagnostics> diagnostics(1);
+    std::string message;
+    EXPECT_FALSE(Diagnose(chosen, diagnostics, message));
+    EXPECT_EQ(message, "Chain 3 has 3 draws; chain 1 has 4. The diagnostics need chains of equal "
+                       "length.");
+    EXPECT_EQ(diagnostics.size(), 1u);
+}
+
+} // namespace
+} // namespace tallymere
