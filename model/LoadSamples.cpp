@@ -208,7 +208,7 @@ bool IsContestTable(const std::vector<std::string>& header, Lines lines)
             return false;
         ++row;
     }
-    return row == header.size() || !lines.Next(line);
+    return row == header.size();
 }
 
 enum class Content { PlainCoda, CodaIndex, StanCsv, DrawsTable, ContestTable };
@@ -229,7 +229,7 @@ Content DetectContent(std::string_view start)
     }
     if (line.starts_with('#'))
         return Content::StanCsv;
-    if (line.find(',') != std::string_view::npos) {
+    if (line.find(',') != std::string_view::npos || line.starts_with('"')) {
         const CsvRow header = SplitCsv(line);
         if (IsContestTable(header.fields, lines))
             return Content::ContestTable;

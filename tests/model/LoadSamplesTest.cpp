@@ -1,0 +1,473 @@
+// Loading every sampler format: each fixture loads into the store of the
+// single CODA file that holds the same chains one after another, and every
+// refused file gives its one message and leaves the earlier load alone.
+#include "Draws.h"
+#include "LoadSamples.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tallymere
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+using Columns = std::vector<std::vector<double>>;
+
+const fs::path kFormats = fs::path(TALLYMERE_MODEL_FIXTURES) / "formats";
+
+bool SameBits(const Columns& a, const Columns& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k].size() != b[k].size())
+            return false;
+        for (std::size_t i = 0; i < a[k].size(); ++i) {
+            if (std::bit_cast<std::uint64_t>(a[k][i]) != std::bit_cast<std::uint64_t>(b[k][i]))
+                return false;
+        }
+    }
+    return true;
+}
+
+void ExpectSameStore(const SampleStore& actual, const SampleStore& expected)
+{
+    EXPECT_TRUE(SameBits(actual.columns, expected.columns));
+    EXPECT_EQ(actual.LastIteration, expected.LastIteration);
+    EXPECT_EQ(actual.SamplesPerColumn, expected.SamplesPerColumn);
+    EXPECT_EQ(actual.ColumnsRead, expected.ColumnsRead);
+    EXPECT_EQ(actual.DataLoaded, expected.DataLoaded);
+    EXPECT_EQ(actual.ChainLengths, expected.ChainLengths);
+}
+
+// A store that no test file gives, standing for an earlier load.
+SampleStore EarlierLoad()
+{
+    SampleStore store;
+    store.columns = {{0.125, -2.5}, {7.75, 5e-324}};
+    store.LastIteration = 4096;
+    store.SamplesPerColumn = 2;
+    store.ColumnsRead = 2;
+    store.DataLoaded = true;
+    store.ChainLengths = {1, 1};
+    return store;
+}
+
+// The chains of the format fixtures, d[1]..d[3] of chain 1 then chain 2, as
+// one CODA file reads them.
+SampleStore EquivalentStore()
+{
+    SampleStore store;
+    const LoadResult result = ReadCodaFile(kFormats / "equivalent.txt", store);
+    EXPECT_TRUE(result.succeeded);
+    store.ChainLengths = {4, 4};
+    return store;
+}
+
+struct FixtureCase {
+    const char* name;
+    std::vector<std::string> files; // under fixtures/formats
+};
+
+void PrintTo(const FixtureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FormatFixtureTest : public testing::TestWithParam<FixtureCase>
+{
+};
+
+TEST_P(FormatFixtureTest, LoadsAsTheEquivalentCodaFile)
+{
+    std::vector<fs::path> paths;
+    for (const std::string& file : GetParam().files)
+        paths.push_back(kFormats / file);
+    SampleStore store = EarlierLoad();
+    const LoadResult result = LoadSamples(paths, {}, store);
+    EXPECT_TRUE(result.succeeded);
+    EXPECT_EQ(result.messages, std::vector<std::string>{});
+    ExpectSameStore(store, EquivalentStore());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, FormatFixtureTest,
+    testing::Values(FixtureCase{"JagsIndex", {"jags/CODAindex.txt"}},
+                    FixtureCase{"JagsChainFileOpensTheSet", {"jags/CODAchain2.txt"}},
+                    FixtureCase{"JagsTwoChainFilesOfOneSet",
+                                {"jags/CODAchain1.txt", "jags/CODAchain2.txt"}},
+                    FixtureCase{"CmdStan", {"stan/cmdstan-1.csv", "stan/cmdstan-2.csv"}},
+                    FixtureCase{"RstanWithSavedWarmup", {"stan/rstan-1.csv", "stan/rstan-2.csv"}},
+                    FixtureCase{"DrawsTable", {"r/draws.csv"}}),
+    [](const testing::TestParamInfo<FixtureCase>& row) { return std::string(row.param.name); });
+
+TEST(LoadSamplesTest, ASinglePlainCodaFileLoadsAsTheCodaReaderLoadsIt)
+{
+    SampleStore expected;
+    ASSERT_TRUE(ReadCodaFile(kFormats / "equivalent.txt", expected).succeeded);
+    expected.ChainLengths = {expected.SamplesPerColumn};
+    SampleStore store = EarlierLoad();
+    EXPECT_TRUE(LoadSamples({kFormats / "equivalent.txt"}, {}, store).succeeded);
+    ExpectSameStore(store, expected);
+}
+
+// A temporary folder of files written by the test.
+class Folder
+{
+public:
+    Folder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tallymere-formats-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~Folder() { fs::remove_all(path_); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    fs::path Write(const std::string& name, const std::string& content) const
+    {
+        std::ofstream file(path_ / name, std::ios::binary);
+        file << content;
+        return path_ / name;
+    }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+TEST(LoadSamplesTest, AFailingPlainCodaFileGivesTheCodaReadersMessages)
+{
+    const Folder folder;
+    const std::string text = "1 0.1\n2 abc\n1 1.1\n2 1.2\n";
+    SampleStore direct;
+    const LoadResult expected = ReadCodaText(text, direct);
+    SampleStore store = EarlierLoad();
+    const LoadResult result = LoadSamples({folder.Write("bad.txt", text)}, {}, store);
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_EQ(result.messages, expected.messages);
+    ExpectSameStore(store, EarlierLoad());
+}
+
+// Lines "iteration value" for the values, numbered 1, 2, ...
+std::string CodaLines(const std::vector<std::string>& values, int first = 1)
+{
+    std::string text;
+    for (const std::string& value : values)
+        text += std::to_string(first++) + "\t" + value + "\n";
+    return text;
+}
+
+// One load of files written into a fresh folder: the first file named is
+// the one opened unless `open` names others. Success is given by the columns
+// (and chain lengths) of the store; a refusal by its one message.
+struct LoadCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    DrawSelection selection = {};
+    std::string message = {}; // empty: the load succeeds
+    Columns columns = {};     // on success
+    std::vector<std::int32_t> chainLengths = {};
+    std::vector<std::string> open = {}; // empty: the first file
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::string kIndex = "d[1] 1 2\nd[2] 3 4\ndeviance 5 6\n";
+const std::string kChain1 = CodaLines({"0.1", "0.2", "1.1", "1.2", "90", "91"});
+const std::string kChain2 = CodaLines({"0.3", "0.4", "1.3", "1.4", "92", "93"});
+const std::string kStanHeader = "lp__,accept_stat__,d.1,d.2\n";
+
+std::vector<LoadCase> LoadCases()
+{
+    const std::string tooMany = [] {
+        std::string header = "\"x\"";
+        std::string row = "0";
+        for (int k = 1; k <= 100; ++k) {
+            header += ",\"b[" + std::to_string(k) + "]\"";
+            row += ",0.5";
+        }
+        return header + "\n" + row + "\n";
+    }();
+    return {
+        // Successes: choice of family and chains, order, warm-up.
+        {"IndexSetWithPrefixedStem",
+         {{"runCODAindex.txt", kIndex},
+          {"runCODAchain1.txt", kChain1},
+          {"runCODAchain2.txt", kChain2}},
+         {},
+         "",
+         {{0.1, 0.2, 0.3, 0.4}, {1.1, 1.2, 1.3, 1.4}},
+         {2, 2}},
+        {"ChainsChosenInTheOrderGiven",
+         {{"CODAindex.txt", kIndex}, {"CODAchain1.txt", kChain1}, {"CODAchain2.txt", kChain2}},
+         {"", {2, 1}},
+         "",
+         {{0.3, 0.4, 0.1, 0.2}, {1.3, 1.4, 1.1, 1.2}},
+         {2, 2}},
+        {"FamilyChosenByName",
+         {{"CODAindex.txt", kIndex}, {"CODAchain1.txt", kChain1}, {"CODAchain2.txt", kChain2}},
+         {"deviance", {1}},
+         "",
+         {{90, 91}},
+         {2}},
+        {"BadValueOutsideTheChosenFamilyDoesNoHarm",
+         {{"CODAindex.txt", kIndex},
+          {"CODAchain1.txt", CodaLines({"0.1", "0.2", "1.1", "1.2", "NA", "91"})}},
+         {},
+         "",
+         {{0.1, 0.2}, {1.1, 1.2}},
+         {2}},
+        {"IterationNumbersNeedNotBeConsecutive",
+         {{"CODAindex.txt", "d[1] 1 2\nd[2] 3 4\n"},
+          {"CODAchain1.txt", "1001 0.1\n1011 0.2\n1001 1.1\n1011 1.2\n"}},
+         {},
+         "",
+         {{0.1, 0.2}, {1.1, 1.2}},
+         {2}},
+        {"IndexOrderNotFileOrder",
+         {{"draws.csv",
+           "\"d[10]\",\"d[9]\",\"d[1]\"\n10,9,1\n"}},
+         {},
+         "",
+         {{1}, {9}, {10}},
+         {1}},
+        {"WithoutDTheLargestFamilyThatIsNotBookkeeping",
+         {{"fit.csv",
+           "lp__,treedepth__,sigma,s.1,s.2,deviance,x__\n-1,2,0.5,0.1,0.2,30,7\n"}},
+         {},
+         "",
+         {{0.1}, {0.2}},
+         {1}},
+        {"CmdStanSavedWarmupWithoutAdaptationDropsWarmupOverThin",
+         {{"fixed.csv", "# num_warmup = 3\n# save_warmup = true\n# thin = 2\n" + kStanHeader +
+                            "0,0,9,9\n0,0,9,9\n0,0,0.5,1.5\n"}},
+         {},
+         "",
+         {{0.5}, {1.5}},
+         {1}},
+        {"DrawsTableChainColumnSplitsTheRows",
+         {{"draws.csv", "\"d[1]\",\".chain\",\".iteration\"\n0.1,2,1\n0.2,1,1\n0.3,2,2\n"}},
+         {"", {2}},
+         "",
+         {{0.1, 0.3}},
+         {2}},
+        {"SeveralPlainCodaFilesAreChains",
+         {{"a.txt", CodaLines({"0.1", "0.2", "0.3"}) + CodaLines({"1.1", "1.2", "1.3"})},
+          {"b.txt", CodaLines({"0.4", "0.5"}) + CodaLines({"1.4", "1.5"})}},
+         {},
+         "",
+         {{0.1, 0.2, 0.3, 0.4, 0.5}, {1.1, 1.2, 1.3, 1.4, 1.5}},
+         {3, 2},
+         {"a.txt", "b.txt"}},
+        // Refusals of a CODA index set.
+        {"GapInChainNumbers",
+         {{"CODAindex.txt", kIndex},
+          {"CODAchain1.txt", kChain1},
+          {"CODAchain2.txt", kChain2},
+          {"CODAchain4.txt", kChain2}},
+         {},
+         "Chain file \"CODAchain3.txt\" is missing; \"CODAchain4.txt\" is there."},
+        {"NoChainFile",
+         {{"CODAindex.txt", kIndex}},
+         {},
+         "There is no chain file \"CODAchain1.txt\" beside \"CODAindex.txt\"."},
+        {"ChainShorterThanTheIndexSays",
+         {{"CODAindex.txt", kIndex},
+          {"CODAchain1.txt", kChain1},
+          {"CODAchain2.txt", CodaLines({"0.3", "0.4", "1.3", "1.4", "92"})}},
+         {},
+         "\"CODAchain2.txt\" ends at line 5; line 3 of \"CODAindex.txt\" needs lines 5 to 6 for "
+         "\"deviance\"."},
+        {"LastBeforeFirst",
+         {{"CODAindex.txt", "d[1] 1 2\nd[2] 4 3\n"}, {"CODAchain1.txt", kChain1}},
+         {},
+         "Line 2 of \"CODAindex.txt\": the last line, 3, comes before the first, 4."},
+        {"OverlappingRanges",
+         {{"CODAindex.txt", "d[1] 1 3\nd[2] 3 5\n"}, {"CODAchain1.txt", kChain1}},
+         {},
+         "Line 2 of \"CODAindex.txt\": lines 3 to 5 of \"d[2]\" overlap lines 1 to 3 of "
+         "\"d[1]\"."},
+        {"FamilyMembersOfDifferentLengths",
+         {{"CODAindex.txt", "d[1] 1 3\nd[2] 4 5\n"}, {"CODAchain1.txt", kChain1}},
+         {},
+         "Line 2 of \"CODAindex.txt\": \"d[2]\" has 2 values; \"d[1]\" has 3."},
+        {"IndexLineWithoutLineNumbers",
+         {{"CODAindex.txt", "d[1] 1 2\nd[2] 3\n"}, {"CODAchain1.txt", kChain1}},
+         {},
+         "Line 2 of \"CODAindex.txt\": expected a name and two line numbers."},
+        {"NotANumberInTheChosenFamily",
+         {{"CODAindex.txt", kIndex},
+          {"CODAchain1.txt", CodaLines({"0.1", "0.2", "NA", "1.2", "90", "91"})}},
+         {},
+         "Line 3 of \"CODAchain1.txt\": \"NA\" is not a number."},
+        {"ChainLineWithoutAValue",
+         {{"CODAindex.txt", kIndex}, {"CODAchain1.txt", "1 0.1\n2\n" + CodaLines({"1", "2", "3", "4"}, 3)}},
+         {},
+         "Line 2 of \"CODAchain1.txt\": there is no value after the iteration number."},
+        // Refusals of Stan CSV files and draws tables.
+        {"StanRowCutShort",
+         {{"chain1.csv", kStanHeader + "-1,0.9,0.1,0.2\n-1,0.9,0.3\n"}},
+         {},
+         "Line 3 of \"chain1.csv\": 3 values; the header names 4 columns."},
+        {"StanNotANumberInTheChosenFamily",
+         {{"chain1.csv", "# comment\n" + kStanHeader + "-1,0.9,0.1,nan\n"}},
+         {},
+         "Line 3 of \"chain1.csv\": \"nan\" is not a number."},
+        {"StanFilesWithDifferentColumns",
+         {{"chain1.csv", kStanHeader + "-1,0.9,0.1,0.2\n"},
+          {"chain2.csv", "lp__,accept_stat__,d.1,d.3\n-1,0.9,0.1,0.2\n"}},
+         {},
+         "The columns of \"chain2.csv\" differ from those of \"chain1.csv\": column \"d.2\" is "
+         "named \"d.3\".",
+         {},
+         {},
+         {"chain1.csv", "chain2.csv"}},
+        {"DrawsTableBadChainNumber",
+         {{"draws.csv", "\"d[1]\",\".chain\"\n0.1,1\n0.2,x\n"}},
+         {},
+         "Line 3 of \"draws.csv\": the .chain column holds \"x\", not a chain number."},
+        {"DrawsTableNotANumber",
+         {{"draws.csv", "\"\",\"d[1]\"\n\"1\",0.1\n\"2\",NA\n"}},
+         {},
+         "Line 3 of \"draws.csv\": \"NA\" is not a number."},
+        // Refusals of the choice and of mixed files.
+        {"UnknownFamily",
+         {{"draws.csv", "\"d[1]\",\"deviance\"\n0.1,9\n"}},
+         {"e", {}},
+         "There is no variable family \"e\"; the families are d (1), deviance (1)."},
+        {"UnknownChain",
+         {{"draws.csv", "\"d[1]\"\n0.1\n"}},
+         {"", {1, 3}},
+         "There is no chain 3; the files hold 1 chain."},
+        {"OnlyBookkeeping",
+         {{"chain1.csv", "lp__,deviance\n-1,9\n"}},
+         {},
+         "There are no variables to analyse; the families are lp__ (1), deviance (1)."},
+        {"MoreThan99Individuals",
+         {{"draws.csv", tooMany}},
+         {},
+         std::string(kTooManyColumnsMessage)},
+        {"NoDraws",
+         {{"chain1.csv", kStanHeader}},
+         {},
+         "There are no draws to analyse."},
+        {"MixedKinds",
+         {{"chain1.csv", kStanHeader + "-1,0.9,0.1,0.2\n"}, {"a.txt", CodaLines({"1", "2"})}},
+         {},
+         "\"chain1.csv\" is a Stan CSV file but \"a.txt\" is a CODA file; load files of one kind "
+         "together.",
+         {},
+         {},
+         {"chain1.csv", "a.txt"}},
+        {"ContestTableWinnerLoser",
+         {{"contests.csv", "Winner,Loser\nA,B\nB,C\n"}},
+         {},
+         ContestTableMessage("contests.csv")},
+        {"ContestTableSquareMatrix",
+         {{"wins.csv", ",A,B,C\nA,0,3,1\nB,2,0,4\nC,0,1,0\n"}},
+         {},
+         ContestTableMessage("wins.csv")},
+        {"MissingFile",
+         {},
+         {},
+         "",
+         {},
+         {},
+         {"nothing.csv"}},
+    };
+}
+
+class LoadCaseTest : public testing::TestWithParam<LoadCase>
+{
+};
+
+TEST_P(LoadCaseTest, LoadsOrRefusesWithItsMessage)
+{
+    const LoadCase& c = GetParam();
+    const Folder folder;
+    for (const auto& [name, content] : c.files)
+        folder.Write(name, content);
+    std::vector<fs::path> paths;
+    for (const std::string& name : c.open.empty() ? std::vector<std::string>{c.files.front().first}
+                                                  : c.open)
+        paths.push_back(folder / name);
+    SampleStore store = EarlierLoad();
+    const LoadResult result = LoadSamples(paths, c.selection, store);
+    if (c.columns.empty()) {
+        EXPECT_FALSE(result.succeeded);
+        ASSERT_EQ(result.messages.size(), 1u);
+        if (c.message.empty())
+            EXPECT_TRUE(result.messages[0].starts_with("Cannot open \"" + paths[0].string() + "\": "))
+                << result.messages[0];
+        else
+            EXPECT_EQ(result.messages[0], c.message);
+        ExpectSameStore(store, EarlierLoad());
+        return;
+    }
+    EXPECT_TRUE(result.succeeded);
+    EXPECT_EQ(result.messages, std::vector<std::string>{});
+    EXPECT_TRUE(SameBits(store.columns, c.columns));
+    EXPECT_EQ(store.ChainLengths, c.chainLengths);
+    EXPECT_EQ(store.ColumnsRead, static_cast<int>(c.columns.size()));
+    EXPECT_EQ(store.SamplesPerColumn, static_cast<int>(c.columns.front().size()));
+    EXPECT_EQ(store.LastIteration, store.SamplesPerColumn);
+    EXPECT_TRUE(store.DataLoaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadCaseTest, testing::ValuesIn(LoadCases()),
+                         [](const testing::TestParamInfo<LoadCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// Element numbers, not text, order a family; names that only look indexed
+// stay scalars.
+TEST(DrawsTest, VariableNames)
+{
+    struct Row {
+        const char* name;
+        const char* family;
+        std::vector<int> index;
+    };
+    const std::vector<Row> rows = {
+        {"d[3]", "d", {3}},         {"d.12", "d", {12}},           {"a[1,2]", "a", {1, 2}},
+        {"a.1.2", "a", {1, 2}},     {"deviance", "deviance", {}},  {"sigma.y", "sigma.y", {}},
+        {"d[0]", "d[0]", {}},       {"d[01]", "d[01]", {}},        {"lp__", "lp__", {}},
+        {"x.2.b", "x.2.b", {}},     {"[1]", "[1]", {}},            {"r.a.3", "r.a", {3}},
+    };
+    for (const Row& row : rows) {
+        const DrawVariable variable = ParseVariableName(row.name);
+        EXPECT_EQ(variable.family, row.family) << row.name;
+        EXPECT_EQ(variable.index, row.index) << row.name;
+    }
+}
+
+TEST(DrawsTest, FamiliesAndTheDefaultChoice)
+{
+    Draws draws;
+    for (const char* name : {"lp__", "b[1]", "b[2]", "d.1", "deviance", "c[1]", "c[2]", "c[3]"})
+        draws.AddVariable(name);
+    const std::vector<DrawFamily> families = Families(draws);
+    ASSERT_EQ(families.size(), 5u);
+    EXPECT_EQ(families[1].name, "b");
+    EXPECT_EQ(families[1].size, 2);
+    EXPECT_EQ(DefaultFamily(draws), "d");
+    draws.variables[3] = ParseVariableName("e.1");
+    EXPECT_EQ(DefaultFamily(draws), "c");
+}
+
+} // namespace
+} // namespace tallymere
