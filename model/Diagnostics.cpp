@@ -397,6 +397,29 @@ std::optional<double> MeanMcse(const Chains& chains)
     return std::sqrt(Variance(AllDraws(chains))) / std::sqrt(*ess);
 }
 
+IndicatorError IndicatorMonteCarloError(std::span<const std::uint8_t> shows,
+                                        const std::vector<std::int32_t>& chainLengths)
+{
+    IndicatorError error;
+    std::size_t total = 0;
+    for (const std::int32_t length : chainLengths) {
+        if (length != chainLengths.front())
+            return error;
+        total += static_cast<std::size_t>(length);
+    }
+    if (chainLengths.empty() || total != shows.size())
+        return error;
+    const std::vector<double> series(shows.begin(), shows.end());
+    Chains chains;
+    for (std::size_t start = 0; start < total;
+         start += static_cast<std::size_t>(chainLengths.front()))
+        chains.emplace_back(series.data() + start,
+                            static_cast<std::size_t>(chainLengths.front()));
+    error.ess = MeanEss(chains);
+    error.mcse = MeanMcse(chains);
+    return error;
+}
+
 Chains ChainsOf(const ChosenDraws& chosen, std::size_t variable)
 {
     Chains chains;

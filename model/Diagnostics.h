@@ -2,6 +2,7 @@
 
 #include "Draws.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +46,20 @@ std::optional<double> MeanEss(const Chains& chains);
 // square root of MeanEss; for an indicator, the Monte Carlo standard error of
 // the ordering's probability.
 std::optional<double> MeanMcse(const Chains& chains);
+
+// The Monte Carlo error of the share of samples that show something (an
+// ordering): `shows[s]` is 1 when pooled sample s shows it, else 0, and the
+// samples are the chains of `chainLengths` one after another, as
+// SampleStore::ChainLengths gives them. ess and mcse are MeanEss and
+// MeanMcse of the indicator series; both nullopt when the chains differ in
+// length, when the lengths do not add up to shows.size(), or where those
+// give NA (an ordering seen in every sample or in none).
+struct IndicatorError {
+    std::optional<double> ess;
+    std::optional<double> mcse;
+};
+IndicatorError IndicatorMonteCarloError(std::span<const std::uint8_t> shows,
+                                        const std::vector<std::int32_t>& chainLengths);
 
 // The figures `tallymere-cli diagnose` prints for one variable.
 struct VariableDiagnostics {

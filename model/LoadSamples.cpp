@@ -233,7 +233,9 @@ Content DetectContent(std::string_view start)
         const CsvRow header = SplitCsv(line);
         if (IsContestTable(header.fields, lines))
             return Content::ContestTable;
-        return header.anyQuoted ? Content::DrawsTable : Content::StanCsv;
+        const bool hasChainColumn = std::find(header.fields.begin(), header.fields.end(),
+                                              ".chain") != header.fields.end();
+        return header.anyQuoted || hasChainColumn ? Content::DrawsTable : Content::StanCsv;
     }
     if (IsIndexLine(line))
         return Content::CodaIndex;

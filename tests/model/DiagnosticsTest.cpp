@@ -91,6 +91,29 @@ TEST(DiagnosticsTest, MatchesThePosteriorPackage)
     }
 }
 
+// The indicator case's chains pooled one after another.
+TEST(DiagnosticsTest, IndicatorErrorOfPooledSamples)
+{
+    const auto chains = ReadChains().at("indicator");
+    std::vector<std::uint8_t> shows;
+    std::vector<std::int32_t> lengths;
+    for (const auto& chain : chains) {
+        for (const double x : chain)
+            shows.push_back(static_cast<std::uint8_t>(x));
+        lengths.push_back(static_cast<std::int32_t>(chain.size()));
+    }
+    const IndicatorError error = IndicatorMonteCarloError(shows, lengths);
+    ExpectFigure("ess", error.ess, MeanEss(Views(chains)));
+    ExpectFigure("mcse", error.mcse, MeanMcse(Views(chains)));
+    ASSERT_TRUE(error.ess.has_value());
+
+    lengths.back() -= 1;
+    lengths.front() += 1;
+    EXPECT_FALSE(IndicatorMonteCarloError(shows, lengths).ess);
+    const std::vector<std::uint8_t> always(shows.size(), 1);
+    EXPECT_FALSE(IndicatorMonteCarloError(always, {200, 200, 200, 200}).mcse);
+}
+
 ChosenDraws TwoVariables(std::vector<std::vector<double>>& first,
                          std::vector<std::vector<double>>& second)
 {
