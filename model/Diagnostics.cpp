@@ -1,6 +1,8 @@
 #include "Diagnostics.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -418,6 +420,42 @@ IndicatorError IndicatorMonteCarloError(std::span<const std::uint8_t> shows,
     error.ess = MeanEss(chains);
     error.mcse = MeanMcse(chains);
     return error;
+}
+
+namespace
+{
+
+std::string FigureText(std::optional<double> figure)
+{
+    if (!figure)
+        return "NA";
+    std::array<char, 32> text{};
+    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), *figure);
+    return error == std::errc{} ? std::string(text.data(), end) : std::string("NA");
+}
+
+std::string CsvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\n\r") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+std::string DiagnosticsCsv(const std::vector<VariableDiagnostics>& diagnostics)
+{
+    std::string csv = "variable,rhat,ess_bulk,ess_tail\n";
+    for (const VariableDiagnostics& row : diagnostics)
+        csv += CsvField(row.name) + "," + FigureText(row.rhat) + "," + FigureText(row.essBulk) +
+               "," + FigureText(row.essTail) + "\n";
+    return csv;
 }
 
 Chains ChainsOf(const ChosenDraws& chosen, std::size_t variable)

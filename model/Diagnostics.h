@@ -75,6 +75,13 @@ struct VariableDiagnostics {
 bool Diagnose(const ChosenDraws& chosen, std::vector<VariableDiagnostics>& diagnostics,
               std::string& message);
 
+// The CSV that `tallymere-cli diagnose` prints: the header
+// "variable,rhat,ess_bulk,ess_tail", then one row per variable, each figure
+// in the shortest text that reads back as the same double, NA where there is
+// none. A name holding a comma or a quote is quoted as CSV quotes it. Every
+// line ends with a line feed.
+std::string DiagnosticsCsv(const std::vector<VariableDiagnostics>& diagnostics);
+
 // The variable's chains of `chosen`: chains[c][variable] for every chain c.
 Chains ChainsOf(const ChosenDraws& chosen, std::size_t variable);
 

@@ -807,6 +807,18 @@ std::string ContestTableMessage(std::string_view fileName)
     return Quoted(fileName) + " is a table of contests; fit it with tallymere-cli fit.";
 }
 
+bool HasRealChoice(const SampleFiles& files)
+{
+    if (files.isSinglePlainCoda)
+        return false;
+    if (files.draws.ChainCount() > 1)
+        return true;
+    const std::vector<DrawFamily> families = Families(files.draws);
+    return std::count_if(families.begin(), families.end(), [](const DrawFamily& family) {
+               return !IsBookkeepingFamily(family.name);
+           }) > 1;
+}
+
 LoadResult ReadSampleFiles(const std::vector<fs::path>& paths, SampleFiles& files)
 {
     if (paths.empty())

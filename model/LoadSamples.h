@@ -36,6 +36,11 @@ struct SampleFiles {
     Draws draws;
 };
 
+// True when the user has a real choice to make before analysing `files`:
+// several chains, or more than one family besides the bookkeeping ones
+// (IsBookkeepingFamily). A single plain CODA file never offers one.
+bool HasRealChoice(const SampleFiles& files);
+
 // The message for a table of contests, which is fitted rather than loaded.
 std::string ContestTableMessage(std::string_view fileName);
 

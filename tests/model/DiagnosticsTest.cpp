@@ -114,6 +114,17 @@ TEST(DiagnosticsTest, IndicatorErrorOfPooledSamples)
     EXPECT_FALSE(IndicatorMonteCarloError(always, {200, 200, 200, 200}).mcse);
 }
 
+TEST(DiagnosticsTest, CsvRowsReadBackAsTheSameFigures)
+{
+    const double rhat = 1.0 + 1.0 / 3.0;
+    const std::string csv = DiagnosticsCsv(
+        {{"d[1]", rhat, 812.5, 1e-300}, {"a[1,2]", std::nullopt, 3.0, std::nullopt}});
+    EXPECT_EQ(csv, "variable,rhat,ess_bulk,ess_tail\n"
+                   "d[1],1.3333333333333333,812.5,1e-300\n"
+                   "\"a[1,2]\",NA,3,NA\n");
+    EXPECT_EQ(std::strtod("1.3333333333333333", nullptr), rhat);
+}
+
 ChosenDraws TwoVariables(std::vector<std::vector<double>>& first,
                          std::vector<std::vector<double>>& second)
 {

@@ -441,6 +441,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoadCaseTest, testing::ValuesIn(LoadCases()),
 
 // Element numbers, not text, order a family; names that only look indexed
 // stay scalars.
+TEST(LoadSamplesTest, ARealChoiceIsSeveralChainsOrFamilies)
+{
+    const Folder folder;
+    const struct {
+        const char* table;
+        bool choice;
+    } rows[] = {
+        {"\"d[1]\",\"d[2]\",\"deviance\",\"lp__\"\n1,2,3,4\n", false},
+        {"\"d[1]\",\"b[1]\"\n1,2\n", true},
+        {"\"d[1]\",\".chain\"\n1,1\n2,2\n", true},
+    };
+    for (const auto& row : rows) {
+        SampleFiles files;
+        ASSERT_TRUE(ReadSampleFiles({folder.Write("t.csv", row.table)}, files).succeeded);
+        EXPECT_EQ(HasRealChoice(files), row.choice) << row.table;
+    }
+    SampleFiles single;
+    ASSERT_TRUE(ReadSampleFiles({kFormats / "equivalent.txt"}, single).succeeded);
+    EXPECT_FALSE(HasRealChoice(single));
+}
+
 TEST(DrawsTest, VariableNames)
 {
     struct Row {
