@@ -62,8 +62,12 @@ std::string ReadText(const fs::path& path,
     }
     std::string text;
     char block[1 << 16];
-    while (text.size() < limit && file.read(block, sizeof block), file.gcount() > 0)
+    while (text.size() < limit) {
+        file.read(block, sizeof block);
+        if (file.gcount() <= 0)
+            break;
         text.append(block, static_cast<std::size_t>(file.gcount()));
+    }
     if (file.bad())
         throw Refusal{"Cannot read " + Quoted(path.string()) + ": " + std::strerror(errno) + "."};
     if (text.size() > limit)

@@ -441,6 +441,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoadCaseTest, testing::ValuesIn(LoadCases()),
 
 // Element numbers, not text, order a family; names that only look indexed
 // stay scalars.
+// Files far longer than the part that tells their kind.
+TEST(LoadSamplesTest, LongFilesLoadWhole)
+{
+    const Folder folder;
+    constexpr int kDraws = 20000;
+    std::string stan = "# save_warmup = 0\nlp__,d.1,d.2\n";
+    std::string coda;
+    Columns expected(2);
+    for (int s = 1; s <= kDraws; ++s) {
+        stan += "-1," + std::to_string(s) + ".5,-" + std::to_string(s) + "\n";
+        expected[0].push_back(s + 0.5);
+        expected[1].push_back(-s);
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+        for (int s = 1; s <= kDraws; ++s)
+            coda += std::to_string(s) + " " + std::to_string(expected[k][s - 1]) + "\n";
+    }
+    for (const fs::path& path : {folder.Write("long.csv", stan), folder.Write("long.txt", coda)}) {
+        SampleStore store;
+        ASSERT_TRUE(LoadSamples({path}, {}, store).succeeded) << path;
+        EXPECT_TRUE(SameBits(store.columns, expected)) << path;
+    }
+}
+
 TEST(LoadSamplesTest, ARealChoiceIsSeveralChainsOrFamilies)
 {
     const Folder folder;
