@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Fuzzes the CODA reader and the decimal conversion with libFuzzer (needs
+# Fuzzes the CODA reader, the decimal conversion and the sampler-format
+# readers with libFuzzer (needs
 # clang++ and its runtime, which scripts/deps.sh installs).
 #
 #   scripts/fuzz.sh              replays every regression input, then fuzzes
-#                                each harness briefly (about a minute in all)
-#   scripts/fuzz.sh --long SECS [reader|decimal]
+#                                each harness briefly (30 s each)
+#   scripts/fuzz.sh --long SECS [reader|decimal|formats]
 #                                fuzzes each harness (or the one named) for
 #                                SECS seconds, growing the corpus kept in
 #                                build-fuzz/corpus-<name>
@@ -14,17 +15,17 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
-harnesses=(reader_fuzz decimal_fuzz)
+harnesses=(reader_fuzz decimal_fuzz formats_fuzz)
 
 mode=short
 seconds=0
-usage="usage: scripts/fuzz.sh [--long SECONDS [reader|decimal]]"
+usage="usage: scripts/fuzz.sh [--long SECONDS [reader|decimal|formats]]"
 if [ "${1:-}" = "--long" ] && [[ "${2:-}" =~ ^[0-9]+$ ]]; then
     mode=long
     seconds=$2
     case "${3:-}" in
     "") ;;
-    reader | decimal) harnesses=("$3_fuzz") ;;
+    reader | decimal | formats) harnesses=("$3_fuzz") ;;
     *) echo "$usage" >&2; exit 2 ;;
     esac
 elif [ $# -gt 0 ]; then
