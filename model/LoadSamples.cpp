@@ -224,15 +224,30 @@ bool IsIndexLine(std::string_view line)
            ParseIterationNumber(tokens[2]);
 }
 
+// The first token of a line as the CODA reader sees it: bytes of code 32
+// or less separate tokens.
+std::string_view FirstCodaToken(std::string_view line)
+{
+    const auto isToken = [](char c) { return static_cast<unsigned char>(c) > 32; };
+    const auto start = std::find_if(line.begin(), line.end(), isToken);
+    const auto end = std::find_if_not(start, line.end(), isToken);
+    return line.substr(static_cast<std::size_t>(start - line.begin()),
+                       static_cast<std::size_t>(end - start));
+}
+
 // Tells the kind of a file from its first bytes.
 Content DetectContent(std::string_view start)
 {
     Lines lines(start);
     std::string_view line;
-    while (lines.Next(line) && IsBlank(line)) {
+    while (lines.Next(line) && FirstCodaToken(line).empty()) {
     }
     if (line.starts_with('#'))
         return Content::StanCsv;
+    // A line that starts with a number is CODA, whatever follows it (a
+    // decimal comma such as "1 0,5" stays a CODA format fault).
+    if (DecimalToDouble(FirstCodaToken(line.substr(0, line.find(',')))))
+        return Content::PlainCoda;
     if (line.find(',') != std::string_view::npos || line.starts_with('"')) {
         const CsvRow header = SplitCsv(line);
         if (IsContestTable(header.fields, lines))

@@ -146,17 +146,22 @@ private:
     fs::path path_;
 };
 
-TEST(LoadSamplesTest, AFailingPlainCodaFileGivesTheCodaReadersMessages)
+// Also CODA files whose faults look like another format's text.
+TEST(LoadSamplesTest, FailingPlainCodaFilesGiveTheCodaReadersMessages)
 {
     const Folder folder;
-    const std::string text = "1 0.1\n2 abc\n1 1.1\n2 1.2\n";
-    SampleStore direct;
-    const LoadResult expected = ReadCodaText(text, direct);
-    SampleStore store = EarlierLoad();
-    const LoadResult result = LoadSamples({folder.Write("bad.txt", text)}, {}, store);
-    EXPECT_FALSE(result.succeeded);
-    EXPECT_EQ(result.messages, expected.messages);
-    ExpectSameStore(store, EarlierLoad());
+    for (const std::string text : {"1 0.1\n2 abc\n1 1.1\n2 1.2\n", "1 0,5\n2 0,25\n",
+                                   "1,0.5\n2,0.25\n", "-1 d[1] 2\n",
+                                   "\f\x01" "1 \"0.5\",\n"}) {
+        SampleStore direct;
+        const LoadResult expected = ReadCodaText(text, direct);
+        ASSERT_FALSE(expected.succeeded);
+        SampleStore store = EarlierLoad();
+        const LoadResult result = LoadSamples({folder.Write("bad.txt", text)}, {}, store);
+        EXPECT_FALSE(result.succeeded);
+        EXPECT_EQ(result.messages, expected.messages) << text;
+        ExpectSameStore(store, EarlierLoad());
+    }
 }
 
 // Lines "iteration value" for the values, numbered 1, 2, ...
