@@ -153,11 +153,12 @@ TEST(LoadSamplesTest, FailingPlainCodaFilesGiveTheCodaReadersMessages)
     for (const std::string text : {"1 0.1\n2 abc\n1 1.1\n2 1.2\n", "1 0,5\n2 0,25\n",
                                    "1,0.5\n2,0.25\n", "-1 d[1] 2\n",
                                    "\f\x01" "1 \"0.5\",\n"}) {
+        const fs::path file = folder.Write("bad.txt", text);
         SampleStore direct;
-        const LoadResult expected = ReadCodaText(text, direct);
+        const LoadResult expected = ReadCodaText(text, direct, file.string());
         ASSERT_FALSE(expected.succeeded);
         SampleStore store = EarlierLoad();
-        const LoadResult result = LoadSamples({folder.Write("bad.txt", text)}, {}, store);
+        const LoadResult result = LoadSamples({file}, {}, store);
         EXPECT_FALSE(result.succeeded);
         EXPECT_EQ(result.messages, expected.messages) << text;
         ExpectSameStore(store, EarlierLoad());
