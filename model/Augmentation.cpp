@@ -28,7 +28,8 @@ double SeriesTerm(int n, double x)
         const double k = half * kPi;
         return k * std::exp(-0.5 * k * k * x);
     }
-    return half * kPi * std::pow(2.0 / (kPi * x), 1.5) * std::exp(-2.0 * half * half / x);
+    const double q = 2.0 / (kPi * x);
+    return half * kPi * q * std::sqrt(q) * std::exp(-2.0 * half * half / x);
 }
 
 // log of the inverse Gaussian (mean 1/z, shape 1) distribution function at
@@ -80,19 +81,22 @@ double DrawTruncatedInverseGaussian(double z, RandomStream& random)
 
 } // namespace
 
-double DrawPolyaGamma1(double z, RandomStream& random)
+PolyaGammaDrawer::PolyaGammaDrawer(double z)
 {
     // PG(1, z) = J*(1, z/2) / 4.
-    const double c = 0.5 * std::fabs(z);
-    const double rate = kPi * kPi / 8.0 + 0.5 * c * c;
-    const double logExponentialWeight = std::log(kPi / (2.0 * rate)) - rate * kSwitchPoint;
-    const double logGaussianWeight = std::log(2.0) - c + LogInverseGaussianCdfAtSwitch(c);
-    const double chooseExponential =
-        1.0 / (1.0 + std::exp(logGaussianWeight - logExponentialWeight));
+    tilt_ = 0.5 * std::fabs(z);
+    rate_ = kPi * kPi / 8.0 + 0.5 * tilt_ * tilt_;
+    const double logExponentialWeight = std::log(kPi / (2.0 * rate_)) - rate_ * kSwitchPoint;
+    const double logGaussianWeight = std::log(2.0) - tilt_ + LogInverseGaussianCdfAtSwitch(tilt_);
+    chooseExponential_ = 1.0 / (1.0 + std::exp(logGaussianWeight - logExponentialWeight));
+}
+
+double PolyaGammaDrawer::Draw(RandomStream& random) const
+{
     for (;;) {
-        const double x = random.Uniform() < chooseExponential
-                             ? kSwitchPoint + random.Exponential() / rate
-                             : DrawTruncatedInverseGaussian(c, random);
+        const double x = random.Uniform() < chooseExponential_
+                             ? kSwitchPoint + random.Exponential() / rate_
+                             : DrawTruncatedInverseGaussian(tilt_, random);
         double partialSum = SeriesTerm(0, x);
         const double threshold = random.Uniform() * partialSum;
         for (int n = 1;; ++n) {
@@ -107,6 +111,11 @@ double DrawPolyaGamma1(double z, RandomStream& random)
             }
         }
     }
+}
+
+double DrawPolyaGamma1(double z, RandomStream& random)
+{
+    return PolyaGammaDrawer(z).Draw(random);
 }
 
 double DrawNormalAboveZero(double mean, RandomStream& random)

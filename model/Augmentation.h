@@ -16,6 +16,20 @@ namespace tallymere
 // accepts by the alternating series of the Jacobi density. Any finite z.
 double DrawPolyaGamma1(double z, RandomStream& random);
 
+// The same for many draws with one z: the proposal's constants are worked
+// out once. Draw gives exactly what DrawPolyaGamma1(z, random) gives.
+class PolyaGammaDrawer
+{
+public:
+    explicit PolyaGammaDrawer(double z);
+    double Draw(RandomStream& random) const;
+
+private:
+    double tilt_ = 0.0; // z / 2
+    double rate_ = 0.0; // of the exponential piece
+    double chooseExponential_ = 0.0;
+};
+
 // A draw of N(mean, 1) conditioned to be above 0: plain rejection from the
 // normal while that accepts at least half the time, else Robert's (1995)
 // exponential proposal for the tail. Any finite mean.

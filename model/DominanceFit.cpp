@@ -11,12 +11,24 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <numbers>
 #include <thread>
 
 namespace tallymere
 {
 namespace
 {
+
+// log of the standard normal distribution function, without underflow far
+// in the lower tail (asymptotic series there, relative error below 1e-9).
+double LogNormalCdf(double x)
+{
+    if (x > -30.0)
+        return std::log(0.5 * std::erfc(-x / std::numbers::sqrt2));
+    const double inverseSquare = 1.0 / (x * x);
+    return -0.5 * x * x - std::log(-x) - 0.5 * std::log(2.0 * std::numbers::pi) +
+           std::log1p(inverseSquare * (-1.0 + inverseSquare * (3.0 - 15.0 * inverseSquare)));
+}
 
 // The contests between two individuals, by the columns they are sampled in
 // (-1 for the focal individual, whose d is 0).
@@ -34,6 +46,12 @@ struct Pairing {
 //   for m meetings), adding omega to Q and kappa = w_ij - m/2 to b;
 // - probit: per contest one latent z ~ N(d_i - d_j, 1), positive when i won,
 //   adding z to b; Q does not depend on z and is factored once.
+// Each sweep ends with a random-walk Metropolis update of every individual
+// that fought, on the posterior with the augmentation integrated out. The
+// augmented draws move an individual that (nearly) always won or lost in
+// small steps: with the probit link its conditional spread is fixed at
+// 1/sqrt(contests) however wide the posterior is. The Metropolis steps, scaled
+// to the posterior during the warm-up and fixed afterwards, cross it.
 class ChainSampler
 {
 public:
@@ -55,6 +73,13 @@ public:
                 if (pairing.firstWins + pairing.secondWins > 0)
                     pairings_.push_back(pairing);
             }
+        pairingsOf_.resize(static_cast<std::size_t>(columns));
+        for (std::size_t k = 0; k < pairings_.size(); ++k)
+            for (const int column : {pairings_[k].first, pairings_[k].second})
+                if (column >= 0)
+                    pairingsOf_[static_cast<std::size_t>(column)].push_back(k);
+        step_.assign(static_cast<std::size_t>(columns), 0.5);
+        accepted_.assign(static_cast<std::size_t>(columns), 0);
         precision_ = SquareMatrix(columns);
         shift_.assign(static_cast<std::size_t>(columns), 0.0);
         d_.resize(static_cast<std::size_t>(columns));
@@ -79,16 +104,38 @@ public:
                 AddPolyaGamma(pairing);
             CholeskyInPlace(precision_);
             DrawFromPrecision(precision_, shift_, random_, d_);
+            for (int column = 0; column < static_cast<int>(d_.size()); ++column)
+                MetropolisUpdate(column);
         } else {
             for (const Pairing& pairing : pairings_)
                 AddLatents(pairing);
             DrawFromPrecision(probitFactor_, shift_, random_, d_);
+            for (int column = 0; column < static_cast<int>(d_.size()); ++column)
+                MetropolisUpdate(column);
+        }
+    }
+
+    // Moves each Metropolis step size towards an acceptance rate of 0.44,
+    // the usual aim for one-dimensional random walks. Only during warm-up.
+    void AdaptSteps(int sweeps)
+    {
+        for (std::size_t c = 0; c < step_.size(); ++c) {
+            const double rate = static_cast<double>(accepted_[c]) / sweeps;
+            step_[c] *= std::exp(2.0 * (rate - 0.44));
+            accepted_[c] = 0;
         }
     }
 
     const std::vector<double>& Strengths() const { return d_; }
 
 private:
+    double LogWinProbability(double gap) const
+    {
+        if (link_ == LinkFunction::Probit)
+            return LogNormalCdf(gap);
+        return gap >= 0.0 ? -std::log1p(std::exp(-gap)) : gap - std::log1p(std::exp(gap));
+    }
+
     double StrengthOf(int column) const
     {
         return column < 0 ? 0.0 : d_[static_cast<std::size_t>(column)];
@@ -126,12 +173,44 @@ private:
     {
         const double gap = StrengthOf(pairing.first) - StrengthOf(pairing.second);
         const std::int64_t meetings = pairing.firstWins + pairing.secondWins;
+        const PolyaGammaDrawer drawer(gap);
         double omega = 0.0;
         for (std::int64_t k = 0; k < meetings; ++k)
-            omega += DrawPolyaGamma1(gap, random_);
+            omega += drawer.Draw(random_);
         AddToPrecision(precision_, pairing, omega);
         AddToShift(pairing, static_cast<double>(pairing.firstWins) -
                                 0.5 * static_cast<double>(meetings));
+    }
+
+    // The terms of the log posterior (latents integrated out) that involve
+    // the strength of `column`, at `value`.
+    double LogPosteriorOf(int column, double value) const
+    {
+        double sum = -0.5 * priorPrecision_ * value * value;
+        for (const std::size_t k : pairingsOf_[static_cast<std::size_t>(column)]) {
+            const Pairing& p = pairings_[k];
+            const double gap = p.first == column ? value - StrengthOf(p.second)
+                                                 : StrengthOf(p.first) - value;
+            if (p.firstWins > 0)
+                sum += static_cast<double>(p.firstWins) * LogWinProbability(gap);
+            if (p.secondWins > 0)
+                sum += static_cast<double>(p.secondWins) * LogWinProbability(-gap);
+        }
+        return sum;
+    }
+
+    void MetropolisUpdate(int column)
+    {
+        const auto c = static_cast<std::size_t>(column);
+        if (pairingsOf_[c].empty())
+            return; // the Gibbs draw is already exact for an individual that never fought
+        const double current = d_[c];
+        const double proposal = current + step_[c] * random_.Normal();
+        const double logRatio = LogPosteriorOf(column, proposal) - LogPosteriorOf(column, current);
+        if (std::log(random_.Uniform()) < logRatio) {
+            d_[c] = proposal;
+            ++accepted_[c];
+        }
     }
 
     void AddLatents(const Pairing& pairing)
@@ -149,6 +228,9 @@ private:
     double priorPrecision_;
     RandomStream random_;
     std::vector<Pairing> pairings_;
+    std::vector<std::vector<std::size_t>> pairingsOf_; // by column
+    std::vector<double> step_;                         // Metropolis step sizes
+    std::vector<int> accepted_;                        // since the last adaptation
     SquareMatrix precision_;
     SquareMatrix probitFactor_;
     std::vector<double> shift_;
@@ -171,10 +253,13 @@ bool RunChainInto(const ContestTable& table, const FitSettings& settings, std::u
     const auto samples = static_cast<std::size_t>(settings.samples);
     chain.draws.assign(columns * samples, 0.0);
     const std::int64_t sweeps = std::int64_t{settings.warmup} + settings.samples;
+    constexpr int kAdaptEvery = 50;
     for (std::int64_t sweep = 0; sweep < sweeps; ++sweep) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
             return false;
         sampler.Sweep();
+        if (sweep < settings.warmup && (sweep + 1) % kAdaptEvery == 0)
+            sampler.AdaptSteps(kAdaptEvery);
         if (sweep >= settings.warmup) {
             const auto kept = static_cast<std::size_t>(sweep - settings.warmup);
             const std::vector<double>& d = sampler.Strengths();

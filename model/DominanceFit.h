@@ -20,9 +20,11 @@ namespace tallymere
 enum class LinkFunction { Logit, Probit };
 
 // How a fit runs. The defaults are the program's: 4 chains of 5,000 kept
-// draws each, after 1,000 warm-up sweeps. The sampler is a block Gibbs
-// sampler that needs no tuning; the warm-up only lets each chain forget its
-// start (a draw from the prior).
+// draws each, after 1,000 warm-up sweeps. Each sweep is a block Gibbs
+// update (Polya-Gamma or truncated-normal augmentation) followed by one
+// Metropolis step per individual; the warm-up lets each chain forget its
+// start (a draw from the prior) and sizes the Metropolis steps, which stay
+// fixed for the kept draws.
 struct FitSettings {
     LinkFunction link = LinkFunction::Logit;
     double priorSd = 1.5;
