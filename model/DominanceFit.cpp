@@ -129,11 +129,19 @@ public:
     const std::vector<double>& Strengths() const { return d_; }
 
 private:
-    double LogWinProbability(double gap) const
+    // log of the probability of a pair's results at strength gap `gap`
+    // (first minus second).
+    double PairLogLikelihood(const Pairing& p, double gap) const
     {
+        const auto firstWins = static_cast<double>(p.firstWins);
+        const auto secondWins = static_cast<double>(p.secondWins);
         if (link_ == LinkFunction::Probit)
-            return LogNormalCdf(gap);
-        return gap >= 0.0 ? -std::log1p(std::exp(-gap)) : gap - std::log1p(std::exp(gap));
+            return (p.firstWins > 0 ? firstWins * LogNormalCdf(gap) : 0.0) +
+                   (p.secondWins > 0 ? secondWins * LogNormalCdf(-gap) : 0.0);
+        // log F(-x) = log F(x) - x for the logistic F: one exp and log1p.
+        const double logWin =
+            gap >= 0.0 ? -std::log1p(std::exp(-gap)) : gap - std::log1p(std::exp(gap));
+        return firstWins * logWin + secondWins * (logWin - gap);
     }
 
     double StrengthOf(int column) const
@@ -191,10 +199,7 @@ private:
             const Pairing& p = pairings_[k];
             const double gap = p.first == column ? value - StrengthOf(p.second)
                                                  : StrengthOf(p.first) - value;
-            if (p.firstWins > 0)
-                sum += static_cast<double>(p.firstWins) * LogWinProbability(gap);
-            if (p.secondWins > 0)
-                sum += static_cast<double>(p.secondWins) * LogWinProbability(-gap);
+            sum += PairLogLikelihood(p, gap);
         }
         return sum;
     }
