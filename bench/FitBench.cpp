@@ -11,11 +11,10 @@
 //       the smallest bulk-ESS of the d[..] variables of index-and-chains
 //       output in DIR (the chains of several DIRs pooled), e.g. JAGS's.
 
-#include "Ess.h"
-
 #include "ContestTable.h"
 #include "DominanceFit.h"
 #include "FitOutput.h"
+#include "FitSummary.h"
 #include "RandomStream.h"
 
 #include <CLI/CLI.hpp>
@@ -105,7 +104,7 @@ double MinimumBulkEss(const FitResult& fit)
             for (int s = 0; s < fit.samples; ++s)
                 chains.back().push_back(fit.Draw(k, c, s));
         }
-        const double ess = bench::BulkEss(chains);
+        const double ess = FitConvergence(chains).bulkEss;
         if (std::getenv("TALLYMERE_BENCH_VERBOSE") != nullptr)
             std::fprintf(stderr, "column %d: %.0f\n", c + 1, ess);
         lowest = std::min(lowest, ess);
@@ -151,7 +150,7 @@ int Ess(const std::vector<std::string>& dirs)
     double lowest = INFINITY;
     std::string which;
     for (const auto& [name, chains] : pooled) {
-        const double ess = bench::BulkEss(chains);
+        const double ess = FitConvergence(chains).bulkEss;
         if (ess < lowest) {
             lowest = ess;
             which = name;

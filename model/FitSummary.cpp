@@ -1,10 +1,10 @@
-#include "Ess.h"
+#include "FitSummary.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-namespace tallymere::bench
+namespace tallymere
 {
 namespace
 {
@@ -77,7 +77,7 @@ std::vector<std::vector<double>> SplitInHalves(const std::vector<std::vector<dou
 
 } // namespace
 
-double BulkEss(const std::vector<std::vector<double>>& chains)
+ConvergenceFigures FitConvergence(const std::vector<std::vector<double>>& chains)
 {
     const auto split = SplitInHalves(RankNormalised(chains));
     const std::size_t m = split.size();
@@ -124,7 +124,40 @@ double BulkEss(const std::vector<std::vector<double>>& chains)
         sum += pair;
     }
     const double tau = -1.0 + 2.0 * sum;
-    return static_cast<double>(m) * nd / std::max(tau, 1.0 / std::log10(static_cast<double>(m) * nd));
+    ConvergenceFigures figures;
+    figures.bulkEss =
+        static_cast<double>(m) * nd / std::max(tau, 1.0 / std::log10(static_cast<double>(m) * nd));
+    figures.rhat = std::sqrt(varPlus / within);
+    return figures;
 }
 
-} // namespace tallymere::bench
+std::vector<ColumnSummary> SummarizeFit(const FitResult& fit)
+{
+    std::vector<ColumnSummary> summaries;
+    for (int c = 0; c < fit.Columns(); ++c) {
+        std::vector<std::vector<double>> chains;
+        double sum = 0.0;
+        double squares = 0.0;
+        for (int k = 0; k < static_cast<int>(fit.chains.size()); ++k) {
+            chains.emplace_back();
+            for (int s = 0; s < fit.samples; ++s) {
+                const double x = fit.Draw(k, c, s);
+                chains.back().push_back(x);
+                sum += x;
+                squares += x * x;
+            }
+        }
+        const double count = static_cast<double>(fit.chains.size()) * fit.samples;
+        ColumnSummary summary;
+        summary.individual = fit.individualOfColumn[static_cast<std::size_t>(c)];
+        summary.mean = sum / count;
+        summary.sd = std::sqrt(std::max(0.0, (squares - sum * summary.mean) / (count - 1.0)));
+        const ConvergenceFigures figures = FitConvergence(chains);
+        summary.bulkEss = figures.bulkEss;
+        summary.rhat = figures.rhat;
+        summaries.push_back(summary);
+    }
+    return summaries;
+}
+
+} // namespace tallymere
