@@ -2,6 +2,7 @@
 
 #include "Analysis.h"
 #include "Grouping.h"
+#include "FitCommand.h"
 #include "PartialOrder.h"
 #include "Report.h"
 #include "SampleStore.h"
@@ -97,7 +98,8 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
     // CLI11 would only say that a command is missing.
     if (args.size() > 1 && !args[1].starts_with('-') && args[1] != "report" &&
         args[1] != "posterior") {
-        err << "Unknown command \"" << args[1] << "\": the commands are report and posterior.\n";
+        err << "Unknown command \"" << args[1]
+            << "\": the commands are report, posterior and fit.\n";
         exitCode = kExitBadArguments;
         return std::nullopt;
     }
@@ -258,6 +260,10 @@ int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& e
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            const std::string& decimalSeparator)
 {
+    // fit takes a contest table, not samples: its own options and parser.
+    if (args.size() > 1 && args[1] == "fit") {
+        return RunFitCommand(args, out, err);
+    }
     int exitCode = kExitDone;
     const auto parsed = ParseArguments(args, out, err, exitCode);
     if (!parsed) {
