@@ -19,17 +19,16 @@ double NormalCdf(double x)
     return 0.5 * std::erfc(-x / std::numbers::sqrt2);
 }
 
-// The n-th term a_n(x) of the alternating series for the density of J*(1, 0),
-// in the form that converges quickly on each side of the switch point.
-double SeriesTerm(int n, double x)
+// The n-th term a_n(x) of the alternating series for the density of J*(1, 0)
+// over the first term a_0(x), in the form that converges quickly on each
+// side of the switch point: a_n / a_0 = (2n + 1) exp(-(n^2 + n) k) with
+// k = pi^2 x / 2 above it and k = 2 / x below. Comparing against the series
+// in units of a_0 saves working out a_0 itself.
+double SeriesRatio(int n, double x)
 {
-    const double half = n + 0.5;
-    if (x > kSwitchPoint) {
-        const double k = half * kPi;
-        return k * std::exp(-0.5 * k * k * x);
-    }
-    const double q = 2.0 / (kPi * x);
-    return half * kPi * q * std::sqrt(q) * std::exp(-2.0 * half * half / x);
+    const double k = x > kSwitchPoint ? 0.5 * kPi * kPi * x : 2.0 / x;
+    const double nn = static_cast<double>(n) * (n + 1);
+    return (2.0 * n + 1.0) * std::exp(-nn * k);
 }
 
 // log of the inverse Gaussian (mean 1/z, shape 1) distribution function at
@@ -97,15 +96,15 @@ double PolyaGammaDrawer::Draw(RandomStream& random) const
         const double x = random.Uniform() < chooseExponential_
                              ? kSwitchPoint + random.Exponential() / rate_
                              : DrawTruncatedInverseGaussian(tilt_, random);
-        double partialSum = SeriesTerm(0, x);
-        const double threshold = random.Uniform() * partialSum;
+        double partialSum = 1.0; // in units of a_0(x)
+        const double threshold = random.Uniform();
         for (int n = 1;; ++n) {
             if (n % 2 == 1) {
-                partialSum -= SeriesTerm(n, x);
+                partialSum -= SeriesRatio(n, x);
                 if (threshold <= partialSum)
                     return 0.25 * x;
             } else {
-                partialSum += SeriesTerm(n, x);
+                partialSum += SeriesRatio(n, x);
                 if (threshold > partialSum)
                     break;
             }
