@@ -30,6 +30,7 @@ install_if_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "$1"
 }
 install_if_missing jags
+install_if_missing bc
 $stan && install_if_missing r-cran-rstan
 
 work=$(mktemp -d)
