@@ -10,7 +10,7 @@
 # processes of two chains each (one per core), with and without its glm
 # module, 1,000 burn-in + 5,000 kept iterations per chain as tallymere's
 # defaults; Stan runs its defaults (4 chains on 2 cores, 1,000 + 1,000, model
-# compilation included). ESS comes from `tallymere-fit-bench --ess`, one
+# compilation included, once per link: the first data set pays it). ESS comes from `tallymere-fit-bench --ess`, one
 # estimator for every sampler.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -95,7 +95,8 @@ for data in contests12 contests30; do
         done
         if $stan; then
             start=$(seconds)
-            Rscript "$peers/fit-stan.R" "$peers/model-$link.stan" "$work/$data.data.R" \
+            [ -f "$work/model-$link.stan" ] || cp "$peers/model-$link.stan" "$work/"
+            Rscript "$peers/fit-stan.R" "$work/model-$link.stan" "$work/$data.data.R" \
                 "$work/stan-$data-$link" > "$work/stan-$data-$link.log" 2>&1
             report "rstan (NUTS)" "$data" "$link" "$start" "$(seconds)" "$work/stan-$data-$link"
         fi

@@ -3,6 +3,9 @@
 # in the index-and-chains layout.
 args <- commandArgs(trailingOnly = TRUE)
 suppressMessages(library(rstan))
+# The compiled model is kept beside the .stan file (peers.sh passes a copy in
+# its temporary folder), so each link is compiled once per peers.sh run.
+rstan_options(auto_write = TRUE)
 data <- new.env()
 source(args[2], local = data)
 fit <- stan(file = args[1], data = as.list(data), chains = 4, cores = 2, seed = 1,
