@@ -19,10 +19,10 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -162,8 +162,9 @@ int Ess(const std::vector<std::string>& dirs)
 
 int Fits(int rounds, int threads, const fs::path& tmpDir)
 {
-    std::printf("| data | link | wall time (best of %d) | CPU time | min bulk-ESS | min bulk-ESS/s |\n",
-                rounds);
+    std::printf(
+        "| data | link | wall time (best of %d) | CPU time | min bulk-ESS | min bulk-ESS/s |\n",
+        rounds);
     std::printf("|---|---|---|---|---|---|\n");
     const fs::path out = tmpDir / ("tallymere-fit-bench-" + std::to_string(::getpid()));
     for (const DataSet& set : kDataSets) {
@@ -187,8 +188,9 @@ int Fits(int rounds, int threads, const fs::path& tmpDir)
                 ess = round == 0 ? MinimumBulkEss(fit) : std::min(ess, MinimumBulkEss(fit));
             }
             std::printf("| %d individuals, %d contests | %s | %.3f s | %.3f s | %.0f | %.0f |\n",
-                        set.individuals, set.contests, link == LinkFunction::Logit ? "logit" : "probit",
-                        best, bestCpu, ess, ess / best);
+                        set.individuals, set.contests,
+                        link == LinkFunction::Logit ? "logit" : "probit", best, bestCpu, ess,
+                        ess / best);
             std::fflush(stdout);
         }
     }
@@ -219,7 +221,8 @@ int main(int argc, char** argv)
         if (!dataDir.empty()) {
             fs::create_directories(dataDir);
             for (const DataSet& set : kDataSets)
-                WriteContestList(Simulate(set), fs::path(dataDir) / (std::string(set.name) + ".csv"));
+                WriteContestList(Simulate(set),
+                                 fs::path(dataDir) / (std::string(set.name) + ".csv"));
             return 0;
         }
         return Fits(rounds, threads, tmpDir);

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
-#include <iterator>
 
 namespace tallymere
 {
@@ -117,8 +117,8 @@ std::int64_t ParseCount(const std::string& cell, int line, bool emptyIsZero)
     }
     if (cell.front() == '-' && cell.size() > 1)
         throw ContestTableError(line, "the count " + Quoted(cell) + " is negative");
-    const bool digitsOnly = std::all_of(cell.begin(), cell.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    const bool digitsOnly =
+        std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digitsOnly)
         throw ContestTableError(line, "the count " + Quoted(cell) + " is not a whole number");
     std::int64_t value = 0;
@@ -192,11 +192,11 @@ private:
             if (isNew)
                 continue;
             const int first = found->second;
-            table.warnings.push_back(
-                "individuals " + std::to_string(first + 1) + " and " + std::to_string(k + 1) +
-                " (" + Quoted(table.names[static_cast<std::size_t>(first)]) + " and " +
-                Quoted(table.names[static_cast<std::size_t>(k)]) + ") share the label " +
-                Quoted(label));
+            table.warnings.push_back("individuals " + std::to_string(first + 1) + " and " +
+                                     std::to_string(k + 1) + " (" +
+                                     Quoted(table.names[static_cast<std::size_t>(first)]) +
+                                     " and " + Quoted(table.names[static_cast<std::size_t>(k)]) +
+                                     ") share the label " + Quoted(label));
         }
     }
 
@@ -228,10 +228,9 @@ ContestTable ReadContestList(const std::vector<Record>& records)
     const auto loserColumn = ColumnNamed(header.fields, "loser");
     const auto countColumn = ColumnNamed(header.fields, "count");
     if (!winnerColumn || !loserColumn)
-        throw ContestTableError(header.line, std::string("the header has a ") +
-                                                 (winnerColumn ? "winner" : "loser") +
-                                                 " column but no " +
-                                                 (winnerColumn ? "loser" : "winner") + " column");
+        throw ContestTableError(
+            header.line, std::string("the header has a ") + (winnerColumn ? "winner" : "loser") +
+                             " column but no " + (winnerColumn ? "loser" : "winner") + " column");
     TableBuilder builder;
     for (std::size_t r = 1; r < records.size(); ++r) {
         const Record& record = records[r];
@@ -264,11 +263,11 @@ ContestTable ReadWinMatrix(const std::vector<Record>& records)
     TableBuilder builder;
     for (std::size_t k = 0; k < names.size(); ++k) {
         if (names[k].empty())
-            throw ContestTableError(header.line,
-                                    "column " + std::to_string(k + 2) + " of the header has no name");
+            throw ContestTableError(header.line, "column " + std::to_string(k + 2) +
+                                                     " of the header has no name");
         if (builder.Individual(names[k], header.line) != static_cast<int>(k))
-            throw ContestTableError(header.line,
-                                    "the name " + Quoted(names[k]) + " appears twice in the header");
+            throw ContestTableError(header.line, "the name " + Quoted(names[k]) +
+                                                     " appears twice in the header");
     }
     const std::size_t rows = records.size() - 1;
     for (std::size_t r = 0; r < rows; ++r) {
@@ -278,10 +277,9 @@ ContestTable ReadWinMatrix(const std::vector<Record>& records)
                                                      std::to_string(names.size()) +
                                                      " names of the header");
         if (record.fields.size() != names.size() + 1)
-            throw ContestTableError(record.line,
-                                    "the matrix is not square: " +
-                                        std::to_string(record.fields.size()) + " cells where the header has " +
-                                        std::to_string(names.size() + 1));
+            throw ContestTableError(
+                record.line, "the matrix is not square: " + std::to_string(record.fields.size()) +
+                                 " cells where the header has " + std::to_string(names.size() + 1));
         if (record.fields.front() != names[r])
             throw ContestTableError(record.line, "the row name " + Quoted(record.fields.front()) +
                                                      " differs from column name " +

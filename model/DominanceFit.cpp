@@ -186,8 +186,8 @@ private:
         for (std::int64_t k = 0; k < meetings; ++k)
             omega += drawer.Draw(random_);
         AddToPrecision(precision_, pairing, omega);
-        AddToShift(pairing, static_cast<double>(pairing.firstWins) -
-                                0.5 * static_cast<double>(meetings));
+        AddToShift(pairing,
+                   static_cast<double>(pairing.firstWins) - 0.5 * static_cast<double>(meetings));
     }
 
     // The terms of the log posterior (latents integrated out) that involve
@@ -197,8 +197,8 @@ private:
         double sum = -0.5 * priorPrecision_ * value * value;
         for (const std::size_t k : pairingsOf_[static_cast<std::size_t>(column)]) {
             const Pairing& p = pairings_[k];
-            const double gap = p.first == column ? value - StrengthOf(p.second)
-                                                 : StrengthOf(p.first) - value;
+            const double gap =
+                p.first == column ? value - StrengthOf(p.second) : StrengthOf(p.first) - value;
             sum += PairLogLikelihood(p, gap);
         }
         return sum;

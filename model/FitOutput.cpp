@@ -56,15 +56,14 @@ void WriteIndex(const std::filesystem::path& dir, const FitResult& result)
     for (int c = 0; c < result.Columns(); ++c) {
         const std::int64_t first = std::int64_t{c} * result.samples + 1;
         text += "d[" + std::to_string(result.individualOfColumn[static_cast<std::size_t>(c)]) +
-                "] " + std::to_string(first) + " " +
-                std::to_string(first + result.samples - 1) + "\n";
+                "] " + std::to_string(first) + " " + std::to_string(first + result.samples - 1) +
+                "\n";
     }
     index.Write(text);
     index.Close();
 }
 
-void WriteChain(const std::filesystem::path& path, const FitResult& result, int chain,
-                int warmup)
+void WriteChain(const std::filesystem::path& path, const FitResult& result, int chain, int warmup)
 {
     OutputFile file(path);
     std::string buffer;

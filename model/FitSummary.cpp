@@ -22,8 +22,8 @@ double NormalQuantile(double p)
     static const double c[] = {-7.784894002430293e-03, -3.223964580411365e-01,
                                -2.400758277161838e+00, -2.549732539343734e+00,
                                4.374664141464968e+00,  2.938163982698783e+00};
-    static const double d[] = {7.784695709041462e-03, 3.224671290700398e-01,
-                               2.445134137142996e+00, 3.754408661907416e+00};
+    static const double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
+                               3.754408661907416e+00};
     const double low = 0.02425;
     if (p < low) {
         const double q = std::sqrt(-2.0 * std::log(p));
@@ -91,7 +91,8 @@ ConvergenceFigures FitConvergence(const std::vector<std::vector<double>>& chains
             sum += (x - means[c]) * (x - means[c]);
         variances[c] = sum / static_cast<double>(n - 1);
     }
-    const double within = std::accumulate(variances.begin(), variances.end(), 0.0) / static_cast<double>(m);
+    const double within =
+        std::accumulate(variances.begin(), variances.end(), 0.0) / static_cast<double>(m);
     const double grand = std::accumulate(means.begin(), means.end(), 0.0) / static_cast<double>(m);
     double between = 0.0;
     for (const double mean : means)

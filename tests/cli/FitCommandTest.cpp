@@ -56,8 +56,8 @@ protected:
 TEST_F(FitCommand, WritesDrawsNamesAndASummaryThatTheReportReads)
 {
     const std::string out = (dir_ / "fit").string();
-    const ToolRun run = RunTool({"fit", kContests, "--out", out, "--chains", "2", "--samples", "300",
-                             "--warmup", "100", "--seed", "5", "--focal", "Birch"});
+    const ToolRun run = RunTool({"fit", kContests, "--out", out, "--chains", "2", "--samples",
+                                 "300", "--warmup", "100", "--seed", "5", "--focal", "Birch"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("Individuals:\n  1 Ash\n  2 Birch (focal, d = 0)\n  3 Cedar\n"
@@ -89,7 +89,8 @@ TEST_F(FitCommand, WritesDrawsNamesAndASummaryThatTheReportReads)
                        "--warmup", "100", "--seed", "5", "--focal", "Birch"})
                   .exitCode,
               0);
-    EXPECT_EQ(ReadAll(fs::path(out) / "CODAchain1.txt"), ReadAll(fs::path(again) / "CODAchain1.txt"));
+    EXPECT_EQ(ReadAll(fs::path(out) / "CODAchain1.txt"),
+              ReadAll(fs::path(again) / "CODAchain1.txt"));
 }
 
 TEST_F(FitCommand, BadOptionsExitTwoNamingTheOption)
@@ -104,7 +105,9 @@ TEST_F(FitCommand, BadOptionsExitTwoNamingTheOption)
         {"text for a number", {"--samples", "many"}, "--samples"},
         {"unknown link", {"--link", "cauchit"}, "--link"},
         {"negative prior sd", {"--prior-sd", "-1"}, "--prior-sd must be a positive number"},
-        {"unknown focal", {"--focal", "Elm"}, "--focal: no individual of the table is named \"Elm\""},
+        {"unknown focal",
+         {"--focal", "Elm"},
+         "--focal: no individual of the table is named \"Elm\""},
         {"unknown option", {"--thin", "2"}, "--thin"},
     };
     for (const auto& c : cases) {

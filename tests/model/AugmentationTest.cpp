@@ -20,8 +20,7 @@ struct Moments {
     double varianceError = 0.0; // standard error of `variance`
 };
 
-template <typename Draw>
-Moments MomentsOf(int count, Draw draw)
+template <typename Draw> Moments MomentsOf(int count, Draw draw)
 {
     std::vector<double> values(static_cast<std::size_t>(count));
     double sum = 0.0;
@@ -86,8 +85,8 @@ TEST(PolyaGamma, MeanVarianceAndLaplaceTransformMatchTheClosedForms)
         // Large t weighs the small values, where the other half of the
         // piecewise series applies.
         for (const double t : {2.0, 40.0}) {
-            const Moments laplace =
-                MomentsOf(kDraws, [&, k = std::size_t{0}]() mutable { return std::exp(-t * draws[k++]); });
+            const Moments laplace = MomentsOf(
+                kDraws, [&, k = std::size_t{0}]() mutable { return std::exp(-t * draws[k++]); });
             EXPECT_NEAR(laplace.mean, PolyaGammaLaplace(z, t), kAllowedErrors * laplace.meanError)
                 << "t = " << t;
         }
@@ -163,8 +162,9 @@ TEST(GaussianFromPrecision, MeanAndCovarianceAreTheFullConditionals)
 {
     // A precision as the logit update builds it: prior 1/1.5^2 on the
     // diagonal plus omega-weighted pair terms.
-    const std::vector<std::vector<double>> precision = {
-        {0.444 + 1.3 + 0.2, -1.3, -0.2}, {-1.3, 0.444 + 1.3 + 0.7, -0.7}, {-0.2, -0.7, 0.444 + 0.9}};
+    const std::vector<std::vector<double>> precision = {{0.444 + 1.3 + 0.2, -1.3, -0.2},
+                                                        {-1.3, 0.444 + 1.3 + 0.7, -0.7},
+                                                        {-0.2, -0.7, 0.444 + 0.9}};
     const std::vector<double> shift = {1.5, -0.5, -2.0};
     const auto covariance = Inverse(precision);
     std::vector<double> mean(3, 0.0);
@@ -193,13 +193,14 @@ TEST(GaussianFromPrecision, MeanAndCovarianceAreTheFullConditionals)
             for (int k = 0; k < kDraws; ++k) {
                 sumI += draws[i][static_cast<std::size_t>(k)];
                 sumJ += draws[j][static_cast<std::size_t>(k)];
-                sumIJ += draws[i][static_cast<std::size_t>(k)] * draws[j][static_cast<std::size_t>(k)];
+                sumIJ +=
+                    draws[i][static_cast<std::size_t>(k)] * draws[j][static_cast<std::size_t>(k)];
             }
             const double meanI = sumI / kDraws;
             const double sampleCovariance = sumIJ / kDraws - meanI * (sumJ / kDraws);
-            const double covarianceError =
-                std::sqrt((covariance[i][i] * covariance[j][j] + covariance[i][j] * covariance[i][j]) /
-                          kDraws);
+            const double covarianceError = std::sqrt(
+                (covariance[i][i] * covariance[j][j] + covariance[i][j] * covariance[i][j]) /
+                kDraws);
             EXPECT_NEAR(sampleCovariance, covariance[i][j], kAllowedErrors * covarianceError);
             if (i == j) {
                 EXPECT_NEAR(meanI, mean[i], kAllowedErrors * std::sqrt(covariance[i][i] / kDraws));

@@ -54,17 +54,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "Date,LOSER,Winner,Count\n2024-05-01,al,bo,3\n2024-05-02,bo,al,0\n",
                   {"al", "bo"},
                   {{0, 0}, {3, 0}}},
-        GoodTable{"ListQuotedNamesCrLfBlankLinesAndByteOrderMark",
-                  "\xEF\xBB\xBFwinner,loser\r\n\"Smith, J\",\"say \"\"hi\"\"\"\r\n\r\n  al , bo \r\n",
-                  {"Smith, J", "say \"hi\"", "al", "bo"},
-                  {{0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}}},
-        GoodTable{"ListWithoutFinalLineFeed", "winner,loser\nal,bo", {"al", "bo"}, {{0, 1}, {0, 0}}},
+        GoodTable{
+            "ListQuotedNamesCrLfBlankLinesAndByteOrderMark",
+            "\xEF\xBB\xBFwinner,loser\r\n\"Smith, J\",\"say \"\"hi\"\"\"\r\n\r\n  al , bo \r\n",
+            {"Smith, J", "say \"hi\"", "al", "bo"},
+            {{0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}}},
+        GoodTable{
+            "ListWithoutFinalLineFeed", "winner,loser\nal,bo", {"al", "bo"}, {{0, 1}, {0, 0}}},
         GoodTable{"MatrixRowBeatsColumnEmptyCellsCountZero",
                   ",al,bo,cy\nal,,2,0\nbo,1,,\ncy,4,5,0\n",
                   {"al", "bo", "cy"},
                   {{0, 2, 0}, {1, 0, 0}, {4, 5, 0}}},
-        GoodTable{"MatrixOfIndividualsThatNeverFought", "x,al,bo\nal,0,0\nbo,0,0\n",
-                  {"al", "bo"}, {{0, 0}, {0, 0}}}),
+        GoodTable{"MatrixOfIndividualsThatNeverFought",
+                  "x,al,bo\nal,0,0\nbo,0,0\n",
+                  {"al", "bo"},
+                  {{0, 0}, {0, 0}}}),
     [](const testing::TestParamInfo<GoodTable>& row) { return row.param.name; });
 
 struct BadTable {
@@ -92,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadTable{"EmptyText", "", "line 1: the table is empty"},
         BadTable{"OnlyBlankLines", "\n \n,\n", "line 1: the table is empty"},
-        BadTable{"HeaderWithoutRows", "\nwinner,loser\n\n", "line 2: the table has a header but no rows"},
+        BadTable{"HeaderWithoutRows", "\nwinner,loser\n\n",
+                 "line 2: the table has a header but no rows"},
         BadTable{"SelfContest", "winner,loser\nal,bo\nbo,bo\n",
                  "line 3: individual \"bo\" contests with itself"},
         BadTable{"FewerThanTwoIndividuals", ",al\nal,0\n",
@@ -143,8 +148,8 @@ TEST(ContestTable, NamesBeyondTheCapacityAreRefusedAtTheirLine)
 TEST(ContestTable, LabelsAreTheFirstEightCharactersAndEqualOnesAreWarned)
 {
     // "Élisabeth" has 9 characters in 10 bytes; its label keeps the whole é.
-    const ContestTable table =
-        ReadContestTable("winner,loser\nAlexandra,Alexandro\n\xC3\x89lisabeth,Alexandrina\nbo,al\n");
+    const ContestTable table = ReadContestTable(
+        "winner,loser\nAlexandra,Alexandro\n\xC3\x89lisabeth,Alexandrina\nbo,al\n");
     EXPECT_EQ(table.labels, (std::vector<std::string>{"Alexandr", "Alexandr", "\xC3\x89lisabet",
                                                       "Alexandr", "bo", "al"}));
     EXPECT_EQ(table.warnings,
@@ -157,8 +162,8 @@ TEST(ContestTable, LabelsAreTheFirstEightCharactersAndEqualOnesAreWarned)
 
 TEST(ContestTable, FileThatCannotBeOpenedIsNamed)
 {
-    const std::filesystem::path missing = std::filesystem::temp_directory_path() / "no-such-dir" /
-                                          "contests.csv";
+    const std::filesystem::path missing =
+        std::filesystem::temp_directory_path() / "no-such-dir" / "contests.csv";
     try {
         ReadContestTableFile(missing);
         FAIL() << "accepted";

@@ -1,5 +1,6 @@
-#include "ContestTables.h"
 #include "DominanceFit.h"
+
+#include "ContestTables.h"
 
 #include <cmath>
 #include <functional>
@@ -144,8 +145,10 @@ TEST_P(FitAgreesWithQuadrature, PosteriorMomentsAndOrderProbability)
         {"mean of the second", meanV, [](double, double v) { return v; }},
         {"variance of the first", exact.varianceU,
          [&](double u, double) { return (u - meanU) * (u - meanU); }},
-        {"covariance", exact.covariance, [&](double u, double v) { return (u - meanU) * (v - meanV); }},
-        {"P(first above second)", exact.uAboveV, [](double u, double v) { return u > v ? 1.0 : 0.0; }},
+        {"covariance", exact.covariance,
+         [&](double u, double v) { return (u - meanU) * (v - meanV); }},
+        {"P(first above second)", exact.uAboveV,
+         [](double u, double v) { return u > v ? 1.0 : 0.0; }},
     };
     for (const auto& check : checks) {
         const Estimate estimate = BatchMeans(fit, check.statistic);
@@ -159,20 +162,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         QuadratureCase{"LogitTwoIndividuals", LinkFunction::Logit, {{0, 3}, {1, 0}}, 0},
         QuadratureCase{"ProbitTwoIndividuals", LinkFunction::Probit, {{0, 3}, {1, 0}}, 0},
-        QuadratureCase{"LogitFocalMiddleOfThree",
-                       LinkFunction::Logit,
-                       {{0, 2, 1}, {0, 0, 2}, {1, 0, 0}},
-                       2},
-        QuadratureCase{"ProbitFocalMiddleOfThree",
-                       LinkFunction::Probit,
-                       {{0, 2, 1}, {0, 0, 2}, {1, 0, 0}},
-                       2},
+        QuadratureCase{
+            "LogitFocalMiddleOfThree", LinkFunction::Logit, {{0, 2, 1}, {0, 0, 2}, {1, 0, 0}}, 2},
+        QuadratureCase{
+            "ProbitFocalMiddleOfThree", LinkFunction::Probit, {{0, 2, 1}, {0, 0, 2}, {1, 0, 0}}, 2},
         // All wins one way: the likelihood alone has no maximum.
         QuadratureCase{"LogitOneSidedLopsided", LinkFunction::Logit, {{0, 12}, {0, 0}}, 0}),
     [](const testing::TestParamInfo<QuadratureCase>& row) { return row.param.name; });
 
-const ContestTable kFour =
-    TableOfWins({{0, 3, 1, 0}, {1, 0, 2, 4}, {0, 0, 0, 1}, {0, 1, 0, 0}});
+const ContestTable kFour = TableOfWins({{0, 3, 1, 0}, {1, 0, 2, 4}, {0, 0, 0, 1}, {0, 1, 0, 0}});
 
 TEST(DominanceFit, SameSeedSameDrawsWhateverTheThreadCount)
 {
@@ -225,9 +223,9 @@ TEST(DominanceFit, ProgressCountsEverySweepAndCancelStopsTheRun)
     settings.chains = 2;
     settings.samples = 1;
     settings.warmup = 100'000'000;
-    const FitResult cancelled =
-        RunFit(TableOfWins({{0, 1}, {1, 0}}), settings,
-               [&](std::int64_t, std::int64_t) { cancel = true; }, &cancel);
+    const FitResult cancelled = RunFit(
+        TableOfWins({{0, 1}, {1, 0}}), settings, [&](std::int64_t, std::int64_t) { cancel = true; },
+        &cancel);
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_TRUE(cancelled.chains.empty());
 }
@@ -240,12 +238,14 @@ TEST(DominanceFit, SettingsOutOfRangeAreRefusedByName)
         std::string message;
     };
     const Case cases[] = {
-        {"zero prior sd", [](FitSettings& s) { s.priorSd = 0.0; }, "--prior-sd must be a positive number"},
+        {"zero prior sd", [](FitSettings& s) { s.priorSd = 0.0; },
+         "--prior-sd must be a positive number"},
         {"infinite prior sd", [](FitSettings& s) { s.priorSd = INFINITY; },
          "--prior-sd must be a positive number"},
         {"no chains", [](FitSettings& s) { s.chains = 0; }, "--chains must be at least 1"},
         {"no samples", [](FitSettings& s) { s.samples = 0; }, "--samples must be at least 1"},
-        {"negative warm-up", [](FitSettings& s) { s.warmup = -1; }, "--warmup must not be negative"},
+        {"negative warm-up", [](FitSettings& s) { s.warmup = -1; },
+         "--warmup must not be negative"},
         {"focal beyond the table", [](FitSettings& s) { s.focal = 5; },
          "--focal must name one of the 4 individuals"},
         {"more lines than a chain file numbers", [](FitSettings& s) { s.samples = 600'000'000; },

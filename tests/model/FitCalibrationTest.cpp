@@ -20,9 +20,9 @@ namespace
 {
 
 constexpr int kIndividuals = 4;
-constexpr int kContests = 15;       // between uniformly drawn pairs
+constexpr int kContests = 15; // between uniformly drawn pairs
 constexpr int kReplications = 1000;
-constexpr int kDraws = 19;          // thinned draws per fit: ranks 0..19, 20 bins
+constexpr int kDraws = 19; // thinned draws per fit: ranks 0..19, 20 bins
 constexpr int kThin = 5;
 constexpr int kBins = kDraws + 1;
 // The 0.999 quantile of chi-square with 19 degrees of freedom: a correct
@@ -57,8 +57,8 @@ ContestTable SimulateContests(const std::vector<double>& d, LinkFunction link, R
 struct Calibration {
     const char* name;
     LinkFunction link;
-    int focal;            // 0 for none
-    double fitPriorSd;    // the data always come from sd 1.5
+    int focal;         // 0 for none
+    double fitPriorSd; // the data always come from sd 1.5
 };
 
 // Chi-square statistic of each column's rank histogram.
@@ -83,15 +83,16 @@ std::vector<double> RankChiSquares(const Calibration& c)
                 truth.push_back(d[static_cast<std::size_t>(i)]);
         }
         const ContestTable table = SimulateContests(d, c.link, random);
-        const FitChain chain =
-            RunChain(table, settings, RandomStream::StreamSeed(1973, static_cast<std::uint64_t>(r)));
+        const FitChain chain = RunChain(
+            table, settings, RandomStream::StreamSeed(1973, static_cast<std::uint64_t>(r)));
         for (int col = 0; col < columns; ++col) {
             int rank = 0;
             for (int k = 1; k <= kDraws; ++k)
-                rank += chain.draws[static_cast<std::size_t>(col * settings.samples + k * kThin - 1)] <
-                                truth[static_cast<std::size_t>(col)]
-                            ? 1
-                            : 0;
+                rank +=
+                    chain.draws[static_cast<std::size_t>(col * settings.samples + k * kThin - 1)] <
+                            truth[static_cast<std::size_t>(col)]
+                        ? 1
+                        : 0;
             ++histograms[static_cast<std::size_t>(col)][static_cast<std::size_t>(rank)];
         }
     }

@@ -78,7 +78,8 @@ TEST_F(FitOutputTest, EveryValueReadsBackToTheSameDouble)
     for (int k = 0; k < 1000; ++k) {
         ASSERT_TRUE(lines >> iteration >> text);
         EXPECT_EQ(iteration, k + 1);
-        EXPECT_EQ(std::strtod(text.c_str(), nullptr), result.chains[0].draws[static_cast<std::size_t>(k)])
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr),
+                  result.chains[0].draws[static_cast<std::size_t>(k)])
             << text;
         // Shortest: one digit fewer would not read back.
         EXPECT_EQ(text, ShortestText(result.chains[0].draws[static_cast<std::size_t>(k)]));
@@ -103,9 +104,12 @@ TEST(CsvField, QuotesOnlyWhatNeedsIt)
     const struct {
         const char* text;
         const char* field;
-    } cases[] = {{"plain", "plain"},         {"", ""},
-                 {"a,b", "\"a,b\""},         {"say \"x\"", "\"say \"\"x\"\"\""},
-                 {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""}};
+    } cases[] = {{"plain", "plain"},
+                 {"", ""},
+                 {"a,b", "\"a,b\""},
+                 {"say \"x\"", "\"say \"\"x\"\"\""},
+                 {"two\nlines", "\"two\nlines\""},
+                 {"cr\r", "\"cr\r\""}};
     for (const auto& c : cases)
         EXPECT_EQ(CsvField(c.text), c.field) << c.text;
 }

@@ -1,4 +1,5 @@
 #include "FitSummary.h"
+
 #include "RandomStream.h"
 
 #include <cmath>

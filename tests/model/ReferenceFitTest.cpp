@@ -34,8 +34,9 @@ RankTable ReadReference(const std::string& path, int n)
 {
     std::ifstream file(path);
     EXPECT_TRUE(file) << path;
-    RankTable table{std::vector(static_cast<std::size_t>(n), std::vector(static_cast<std::size_t>(n), -1.0)),
-                    std::vector(static_cast<std::size_t>(n), std::vector(static_cast<std::size_t>(n), 0.0))};
+    RankTable table{
+        std::vector(static_cast<std::size_t>(n), std::vector(static_cast<std::size_t>(n), -1.0)),
+        std::vector(static_cast<std::size_t>(n), std::vector(static_cast<std::size_t>(n), 0.0))};
     std::string line;
     std::getline(file, line); // header
     while (std::getline(file, line)) {
@@ -125,13 +126,14 @@ TEST_P(AgreesWithReference, RankProbabilitiesWithinMonteCarloError)
 
 INSTANTIATE_TEST_SUITE_P(
     ReferenceFit, AgreesWithReference,
-    testing::Values(
-        ReferenceCase{"CitationsLogit", "citations.csv", LinkFunction::Logit,
-                      "citations-logit.ranks.csv", 500, 200},
-        ReferenceCase{"CitationsProbit", "citations.csv", LinkFunction::Probit,
-                      "citations-probit.ranks.csv", 500, 200},
-        ReferenceCase{"FiveLogit", "five.csv", LinkFunction::Logit, "five-logit.ranks.csv", 25000, 500},
-        ReferenceCase{"FiveProbit", "five.csv", LinkFunction::Probit, "five-probit.ranks.csv", 25000, 500}),
+    testing::Values(ReferenceCase{"CitationsLogit", "citations.csv", LinkFunction::Logit,
+                                  "citations-logit.ranks.csv", 500, 200},
+                    ReferenceCase{"CitationsProbit", "citations.csv", LinkFunction::Probit,
+                                  "citations-probit.ranks.csv", 500, 200},
+                    ReferenceCase{"FiveLogit", "five.csv", LinkFunction::Logit,
+                                  "five-logit.ranks.csv", 25000, 500},
+                    ReferenceCase{"FiveProbit", "five.csv", LinkFunction::Probit,
+                                  "five-probit.ranks.csv", 25000, 500}),
     [](const testing::TestParamInfo<ReferenceCase>& row) { return row.param.name; });
 
 } // namespace
