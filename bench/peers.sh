@@ -96,9 +96,13 @@ for data in contests12 contests30; do
         if $stan; then
             start=$(seconds)
             [ -f "$work/model-$link.stan" ] || cp "$peers/model-$link.stan" "$work/"
-            Rscript "$peers/fit-stan.R" "$work/model-$link.stan" "$work/$data.data.R" \
-                "$work/stan-$data-$link" > "$work/stan-$data-$link.log" 2>&1
-            report "rstan (NUTS)" "$data" "$link" "$start" "$(seconds)" "$work/stan-$data-$link"
+            log=${TMPDIR:-/tmp}/tallymere-peers-stan-$data-$link.log
+            if Rscript "$peers/fit-stan.R" "$work/model-$link.stan" "$work/$data.data.R" \
+                "$work/stan-$data-$link" > "$log" 2>&1; then
+                report "rstan (NUTS)" "$data" "$link" "$start" "$(seconds)" "$work/stan-$data-$link"
+            else
+                echo "| $data | $link | rstan (NUTS) | failed: see $log | | |"
+            fi
         fi
     done
 done
