@@ -5,7 +5,7 @@
 #
 #   bash bench/peers.sh [BUILD_DIR] [--stan]
 #
-# Installs the Debian packages `jags` (and with --stan `r-cran-rstan` with the Boost headers `r-cran-bh` it compiles against) when
+# Installs the Debian packages `jags` (and with --stan `r-cran-rstan`) when
 # missing; they are never needed to build or test tallymere. JAGS runs two
 # processes of two chains each (one per core), with and without its glm
 # module, 1,000 burn-in + 5,000 kept iterations per chain as tallymere's
@@ -31,7 +31,7 @@ install_if_missing() {
 }
 install_if_missing jags
 install_if_missing bc
-$stan && install_if_missing r-cran-rstan && install_if_missing r-cran-bh
+$stan && install_if_missing r-cran-rstan
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
