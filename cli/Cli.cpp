@@ -1,8 +1,10 @@
 #include "Cli.h"
 
 #include "Analysis.h"
-#include "Grouping.h"
+#include "Diagnostics.h"
 #include "FitCommand.h"
+#include "Grouping.h"
+#include "LoadSamples.h"
 #include "PartialOrder.h"
 #include "Report.h"
 #include "SampleStore.h"
@@ -10,7 +12,9 @@
 #include "Version.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <clocale>
+#include <filesystem>
 #include <langinfo.h>
 #include <locale.h>
 #include <optional>
@@ -26,7 +30,11 @@ constexpr int kExitFileRejected = 1;
 constexpr int kExitBadArguments = 2;
 
 struct CliOptions {
-    std::string file;
+    std::vector<std::string> files;
+    std::string vars;
+    bool varsGiven = false;
+    std::string chains;
+    bool chainsGiven = false;
     int focal = 0;
     bool focalGiven = false;
     std::string labels;
@@ -34,7 +42,7 @@ struct CliOptions {
     std::string order;
 };
 
-enum class Command { Report, Posterior };
+enum class Command { Report, Posterior, Diagnose };
 
 struct ParsedArguments {
     Command command = Command::Report;
@@ -60,9 +68,25 @@ std::string OneLine(std::string text)
     return text;
 }
 
+// The sample files and the choice of what to analyse in them, which every
+// command takes.
+void AddFileOptions(CLI::App& command, CliOptions& options)
+{
+    command
+        .add_option("FILE", options.files,
+                     "Sample files to read: a CODA output file, a CODA index (with its chain "
+                     "files beside it), Stan CSV files (one per chain) or a draws table")
+        ->required();
+    command.add_option("--vars", options.vars,
+                       "The family of variables to analyse, e.g. d for d[1]..d[n] (default: d, "
+                       "else the largest family)");
+    command.add_option("--chains", options.chains,
+                       "The chains to use, 1-based and comma-separated, e.g. 1,3 (default: all)");
+}
+
 void AddCommonOptions(CLI::App& command, CliOptions& options)
 {
-    command.add_option("FILE", options.file, "CODA output file to read")->required();
+    AddFileOptions(command, options);
     command.add_option("--focal", options.focal,
                        "The model fixes individual N's strength at 0 (focal model); "
                        "N in 1..columns+1");
@@ -76,7 +100,7 @@ void AddCommonOptions(CLI::App& command, CliOptions& options)
 std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& args,
                                               std::ostream& out, std::ostream& err, int& exitCode)
 {
-    CLI::App app{"Ranks individuals from MCMC samples of their strengths (CODA output file).",
+    CLI::App app{"Ranks individuals from MCMC samples of their strengths (CODA output, Stan CSV or draws tables).",
                  "tallymere-cli"};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("tallymere-cli ") + kProgramVersion);
@@ -88,6 +112,11 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
     CLI::App* posterior = app.add_subcommand(
         "posterior", "Print the posterior probability of a partial order of the individuals.");
     AddCommonOptions(*posterior, parsed.options);
+    CLI::App* diagnose = app.add_subcommand(
+        "diagnose", "Print the convergence diagnostics of the chosen variables as CSV: "
+                    "variable,rhat,ess_bulk,ess_tail (rank-normalised split R-hat, bulk and "
+                    "tail effective sample sizes; NA where there is none).");
+    AddFileOptions(*diagnose, parsed.options);
     posterior
         ->add_option("--order", parsed.options.order,
                      "Groups strongest first, separated by '>', members of a group by ','; "
@@ -97,9 +126,9 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
 
     // CLI11 would only say that a command is missing.
     if (args.size() > 1 && !args[1].starts_with('-') && args[1] != "report" &&
-        args[1] != "posterior") {
+        args[1] != "posterior" && args[1] != "diagnose" && args[1] != "fit") {
         err << "Unknown command \"" << args[1]
-            << "\": the commands are report, posterior and fit.\n";
+            << "\": the commands are report, posterior, diagnose and fit.\n";
         exitCode = kExitBadArguments;
         return std::nullopt;
     }
@@ -122,9 +151,16 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
         exitCode = kExitBadArguments;
         return std::nullopt;
     }
-    parsed.command = posterior->parsed() ? Command::Posterior : Command::Report;
-    parsed.options.focalGiven = app.get_subcommands().front()->count("--focal") > 0;
-    parsed.options.labelsGiven = app.get_subcommands().front()->count("--labels") > 0;
+    parsed.command = posterior->parsed()  ? Command::Posterior
+                     : diagnose->parsed() ? Command::Diagnose
+                                          : Command::Report;
+    const CLI::App& chosen = *app.get_subcommands().front();
+    parsed.options.focalGiven = chosen.get_option_no_throw("--focal") != nullptr &&
+                                chosen.count("--focal") > 0;
+    parsed.options.labelsGiven = chosen.get_option_no_throw("--labels") != nullptr &&
+                                 chosen.count("--labels") > 0;
+    parsed.options.varsGiven = chosen.count("--vars") > 0;
+    parsed.options.chainsGiven = chosen.count("--chains") > 0;
     return parsed;
 }
 
@@ -147,9 +183,57 @@ bool IsBlank(std::string_view text)
     return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+// The 1-based chain numbers of "--chains 1,3", or nullopt when a field is
+// not a positive whole number; `bad` then holds that field.
+std::optional<std::vector<int>> ParseChainNumbers(std::string_view text, std::string& bad)
+{
+    std::vector<int> chains;
+    std::size_t start = 0;
+    while (true) {
+        const auto end = text.find(',', start);
+        const std::string_view field = text.substr(start, end - start);
+        int chain = 0;
+        const auto [rest, error] = std::from_chars(field.data(), field.data() + field.size(), chain);
+        if (field.empty() || error != std::errc{} || rest != field.data() + field.size() ||
+            chain < 1) {
+            bad = std::string(field);
+            return std::nullopt;
+        }
+        chains.push_back(chain);
+        if (end == std::string_view::npos) {
+            return chains;
+        }
+        start = end + 1;
+    }
+}
+
+// What --vars and --chains ask for, or the failure of a bad value.
+std::optional<Failure> ReadSelection(const CliOptions& options, DrawSelection& selection)
+{
+    if (options.varsGiven) {
+        if (IsBlank(options.vars)) {
+            return Failure{"--vars: the family name is empty."};
+        }
+        selection.family = options.vars;
+    }
+    if (options.chainsGiven) {
+        std::string bad;
+        const auto chains = ParseChainNumbers(options.chains, bad);
+        if (!chains) {
+            return Failure{"--chains: \"" + bad + "\" is not a chain number."};
+        }
+        selection.chains = *chains;
+    }
+    return std::nullopt;
+}
+
 // Checks that need no file. Returns the failure, if any.
 std::optional<Failure> CheckArguments(const CliOptions& options)
 {
+    DrawSelection unused;
+    if (auto failure = ReadSelection(options, unused)) {
+        return failure;
+    }
     if (options.focalGiven && options.focal < 1) {
         return Failure{"--focal " + std::to_string(options.focal) +
                        " is not an individual: individuals are numbered from 1."};
@@ -165,18 +249,57 @@ std::optional<Failure> CheckArguments(const CliOptions& options)
     return std::nullopt;
 }
 
-// Reads the file as the desktop's load command does. On failure, prints the
-// messages the desktop would show and returns false.
-bool LoadFile(const std::string& file, SampleStore& store, std::ostream& err)
+std::vector<std::filesystem::path> PathsOf(const CliOptions& options)
 {
-    const LoadResult result = ReadCodaFile(file, store);
+    return {options.files.begin(), options.files.end()};
+}
+
+// Prints the messages the desktop would show for a refused load of `options`'
+// files; a single CODA file gives exactly the messages it always has.
+void PrintLoadFailure(const LoadResult& result, const CliOptions& options, std::ostream& err)
+{
+    for (const auto& message : LoadFailureMessages(result, options.files.front())) {
+        err << message << '\n';
+    }
+}
+
+// Reads the files as the desktop's load command does and pools the chosen
+// family and chains into `store`. On failure, prints the messages the desktop
+// would show and returns false.
+bool LoadFiles(const CliOptions& options, const DrawSelection& selection, SampleStore& store,
+               std::ostream& err)
+{
+    const LoadResult result = LoadSamples(PathsOf(options), selection, store);
     if (result.succeeded) {
         return true;
     }
-    for (const auto& message : LoadFailureMessages(result, file)) {
-        err << message << '\n';
-    }
+    PrintLoadFailure(result, options, err);
     return false;
+}
+
+// `tallymere-cli diagnose`: reads the files, chooses as the options say and
+// prints the diagnostics CSV, or the reason there is none.
+int PrintDiagnostics(const CliOptions& options, const DrawSelection& selection,
+                     std::ostream& out, std::ostream& err)
+{
+    SampleFiles files;
+    LoadResult result = ReadSampleFiles(PathsOf(options), files);
+    ChosenDraws chosen;
+    if (result.succeeded) {
+        result = ChooseSamples(files, selection, chosen);
+    }
+    if (!result.succeeded) {
+        PrintLoadFailure(result, options, err);
+        return kExitFileRejected;
+    }
+    std::vector<VariableDiagnostics> diagnostics;
+    std::string message;
+    if (!Diagnose(chosen, diagnostics, message)) {
+        err << message << '\n';
+        return kExitFileRejected;
+    }
+    out << DiagnosticsCsv(diagnostics);
+    return kExitDone;
 }
 
 // The Settings state right after loading `store`, changed as the options
@@ -238,8 +361,13 @@ int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& e
         err << failure->message << '\n';
         return failure->exitCode;
     }
+    DrawSelection selection;
+    ReadSelection(parsed.options, selection); // checked above
+    if (parsed.command == Command::Diagnose) {
+        return PrintDiagnostics(parsed.options, selection, out, err);
+    }
     SampleStore store;
-    if (!LoadFile(parsed.options.file, store, err)) {
+    if (!LoadFiles(parsed.options, selection, store, err)) {
         return kExitFileRejected;
     }
     SettingsState settings;

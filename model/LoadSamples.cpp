@@ -56,9 +56,13 @@ std::string ReadText(const fs::path& path,
                      std::size_t limit = std::numeric_limits<std::size_t>::max())
 {
     std::ifstream file(path, std::ios::binary);
-    if (!file || fs::is_directory(path)) {
-        const int error = fs::is_directory(path) ? EISDIR : errno;
+    if (!file) {
+        const int error = errno;
         throw Refusal{"Cannot open " + Quoted(path.string()) + ": " + std::strerror(error) + "."};
+    }
+    // A folder opens but cannot be read; say so as the CODA reader does.
+    if (fs::is_directory(path)) {
+        throw Refusal{"Cannot read " + Quoted(path.string()) + ": " + std::strerror(EISDIR) + "."};
     }
     std::string text;
     char block[1 << 16];
