@@ -4,6 +4,7 @@
 #include "CopyTracking.h"
 #include "Icons.h"
 #include "LabelMaker.h"
+#include "LoadSamples.h"
 #include "ModelText.h"
 #include "Printing.h"
 #include "RankEditor.h"
@@ -183,18 +184,8 @@ void TForm1::Open1Click()
 {
     // Cancelling leaves the samples of the last successful load in place, so
     // that "(2) Analyze" keeps working on them.
-    const QString fileName = dialogs_.ChooseFileToOpen(this);
-    if (fileName.isEmpty()) {
-        return;
-    }
-
-    ShowDelayNotice();
-    const std::filesystem::path path(QFile::encodeName(fileName).toStdString());
-    const LoadResult result = ReadCodaFile(path, records_.Samples);
-    HideDelayNotice();
-
-    if (!result.succeeded) {
-        ReportLoadFailure(LoadFailureMessages(result, fileName.toStdString()));
+    const QStringList fileNames = dialogs_.ChooseFilesToOpen(this);
+    if (fileNames.isEmpty() || !LoadSampleFiles(fileNames)) {
         return;
     }
     OpenSettingsWindow();
@@ -361,6 +352,79 @@ void TForm1::HideDelayNotice()
     delayLabelAction_->setVisible(false);
 }
 
+namespace
+{
+
+// The diagnostics of `chosen`, or an empty list and the note saying why
+// there are none.
+std::vector<VariableDiagnostics> DiagnoseLoad(const ChosenDraws& chosen, std::string& note)
+{
+    std::vector<VariableDiagnostics> diagnostics;
+    note.clear();
+    if (!Diagnose(chosen, diagnostics, note)) {
+        diagnostics.clear();
+    }
+    return diagnostics;
+}
+
+} // namespace
+
+bool TForm1::LoadSampleFiles(const QStringList& fileNames)
+{
+    std::vector<std::filesystem::path> paths;
+    for (const QString& name : fileNames) {
+        paths.emplace_back(QFile::encodeName(name).toStdString());
+    }
+    const std::string shownName = fileNames.front().toStdString();
+
+    ShowDelayNotice();
+    SampleFiles files;
+    LoadResult result = ReadSampleFiles(paths, files);
+    HideDelayNotice();
+    if (!result.succeeded) {
+        ReportLoadFailure(LoadFailureMessages(result, shownName));
+        return false;
+    }
+
+    DrawSelection selection;
+    if (HasRealChoice(files)) {
+        selection.family = DefaultFamily(files.draws);
+        for (int chain = 1; chain <= static_cast<int>(files.draws.ChainCount()); ++chain) {
+            selection.chains.push_back(chain);
+        }
+        if (!dialogs_.ChooseSamples(this, Families(files.draws),
+                                    static_cast<int>(files.draws.ChainCount()), selection)) {
+            return false;
+        }
+    }
+
+    ChosenDraws chosen;
+    result = ChooseSamples(files, selection, chosen);
+    if (!result.succeeded) {
+        ReportLoadFailure(LoadFailureMessages(result, shownName));
+        return false;
+    }
+    try {
+        std::string note;
+        auto diagnostics = DiagnoseLoad(chosen, note);
+        SampleStore loaded;
+        if (files.isSinglePlainCoda) {
+            // `chosen` points into these columns; it is not used from here on.
+            loaded = std::move(files.single);
+            loaded.ChainLengths = {loaded.SamplesPerColumn};
+        } else {
+            PoolDraws(chosen, loaded);
+        }
+        records_.Samples = std::move(loaded);
+        records_.Diagnostics = std::move(diagnostics);
+        records_.DiagnosticsNote = std::move(note);
+    } catch (const std::bad_alloc&) {
+        ReportLoadFailure({"There is not enough memory to load the files."});
+        return false;
+    }
+    return true;
+}
+
 void TForm1::ReportLoadFailure(const std::vector<std::string>& messages)
 {
     for (const std::string& message : messages) {
@@ -378,6 +442,7 @@ void TForm1::OpenSettingsWindow()
     const int columns = records_.Samples.ColumnsRead;
     settings->SetTitle(QStringLiteral("Information input on %1 individuals.").arg(columns));
     settings->SetIndividuals(columns);
+    settings->SetDiagnostics(records_.Diagnostics, QString::fromStdString(records_.DiagnosticsNote));
 }
 
 QMdiSubWindow* TForm1::AddChild(QWidget* child)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis.h"
+#include "Diagnostics.h"
 #include "ExplorerState.h"
 #include "SampleStore.h"
 #include "SettingsState.h"
@@ -38,6 +39,10 @@ struct ProgramRecords {
     std::shared_ptr<const AnalysisResult> LatestAnalysis;
     SettingsState Settings;
     ExplorerState Explorer;
+    // The convergence diagnostics of the latest load, one per individual;
+    // when there are none, DiagnosticsNote says why.
+    std::vector<VariableDiagnostics> Diagnostics;
+    std::string DiagnosticsNote;
 };
 
 // The main window: the frame of the child windows, the numbered menu that
@@ -120,6 +125,10 @@ private:
     void ShowDelayNotice();
     void HideDelayNotice();
     void ReportLoadFailure(const std::vector<std::string>& messages);
+    // Reads `paths`, asks which samples to analyse when there is a real
+    // choice, and replaces the samples and their diagnostics. Returns false
+    // (samples unchanged) when the user cancels or a message was shown.
+    bool LoadSampleFiles(const QStringList& fileNames);
     void OpenSettingsWindow();
     QMdiSubWindow* AddChild(QWidget* child);
     void ChildActivated(QMdiSubWindow* frame);

@@ -1,6 +1,7 @@
 #include "UserDialogs.h"
 
 #include "Disclaim.h"
+#include "SampleChoice.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -14,6 +15,29 @@ QString StandardDialogs::ChooseFileToOpen(QWidget* parent)
 {
     // No filter: CODA output files carry whatever extension the user gave them.
     return QFileDialog::getOpenFileName(parent, QStringLiteral("Open"));
+}
+
+QStringList UserDialogs::ChooseFilesToOpen(QWidget* parent)
+{
+    const QString file = ChooseFileToOpen(parent);
+    return file.isEmpty() ? QStringList() : QStringList{file};
+}
+
+QStringList StandardDialogs::ChooseFilesToOpen(QWidget* parent)
+{
+    // Several files are the chains of one run (Stan writes one per chain).
+    return QFileDialog::getOpenFileNames(parent, QStringLiteral("Open"));
+}
+
+bool StandardDialogs::ChooseSamples(QWidget* parent, const std::vector<DrawFamily>& families,
+                                    int chainCount, DrawSelection& selection)
+{
+    TSampleChoiceDialog dialog(families, chainCount, selection, parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    selection = dialog.Selection();
+    return true;
 }
 
 void StandardDialogs::ShowError(QWidget* parent, const QString& message)

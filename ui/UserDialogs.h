@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Draws.h"
+
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 class QPrinter;
 class QWidget;
@@ -19,6 +23,19 @@ public:
     // The file to load, or an empty text when the user cancels. The caller
     // owns the returned text; never throws.
     virtual QString ChooseFileToOpen(QWidget* parent) = 0;
+
+    // The files to load together (the chains of one run, or a CODA index),
+    // or an empty list when the user cancels. By default the one file of
+    // ChooseFileToOpen. Never throws.
+    virtual QStringList ChooseFilesToOpen(QWidget* parent);
+
+    // Asks which family and which chains to analyse, when a load offers a
+    // real choice: `families` with their sizes, `chainCount` chains.
+    // `selection` comes in holding the default (its family named, its chains
+    // all listed) and goes out holding the user's choice; returns false when
+    // the user cancels. Never throws.
+    virtual bool ChooseSamples(QWidget* parent, const std::vector<DrawFamily>& families,
+                               int chainCount, DrawSelection& selection) = 0;
 
     // Shows `message` in a modal box with the error icon, the caption "Error"
     // and one "OK" button; returns when the user has closed it.
@@ -39,6 +56,9 @@ class StandardDialogs : public UserDialogs
 {
 public:
     QString ChooseFileToOpen(QWidget* parent) override;
+    QStringList ChooseFilesToOpen(QWidget* parent) override;
+    bool ChooseSamples(QWidget* parent, const std::vector<DrawFamily>& families, int chainCount,
+                       DrawSelection& selection) override;
     void ShowError(QWidget* parent, const QString& message) override;
     bool ChoosePrinter(QWidget* parent, QPrinter& printer) override;
     bool RunDisclaimer() override;

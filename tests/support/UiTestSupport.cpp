@@ -16,6 +16,19 @@ QString FakeDialogs::ChooseFileToOpen(QWidget* /*parent*/)
     return filesToOpen.isEmpty() ? QString() : filesToOpen.takeFirst();
 }
 
+QStringList FakeDialogs::ChooseFilesToOpen(QWidget* parent)
+{
+    return fileSetsToOpen.isEmpty() ? UserDialogs::ChooseFilesToOpen(parent)
+                                    : fileSetsToOpen.takeFirst();
+}
+
+bool FakeDialogs::ChooseSamples(QWidget* /*parent*/, const std::vector<DrawFamily>& families,
+                                int chainCount, DrawSelection& selection)
+{
+    sampleQuestions.append({families, chainCount, selection});
+    return chooseSamples(selection);
+}
+
 void FakeDialogs::ShowError(QWidget* /*parent*/, const QString& message)
 {
     errors.append(message);

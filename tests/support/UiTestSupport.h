@@ -28,6 +28,18 @@ class FakeDialogs : public UserDialogs
 {
 public:
     QStringList filesToOpen; // taken from the front; "" answers "Cancel"
+    // Answers to the several-file choice, taken from the front; when none is
+    // left, the one file of filesToOpen.
+    QList<QStringList> fileSetsToOpen;
+    // Answers the choice of family and chains; by default accepts the
+    // proposal. Every question is recorded.
+    std::function<bool(DrawSelection&)> chooseSamples = [](DrawSelection&) { return true; };
+    struct SampleQuestion {
+        std::vector<DrawFamily> families;
+        int chainCount = 0;
+        DrawSelection proposed;
+    };
+    QList<SampleQuestion> sampleQuestions;
     QStringList errors;
     // For each error, whether the window's delay notice was up when it came.
     QList<bool> noticeShownAtError;
@@ -38,6 +50,9 @@ public:
     TForm1* window = nullptr;
 
     QString ChooseFileToOpen(QWidget* parent) override;
+    QStringList ChooseFilesToOpen(QWidget* parent) override;
+    bool ChooseSamples(QWidget* parent, const std::vector<DrawFamily>& families, int chainCount,
+                       DrawSelection& selection) override;
     void ShowError(QWidget* parent, const QString& message) override;
     bool ChoosePrinter(QWidget* parent, QPrinter& printer) override;
     bool RunDisclaimer() override;
