@@ -191,35 +191,89 @@ std::string AlignedTable(const std::vector<std::vector<std::string>>& rows, std:
 
 } // namespace
 
-std::string RanksCsv(const RankProbabilities& ranks, const std::vector<std::string>& labels)
+namespace
+{
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows RanksRows(const RankProbabilities& ranks, const std::vector<std::string>& labels)
 {
     const int n = ranks.individuals;
-    std::string out;
-    AppendCsvRow(out, NumberedHeader({"individual", "label", "mean_rank", "rank_low", "rank_high"},
-                                     "p_rank_", n));
+    Rows rows{NumberedHeader({"individual", "label", "mean_rank", "rank_low", "rank_high"},
+                             "p_rank_", n)};
     for (int i = 1; i <= n; ++i) {
-        std::vector<std::string> row{std::to_string(i), CsvField(LabelOf(labels, i)),
+        std::vector<std::string> row{std::to_string(i), LabelOf(labels, i),
                                      CsvNumber(ranks.MeanRank(i)), std::to_string(ranks.RankLow(i)),
                                      std::to_string(ranks.RankHigh(i))};
         for (int r = 1; r <= n; ++r)
             row.push_back(CsvNumber(ranks.RankProbability(i, r)));
-        AppendCsvRow(out, row);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+Rows PairsRows(const RankProbabilities& ranks, const std::vector<std::string>& labels)
+{
+    const int n = ranks.individuals;
+    Rows rows{NumberedHeader({"individual", "label"}, "p_above_", n)};
+    for (int i = 1; i <= n; ++i) {
+        std::vector<std::string> row{std::to_string(i), LabelOf(labels, i)};
+        for (int j = 1; j <= n; ++j)
+            row.push_back(CsvNumber(ranks.AboveProbability(i, j)));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string Csv(const Rows& rows)
+{
+    std::string out;
+    for (const auto& row : rows) {
+        std::vector<std::string> fields;
+        for (const auto& field : row)
+            fields.push_back(CsvField(field));
+        AppendCsvRow(out, fields);
     }
     return out;
 }
 
-std::string PairsCsv(const RankProbabilities& ranks, const std::vector<std::string>& labels)
+std::string TabSeparated(const Rows& rows)
 {
-    const int n = ranks.individuals;
     std::string out;
-    AppendCsvRow(out, NumberedHeader({"individual", "label"}, "p_above_", n));
-    for (int i = 1; i <= n; ++i) {
-        std::vector<std::string> row{std::to_string(i), CsvField(LabelOf(labels, i))};
-        for (int j = 1; j <= n; ++j)
-            row.push_back(CsvNumber(ranks.AboveProbability(i, j)));
-        AppendCsvRow(out, row);
+    for (const auto& row : rows) {
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            if (k > 0)
+                out += '\t';
+            for (const char c : row[k])
+                out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+        }
+        out += '\n';
     }
     return out;
+}
+
+} // namespace
+
+std::string RanksCsv(const RankProbabilities& ranks, const std::vector<std::string>& labels)
+{
+    return Csv(RanksRows(ranks, labels));
+}
+
+std::string PairsCsv(const RankProbabilities& ranks, const std::vector<std::string>& labels)
+{
+    return Csv(PairsRows(ranks, labels));
+}
+
+std::string RanksTabSeparated(const RankProbabilities& ranks,
+                              const std::vector<std::string>& labels)
+{
+    return TabSeparated(RanksRows(ranks, labels));
+}
+
+std::string PairsTabSeparated(const RankProbabilities& ranks,
+                              const std::vector<std::string>& labels)
+{
+    return TabSeparated(PairsRows(ranks, labels));
 }
 
 std::string RanksJson(const RankProbabilities& ranks, const std::vector<std::string>& labels)

@@ -43,6 +43,14 @@ std::string RanksCsv(const RankProbabilities& ranks, const std::vector<std::stri
 // individual i in number order holding P(i above j); the diagonal is empty.
 std::string PairsCsv(const RankProbabilities& ranks, const std::vector<std::string>& labels);
 
+// The same tables as RanksCsv and PairsCsv with a tab between fields and
+// nothing quoted, for pasting into a spreadsheet; a tab, carriage return or
+// line feed inside a label becomes a blank.
+std::string RanksTabSeparated(const RankProbabilities& ranks,
+                              const std::vector<std::string>& labels);
+std::string PairsTabSeparated(const RankProbabilities& ranks,
+                              const std::vector<std::string>& labels);
+
 // {"samples": N, "individuals": [{"individual": 1, "label": "a",
 //   "mean_rank": ..., "rank_low": ..., "rank_high": ..., "p_rank": [P(1 at
 //   rank 1), ...]}, ...]}, in individual-number order.

@@ -180,6 +180,27 @@ TEST(PairsCsv, DiagonalIsEmptyAndEachCellIsPAbove)
     }
 }
 
+// Tab-separated text for the clipboard: the CSV's fields, unquoted, with
+// tabs and line ends inside labels turned into blanks.
+TEST(RankTables, TabSeparatedHoldsTheCsvFields)
+{
+    const Fixture f;
+    const std::vector<std::string> labels{"a,b", "t\tx", "c\nd"};
+    for (const bool pairs : {false, true}) {
+        const CsvRows csv = ParseCsv(pairs ? PairsCsv(f.Ranks(), labels) : RanksCsv(f.Ranks(), labels));
+        std::string expected;
+        for (auto row : csv) {
+            if (row[1] == "t\tx" || row[1] == "c\nd")
+                row[1][1] = ' ';
+            for (std::size_t k = 0; k < row.size(); ++k)
+                expected += (k > 0 ? "\t" : "") + row[k];
+            expected += '\n';
+        }
+        EXPECT_EQ(pairs ? PairsTabSeparated(f.Ranks(), labels) : RanksTabSeparated(f.Ranks(), labels),
+                  expected);
+    }
+}
+
 TEST(RankJson, SameNumbersByName)
 {
     const Fixture f;
