@@ -190,4 +190,10 @@ RankProbabilities ComputeRankProbabilities(int individuals, std::span<const std:
     return result;
 }
 
+RankProbabilities ComputeRankProbabilities(const AnalysisResult& result)
+{
+    const RankList& list = result.orderings;
+    return ComputeRankProbabilities(list.individuals, list.orders, list.counts);
+}
+
 } // namespace tallymere

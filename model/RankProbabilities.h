@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Analysis.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -74,5 +76,9 @@ private:
 // only std::bad_alloc. The caller owns the result.
 RankProbabilities ComputeRankProbabilities(int individuals, std::span<const std::uint8_t> orders,
                                            std::span<const std::int32_t> counts);
+
+// The same over the orderings of one analysis; samples is then its
+// samplesTallied. Throws only std::bad_alloc.
+RankProbabilities ComputeRankProbabilities(const AnalysisResult& result);
 
 } // namespace tallymere

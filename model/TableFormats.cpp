@@ -362,7 +362,7 @@ std::vector<OrderingRow> OrderingRows(const OrderingTable& table)
     for (const std::int32_t count : table.counts) {
         const long double probability =
             static_cast<long double>(count) / static_cast<long double>(table.samples);
-        cumulative = static_cast<double>(probability + static_cast<long double>(cumulative));
+        cumulative = AddToCumulative(cumulative, probability);
         rows.push_back({static_cast<double>(probability), cumulative});
     }
     return rows;
@@ -375,6 +375,22 @@ std::span<const std::uint8_t> OrderOf(const OrderingTable& table, std::size_t d)
 }
 
 } // namespace
+
+OrderingTable OrderingTableOf(const AnalysisResult& result)
+{
+    const RankList& list = result.orderings;
+    return {list.individuals, list.orders, list.counts, result.samplesTallied};
+}
+
+std::vector<std::string> IndividualLabels(const AnalysisResult& result)
+{
+    std::vector<std::string> labels;
+    for (int i = 1; i <= result.individualCount; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        labels.push_back(index < result.labels.size() ? result.labels[index] : std::string());
+    }
+    return labels;
+}
 
 std::string OrderingsCsv(const OrderingTable& table, const std::vector<std::string>& labels)
 {

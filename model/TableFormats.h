@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Analysis.h"
 #include "RankProbabilities.h"
 
 #include <cstdint>
@@ -79,6 +80,11 @@ struct OrderingTable {
     std::span<const std::int32_t> counts;
     std::int64_t samples = 0;
 };
+
+// The orderings of one analysis (it must outlive the table) and its labels
+// of individuals 1..n, individual i's at i - 1.
+OrderingTable OrderingTableOf(const AnalysisResult& result);
+std::vector<std::string> IndividualLabels(const AnalysisResult& result);
 
 // Header ordering,count,probability,cumulative_probability; the ordering is
 // the labels strongest first, separated by one blank.
