@@ -25,6 +25,7 @@ namespace tallymere
 class CopyTracker;
 class TAbout;
 class TInputForm;
+class TRankMapsForm;
 class TRankForm;
 class TTextChild;
 class UserDialogs;
@@ -58,6 +59,9 @@ public:
     void Analyze1Click();
     void N4Print1Click();
     void N5Help1Click();
+    // Opens a new "Rank Probabilities" window on the latest analysis. Does
+    // nothing before the first analysis.
+    void RankProbabilities1Click();
 
     // The analysis step of "(2) Analyze": analyses the samples with the
     // current Settings, appends the ranking (without the summary) to
@@ -80,6 +84,7 @@ public:
     TInputForm* LatestSettingsWindow() const;
     TTextChild* LatestAnalysisWindow() const;
     TRankForm* LatestExplorer() const;
+    TRankMapsForm* LatestRankMaps() const;
 
     // The two window layouts the framework lacks: children side by side
     // (the columns fill the area) and children one above the other.
@@ -94,6 +99,9 @@ public:
     QAction* N4Print1 = nullptr;
     QMenu* N4Window1 = nullptr;
     QAction* N5Help1 = nullptr;
+    // "Rank Probabilities": on the menu bar after the numbered items and on
+    // the tool bar; enabled once an analysis has run.
+    QAction* RankProbabilities1 = nullptr;
     // The actions behind the tool bar buttons and the "(4) Window" items.
     QAction* EditCopy1 = nullptr;
     QAction* WindowCascade1 = nullptr;
@@ -133,6 +141,7 @@ private:
     QPointer<TTextChild> latestAnalysis_;
     QPointer<TRankForm> latestExplorer_;
     CopyTracker* copyTracker_ = nullptr;
+    QPointer<TRankMapsForm> latestRankMaps_;
     bool shownBefore_ = false;
 };
 

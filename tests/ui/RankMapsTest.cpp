@@ -3,11 +3,18 @@
 
 #include "Analysis.h"
 #include "Cli.h"
+#include "Coda1.h"
+#include "TextChild.h"
 #include "RankMaps.h"
 #include "SampleStore.h"
 #include "UserDialogs.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
@@ -37,13 +44,14 @@ const std::vector<std::string> kLabels{"a", "b", "c", "d"};
 class FakeDialogs : public UserDialogs
 {
 public:
+    QString fileToOpen;
     QString fileToSave; // "" answers "Cancel"
     QString filterToChoose;
     QStringList offeredFilters;
     QStringList errors;
     std::function<bool(QPrinter&)> choosePrinter = [](QPrinter&) { return false; };
 
-    QString ChooseFileToOpen(QWidget*) override { return {}; }
+    QString ChooseFileToOpen(QWidget*) override { return fileToOpen; }
     void ShowError(QWidget*, const QString& message) override { errors.append(message); }
     bool ChoosePrinter(QWidget*, QPrinter& printer) override { return choosePrinter(printer); }
     bool RunDisclaimer() override { return true; }
@@ -331,6 +339,47 @@ private slots:
         QCOMPARE(text.count(QLatin1Char('\f')), 1); // one page
         dialogs.choosePrinter = [](QPrinter&) { return false; };
         window.PrintButton->click(); // cancelled: nothing happens
+        QVERIFY(dialogs.errors.isEmpty());
+    }
+
+    void mainWindowCommandOpensTheWindowForTheLatestAnalysis()
+    {
+        ProgramRecords records;
+        FakeDialogs dialogs;
+        TForm1 window(records, dialogs);
+        QStringList menuBefore;
+        for (QAction* item : window.menuBar()->actions())
+            menuBefore.append(item->text());
+        QVERIFY(!window.RankProbabilities1->isEnabled());
+        QVERIFY(window.ToolBar1->actions().contains(window.RankProbabilities1));
+        window.RankProbabilities1Click(); // before any analysis: nothing
+        QCOMPARE(window.LatestRankMaps(), nullptr);
+
+        dialogs.fileToOpen = QString::fromStdString(kFile);
+        window.File1->trigger();
+        window.Analyze1->trigger(); // without the focal model first
+        SetFocalModel(records.Settings, true);
+        SetFocalIndividual(records.Settings, 2);
+        window.Analyze1->trigger();
+        QVERIFY(window.RankProbabilities1->isEnabled());
+        TTextChild* report = window.LatestAnalysisWindow();
+        QVERIFY(report != nullptr);
+        const int reportLines = report->LineCount();
+
+        window.RankProbabilities1->trigger();
+        TRankMapsForm* maps = window.LatestRankMaps();
+        QVERIFY(maps != nullptr);
+        QCOMPARE(window.MdiArea->currentSubWindow()->widget(), maps);
+        QCOMPARE(maps->windowTitle(), QStringLiteral("Rank Probabilities"));
+        maps->CopyButton->click();
+        QCOMPARE(QApplication::clipboard()->text(), WithTabs(CliOutput("ranks")));
+
+        QCOMPARE(report->LineCount(), reportLines);
+        QStringList menuAfter;
+        for (QAction* item : window.menuBar()->actions())
+            menuAfter.append(item->text());
+        QCOMPARE(menuAfter.mid(0, menuBefore.size()), menuBefore);
+        QVERIFY(menuBefore.contains(window.RankProbabilities1->text()));
         QVERIFY(dialogs.errors.isEmpty());
     }
 
