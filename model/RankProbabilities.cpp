@@ -1,8 +1,6 @@
 #include "RankProbabilities.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
