@@ -12,7 +12,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <numeric>
 #include <clocale>
 #include <langinfo.h>
 #include <locale.h>

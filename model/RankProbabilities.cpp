@@ -108,7 +108,7 @@ private:
 
     int n_;
     int blocks_;
-    std::vector<Lanes> above_;       // row i, lane j: run count of i before j
+    std::vector<Lanes> above_;        // row i, lane j: run count of i before j
     std::vector<std::uint32_t> rank_; // i * n + r: run count of i at rank r
     std::vector<SignedLanes> position_;
     std::uint32_t runTotal_ = 0;
@@ -152,7 +152,8 @@ void Summarise(RankProbabilities& result)
         for (int r = 1; r <= n; ++r)
             sum += static_cast<std::int64_t>(r) * result.RankCount(i, r);
         result.rankSums[static_cast<std::size_t>(i - 1)] = sum;
-        result.rankLow[static_cast<std::size_t>(i - 1)] = FirstRankReaching(result, i, lowThreshold);
+        result.rankLow[static_cast<std::size_t>(i - 1)] =
+            FirstRankReaching(result, i, lowThreshold);
         result.rankHigh[static_cast<std::size_t>(i - 1)] =
             FirstRankReaching(result, i, highThreshold);
         for (int j = 1; j < i; ++j)

@@ -150,8 +150,7 @@ std::vector<std::string> NumberedHeader(std::vector<std::string> first, const st
     return first;
 }
 
-template <typename Item>
-void AppendJsonArray(std::string& out, int count, const Item& item)
+template <typename Item> void AppendJsonArray(std::string& out, int count, const Item& item)
 {
     out += '[';
     for (int k = 1; k <= count; ++k) {

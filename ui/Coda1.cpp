@@ -99,8 +99,8 @@ void TForm1::CreateActions()
     N5Help1 = new QAction(QStringLiteral("(5) Help"), this);
     RankProbabilities1 = new QAction(QStringLiteral("Rank Probabilities"), this);
     RankProbabilities1->setIcon(DrawnHeatMapIcon());
-    RankProbabilities1->setToolTip(
-        QStringLiteral("Rank Probabilities: rank and pairwise probabilities of the latest analysis"));
+    RankProbabilities1->setToolTip(QStringLiteral(
+        "Rank Probabilities: rank and pairwise probabilities of the latest analysis"));
     RankProbabilities1->setEnabled(false);
 
     EditCopy1 = new QAction(QStringLiteral("&Copy"), this);

@@ -161,7 +161,7 @@ QColor HeatColour(double value)
 QColor HeatTextColour(double value)
 {
     return !std::isnan(value) && LabOf(HeatColour(value)).l < 55.0 ? QColor(Qt::white)
-                                                                     : QColor(Qt::black);
+                                                                   : QColor(Qt::black);
 }
 
 // --- the map ----------------------------------------------------------------
@@ -237,8 +237,8 @@ HeatMapView::Layout HeatMapView::ComputeLayout() const
 
     layout.captionTop = kMargin;
     layout.headerTop = layout.captionTop + metrics.height() + kGap;
-    layout.headerHeight = content_.verticalColumnLabels ? widestColumnLabel + 4
-                                                        : metrics.height() + 4;
+    layout.headerHeight =
+        content_.verticalColumnLabels ? widestColumnLabel + 4 : metrics.height() + 4;
     layout.rowHeaderLeft = kMargin;
     layout.gridLeft = layout.rowHeaderLeft + widestRowLabel + kGap;
     layout.gridTop = layout.headerTop + layout.headerHeight;
@@ -272,8 +272,8 @@ QSize HeatMapView::MapSize() const
 QRect HeatMapView::CellRect(int row, int column) const
 {
     const Layout layout = ComputeLayout();
-    return {layout.gridLeft + column * layout.cell, layout.gridTop + row * layout.cell,
-            layout.cell, layout.cell};
+    return {layout.gridLeft + column * layout.cell, layout.gridTop + row * layout.cell, layout.cell,
+            layout.cell};
 }
 
 QString HeatMapView::CellText(int row, int column) const
@@ -283,8 +283,8 @@ QString HeatMapView::CellText(int row, int column) const
         return {};
     const QString text = Rounded(content_.values[index], 2);
     const QFontMetrics metrics(MapFont());
-    const bool fits = metrics.horizontalAdvance(text) + 4 <= cellSize_ &&
-                      metrics.height() <= cellSize_;
+    const bool fits =
+        metrics.horizontalAdvance(text) + 4 <= cellSize_ && metrics.height() <= cellSize_;
     return fits ? text : QString();
 }
 
@@ -326,7 +326,8 @@ void HeatMapView::PaintMap(QPainter& painter) const
     for (int r = 0; r < layout.rows; ++r) {
         const int top = layout.gridTop + r * cell;
         if (ShowsLabel(r, layout.rowLabelStep))
-            painter.drawText(QRect(layout.rowHeaderLeft, top, layout.gridLeft - layout.rowHeaderLeft - kGap, cell),
+            painter.drawText(QRect(layout.rowHeaderLeft, top,
+                                   layout.gridLeft - layout.rowHeaderLeft - kGap, cell),
                              Qt::AlignRight | Qt::AlignVCenter, content_.rowLabels[r]);
         for (int c = 0; c < layout.columns; ++c) {
             const auto index = static_cast<std::size_t>(r * layout.columns + c);
@@ -488,8 +489,7 @@ TRankMapsForm::TRankMapsForm(UserDialogs& dialogs, QWidget* parent)
     Tabs->addTab(Scrolled(PairMap), QStringLiteral("Pairwise"));
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button :
-         {CopyButton, PrintButton, SaveButton, ZoomInButton, ZoomOutButton})
+    for (QPushButton* button : {CopyButton, PrintButton, SaveButton, ZoomInButton, ZoomOutButton})
         buttons->addWidget(button);
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
@@ -555,8 +555,10 @@ void TRankMapsForm::SetTables(const RankProbabilities& ranks, std::vector<std::s
         pairContent.columnLabels.append(label);
         for (int r = 1; r <= n; ++r) {
             rankContent.values.push_back(ranks_.RankProbability(i, r));
-            rankContent.cellTips.push_back(QStringLiteral("%1 at rank %2: %3").arg(label).arg(r).arg(
-                                               Shortest(ranks_.RankProbability(i, r))) +
+            rankContent.cellTips.push_back(QStringLiteral("%1 at rank %2: %3")
+                                               .arg(label)
+                                               .arg(r)
+                                               .arg(Shortest(ranks_.RankProbability(i, r))) +
                                            counted(ranks_.RankCount(i, r)));
         }
         const double mean = ranks_.MeanRank(i);

@@ -24,8 +24,7 @@ void StandardDialogs::ShowError(QWidget* parent, const QString& message)
 }
 
 QString UserDialogs::ChooseFileToSave(QWidget* /*parent*/, const QString& /*caption*/,
-                                      const QStringList& /*filters*/,
-                                      QString& /*selectedFilter*/)
+                                      const QStringList& /*filters*/, QString& /*selectedFilter*/)
 {
     return {};
 }
@@ -33,8 +32,8 @@ QString UserDialogs::ChooseFileToSave(QWidget* /*parent*/, const QString& /*capt
 QString StandardDialogs::ChooseFileToSave(QWidget* parent, const QString& caption,
                                           const QStringList& filters, QString& selectedFilter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, QString(), filters.join(QStringLiteral(";;")),
-                                        &selectedFilter);
+    return QFileDialog::getSaveFileName(parent, caption, QString(),
+                                        filters.join(QStringLiteral(";;")), &selectedFilter);
 }
 
 bool StandardDialogs::ChoosePrinter(QWidget* parent, QPrinter& printer)

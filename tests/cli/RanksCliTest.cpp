@@ -1,12 +1,11 @@
 // The ranks and pairs commands and the machine-readable report, checked
 // against the definitions applied sample by sample to the file's values.
 
+#include "../support/MiniCsv.h"
+#include "../support/MiniJson.h"
 #include "Analysis.h"
 #include "Cli.h"
 #include "SampleStore.h"
-
-#include "../support/MiniCsv.h"
-#include "../support/MiniJson.h"
 
 #include <algorithm>
 #include <charconv>
@@ -59,8 +58,8 @@ double ReadDouble(const std::string& text)
 struct Reference {
     int n = 0;
     std::int64_t samples = 0;
-    std::vector<std::vector<std::int64_t>> atRank; // [i][r]
-    std::vector<std::vector<std::int64_t>> above;  // [i][j]
+    std::vector<std::vector<std::int64_t>> atRank;    // [i][r]
+    std::vector<std::vector<std::int64_t>> above;     // [i][j]
     std::vector<std::vector<std::uint8_t>> orderings; // every sample's, in file order
 
     double Fraction(std::int64_t count) const
@@ -231,8 +230,10 @@ TEST(RanksCommand, TextIsATableWithLabels)
     EXPECT_NE(ranks.out.find("\n3           c   "), std::string::npos) << ranks.out;
     const CliRun pairs = RunTool({"pairs", kFixtures + "ties.txt", "--labels", "Ada,Bea"});
     ASSERT_EQ(pairs.exitCode, 0) << pairs.err;
-    EXPECT_NE(pairs.out.find("\nIndividual  Label     Ada     Bea       c       d\n1           Ada         -  "),
-              std::string::npos)
+    EXPECT_NE(
+        pairs.out.find(
+            "\nIndividual  Label     Ada     Bea       c       d\n1           Ada         -  "),
+        std::string::npos)
         << pairs.out;
 }
 

@@ -210,8 +210,9 @@ TEST(RankProbabilities, IntervalBordersAreInclusive)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const RankProbabilities got = ComputeRankProbabilities(
-            2, std::vector<std::uint8_t>{1, 2, 2, 1}, std::vector<std::int32_t>{row.first, row.second});
+        const RankProbabilities got =
+            ComputeRankProbabilities(2, std::vector<std::uint8_t>{1, 2, 2, 1},
+                                     std::vector<std::int32_t>{row.first, row.second});
         EXPECT_EQ(got.RankLow(1), row.low);
         EXPECT_EQ(got.RankHigh(1), row.high);
     }

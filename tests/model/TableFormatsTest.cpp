@@ -69,9 +69,13 @@ TEST(ShortestText, ReadsBackToTheSameDoubleWithTheFewestDigits)
 TEST(CsvField, QuotesOnlyWhatRfc4180Requires)
 {
     const std::vector<std::pair<std::string, std::string>> rows{
-        {"plain", "plain"},         {"a b", "a b"},           {"", ""},
-        {"a,b", "\"a,b\""},         {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""},
+        {"plain", "plain"},
+        {"a b", "a b"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\r", "\"cr\r\""},
     };
     for (const auto& [text, expected] : rows) {
         EXPECT_EQ(CsvField(text), expected) << text;
@@ -144,8 +148,7 @@ TEST(RanksCsv, HeaderAndOneRowPerIndividualWithTheDefinedNumbers)
     const CsvRows rows = ParseCsv(RanksCsv(f.Ranks(), f.labels));
     ASSERT_EQ(rows.size(), 4U);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"individual", "label", "mean_rank", "rank_low",
-                                                 "rank_high", "p_rank_1", "p_rank_2",
-                                                 "p_rank_3"}));
+                                                 "rank_high", "p_rank_1", "p_rank_2", "p_rank_3"}));
     for (int i = 1; i <= 3; ++i) {
         const auto& row = rows[static_cast<std::size_t>(i)];
         ASSERT_EQ(row.size(), 8U);
@@ -187,7 +190,8 @@ TEST(RankTables, TabSeparatedHoldsTheCsvFields)
     const Fixture f;
     const std::vector<std::string> labels{"a,b", "t\tx", "c\nd"};
     for (const bool pairs : {false, true}) {
-        const CsvRows csv = ParseCsv(pairs ? PairsCsv(f.Ranks(), labels) : RanksCsv(f.Ranks(), labels));
+        const CsvRows csv =
+            ParseCsv(pairs ? PairsCsv(f.Ranks(), labels) : RanksCsv(f.Ranks(), labels));
         std::string expected;
         for (auto row : csv) {
             if (row[1] == "t\tx" || row[1] == "c\nd")
@@ -196,7 +200,8 @@ TEST(RankTables, TabSeparatedHoldsTheCsvFields)
                 expected += (k > 0 ? "\t" : "") + row[k];
             expected += '\n';
         }
-        EXPECT_EQ(pairs ? PairsTabSeparated(f.Ranks(), labels) : RanksTabSeparated(f.Ranks(), labels),
+        EXPECT_EQ(pairs ? PairsTabSeparated(f.Ranks(), labels)
+                        : RanksTabSeparated(f.Ranks(), labels),
                   expected);
     }
 }
@@ -274,8 +279,8 @@ TEST(OrderingsCsv, ReportOrderRowsAtFullPrecision)
     const OrderingTable table{3, orders, counts, 100};
     const CsvRows rows = ParseCsv(OrderingsCsv(table, labels));
     ASSERT_EQ(rows.size(), 5U);
-    EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"ordering", "count", "probability", "cumulative_probability"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"ordering", "count", "probability",
+                                                 "cumulative_probability"}));
     EXPECT_EQ(rows[1][0], "b c a d,e");
     EXPECT_EQ(rows[3][0], "d,e b c a");
     double cumulative = 0.0;

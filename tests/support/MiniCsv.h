@@ -20,8 +20,8 @@ inline CsvRows ParseCsv(std::string_view text)
     CsvRows rows;
     std::vector<std::string> row;
     std::string field;
-    bool quoted = false;     // inside a quoted field
-    bool wasQuoted = false;  // the current field was quoted
+    bool quoted = false;    // inside a quoted field
+    bool wasQuoted = false; // the current field was quoted
     for (std::size_t at = 0; at < text.size(); ++at) {
         const char c = text[at];
         if (quoted) {

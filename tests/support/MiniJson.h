@@ -126,8 +126,7 @@ private:
         } else {
             value.kind = Json::Kind::Number;
             value.text = Number();
-            std::from_chars(value.text.data(), value.text.data() + value.text.size(),
-                            value.number);
+            std::from_chars(value.text.data(), value.text.data() + value.text.size(), value.number);
         }
         return value;
     }

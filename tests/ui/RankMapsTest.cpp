@@ -1,23 +1,23 @@
 // The "Rank Probabilities" window: its colour scale, the order and contents
 // of both maps, and Copy, Save and Print checked against tallymere-cli.
 
+#include "RankMaps.h"
+
 #include "Analysis.h"
 #include "Cli.h"
 #include "Coda1.h"
-#include "TextChild.h"
-#include "RankMaps.h"
 #include "SampleStore.h"
+#include "TextChild.h"
 #include "UserDialogs.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QMenuBar>
-#include <QToolBar>
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -82,8 +83,8 @@ QString CliOutput(const std::string& command)
 {
     std::ostringstream out;
     std::ostringstream err;
-    const int code = RunCli({"tallymere-cli", command, kFile, "--focal", "2", "--format", "csv"},
-                            out, err, ".");
+    const int code =
+        RunCli({"tallymere-cli", command, kFile, "--focal", "2", "--format", "csv"}, out, err, ".");
     if (code != 0)
         qWarning() << "tallymere-cli failed:" << QString::fromStdString(err.str());
     return QString::fromStdString(out.str());
@@ -179,7 +180,10 @@ private slots:
             const QColor from = HeatColour(k / 10.0);
             const QColor to = HeatColour((k + 1) / 10.0);
             QVERIFY2(std::abs(DeltaE(from, to) - total / 10.0) < 0.6,
-                     qPrintable(QStringLiteral("step %1: %2 of %3").arg(k).arg(DeltaE(from, to)).arg(total / 10.0)));
+                     qPrintable(QStringLiteral("step %1: %2 of %3")
+                                    .arg(k)
+                                    .arg(DeltaE(from, to))
+                                    .arg(total / 10.0)));
             QVERIFY(Lab(to)[0] < Lab(from)[0]);
         }
         QCOMPARE(HeatTextColour(0.1), QColor(Qt::black));
@@ -235,7 +239,8 @@ private slots:
         const double value = ranks.RankProbability(top, 2);
         // "a at rank 2: 0.24 (6 of 25 samples)": the number reads back exactly.
         const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral(": ([-+.e0-9]+) \\((\\d+) of 25 samples\\)$")).match(tip);
+            QRegularExpression(QStringLiteral(": ([-+.e0-9]+) \\((\\d+) of 25 samples\\)$"))
+                .match(tip);
         QVERIFY2(match.hasMatch(), qPrintable(tip));
         const std::string number = match.captured(1).toStdString();
         double shown = -1.0;
@@ -291,7 +296,8 @@ private slots:
         for (int row = 0; row < 4; ++row)
             for (int column = 0; column < 4; ++column) {
                 const QRect cell = map.CellRect(row, column);
-                const double value = map.Content().values[static_cast<std::size_t>(row * 4 + column)];
+                const double value =
+                    map.Content().values[static_cast<std::size_t>(row * 4 + column)];
                 QCOMPARE(QColor(image.pixel(cell.topLeft() + QPoint(1, 1))), HeatColour(value));
             }
 
