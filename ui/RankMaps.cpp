@@ -1,5 +1,6 @@
 #include "RankMaps.h"
 
+#include "ModelText.h"
 #include "TableFormats.h"
 #include "TextForm.h"
 #include "UserDialogs.h"
@@ -106,11 +107,6 @@ const QColor kDarkEnd(8, 48, 107); // a deep blue that stays readable in print
 const QColor kNoValue(225, 225, 225);
 
 // --- texts ------------------------------------------------------------------
-
-QString FromModelText(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString Shortest(double value)
 {

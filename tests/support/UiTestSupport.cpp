@@ -16,6 +16,16 @@ QString FakeDialogs::ChooseFileToOpen(QWidget* /*parent*/)
     return filesToOpen.isEmpty() ? QString() : filesToOpen.takeFirst();
 }
 
+QString FakeDialogs::ChooseFileToSave(QWidget* /*parent*/, const QString& /*caption*/,
+                                      const QStringList& filters, QString& selectedFilter)
+{
+    offeredFilters = filters;
+    if (!filterToChoose.isEmpty()) {
+        selectedFilter = filterToChoose;
+    }
+    return fileToSave;
+}
+
 void FakeDialogs::ShowError(QWidget* /*parent*/, const QString& message)
 {
     errors.append(message);

@@ -8,6 +8,7 @@
 #include "Coda1.h"
 #include "SampleStore.h"
 #include "TextChild.h"
+#include "UiTestSupport.h"
 #include "UserDialogs.h"
 
 #include <QAction>
@@ -39,32 +40,10 @@ using namespace tallymere;
 namespace
 {
 
-const std::string kFile = TALLYMERE_UI_FIXTURES "/focal_orderings.coda";
+using uitest::FakeDialogs;
+
+const std::string kFile = uitest::Fixture("focal_orderings.coda").toStdString();
 const std::vector<std::string> kLabels{"a", "b", "c", "d"};
-
-class FakeDialogs : public UserDialogs
-{
-public:
-    QString fileToOpen;
-    QString fileToSave; // "" answers "Cancel"
-    QString filterToChoose;
-    QStringList offeredFilters;
-    QStringList errors;
-    std::function<bool(QPrinter&)> choosePrinter = [](QPrinter&) { return false; };
-
-    QString ChooseFileToOpen(QWidget*) override { return fileToOpen; }
-    void ShowError(QWidget*, const QString& message) override { errors.append(message); }
-    bool ChoosePrinter(QWidget*, QPrinter& printer) override { return choosePrinter(printer); }
-    bool RunDisclaimer() override { return true; }
-    QString ChooseFileToSave(QWidget*, const QString&, const QStringList& filters,
-                             QString& selectedFilter) override
-    {
-        offeredFilters = filters;
-        if (!filterToChoose.isEmpty())
-            selectedFilter = filterToChoose;
-        return fileToSave;
-    }
-};
 
 // focal_orderings.coda under the focal model with individual 2 at 0: 25
 // samples, five distinct orderings (see EndToEndTest.cpp).
@@ -350,9 +329,10 @@ private slots:
 
     void mainWindowCommandOpensTheWindowForTheLatestAnalysis()
     {
-        ProgramRecords records;
-        FakeDialogs dialogs;
-        TForm1 window(records, dialogs);
+        uitest::Program program;
+        ProgramRecords& records = program.records;
+        FakeDialogs& dialogs = program.dialogs;
+        TForm1& window = *program.window;
         QStringList menuBefore;
         for (QAction* item : window.menuBar()->actions())
             menuBefore.append(item->text());
@@ -361,8 +341,7 @@ private slots:
         window.RankProbabilities1Click(); // before any analysis: nothing
         QCOMPARE(window.LatestRankMaps(), nullptr);
 
-        dialogs.fileToOpen = QString::fromStdString(kFile);
-        window.File1->trigger();
+        program.Load(QString::fromStdString(kFile));
         window.Analyze1->trigger(); // without the focal model first
         SetFocalModel(records.Settings, true);
         SetFocalIndividual(records.Settings, 2);
