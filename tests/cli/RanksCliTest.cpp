@@ -1,17 +1,17 @@
 // The ranks and pairs commands and the machine-readable report, checked
 // against the definitions applied sample by sample to the file's values.
 
-#include "../support/MiniCsv.h"
-#include "../support/MiniJson.h"
 #include "Analysis.h"
-#include "Cli.h"
+#include "Capacity.h"
+#include "CliRunner.h"
+#include "MiniCsv.h"
+#include "MiniJson.h"
 #include "SampleStore.h"
 
 #include <algorithm>
 #include <charconv>
 #include <gtest/gtest.h>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,29 +20,14 @@ namespace tallymere
 namespace
 {
 
-using testing::CsvRows;
-using testing::JsonReader;
-using testing::ParseCsv;
+using test::CsvRows;
+using test::JsonReader;
+using test::ParseCsv;
 
 const std::string kFixtures = std::string(TALLYMERE_CLI_FIXTURES) + "/";
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunTool(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "tallymere-cli");
-    std::ostringstream out;
-    std::ostringstream err;
-    CliRun run;
-    run.exitCode = RunCli(args, out, err, ".");
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
+using test::CliRun;
+using test::RunTool;
 
 double ReadDouble(const std::string& text)
 {

@@ -1,6 +1,8 @@
 #include "RankProbabilities.h"
 
 #include "Analysis.h"
+#include "Capacity.h"
+#include "ModelFixtures.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -50,15 +52,8 @@ ReferenceCounts CountSamples(const std::vector<std::vector<double>>& columns, in
 // The tally of the same columns, as an analysis makes it.
 RankList TallyOf(const std::vector<std::vector<double>>& columns, int focal)
 {
-    SampleStore store;
-    store.columns = columns;
-    store.ColumnsRead = static_cast<std::int32_t>(columns.size());
-    store.SamplesPerColumn = static_cast<std::int32_t>(columns.front().size());
-    store.DataLoaded = true;
-    AnalysisState state;
-    SetColumnMapping(state, store.ColumnsRead, focal > 0, focal);
-    TallyWalk(state, store);
-    return state.RankListHead;
+    const SampleStore store = test::StoreOf(columns);
+    return TallyWalk(store, SetColumnMapping(store.ColumnsRead, focal > 0, focal));
 }
 
 RankProbabilities FromTally(const RankList& list)

@@ -1,7 +1,7 @@
 #include "TableFormats.h"
 
-#include "../support/MiniCsv.h"
-#include "../support/MiniJson.h"
+#include "MiniCsv.h"
+#include "MiniJson.h"
 
 #include <charconv>
 #include <cmath>
@@ -15,9 +15,9 @@ namespace tallymere
 namespace
 {
 
-using testing::CsvRows;
-using testing::JsonReader;
-using testing::ParseCsv;
+using test::CsvRows;
+using test::JsonReader;
+using test::ParseCsv;
 
 double ReadDouble(const std::string& text)
 {
@@ -96,7 +96,7 @@ TEST(JsonString, EscapesAndKeepsEveryLabelValid)
     };
     for (const auto& [name, label, decoded] : rows) {
         SCOPED_TRACE(name);
-        const testing::Json parsed = JsonReader::Parse(JsonString(label));
+        const test::Json parsed = JsonReader::Parse(JsonString(label));
         EXPECT_EQ(parsed.text, decoded);
     }
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tallymere::testing
+namespace tallymere::test
 {
 
 using CsvRows = std::vector<std::vector<std::string>>;
@@ -58,4 +58,4 @@ inline CsvRows ParseCsv(std::string_view text)
     return rows;
 }
 
-} // namespace tallymere::testing
+} // namespace tallymere::test

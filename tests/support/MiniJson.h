@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tallymere::testing
+namespace tallymere::test
 {
 
 struct Json {
@@ -218,4 +218,4 @@ private:
     std::size_t at_ = 0;
 };
 
-} // namespace tallymere::testing
+} // namespace tallymere::test

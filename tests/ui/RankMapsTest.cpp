@@ -4,7 +4,7 @@
 #include "RankMaps.h"
 
 #include "Analysis.h"
-#include "Cli.h"
+#include "CliRunner.h"
 #include "Coda1.h"
 #include "SampleStore.h"
 #include "TextChild.h"
@@ -51,11 +51,10 @@ RankProbabilities FocalRanks()
 {
     SampleStore store;
     ReadCodaFile(kFile, store);
-    AnalysisState analysis;
-    SetColumnMapping(analysis, store.ColumnsRead, true, 2);
-    TallyWalk(analysis, store);
-    const RankList& list = analysis.RankListHead;
-    return ComputeRankProbabilities(list.individuals, list.orders, list.counts);
+    AnalysisSettings settings;
+    settings.focalModel = true;
+    settings.focalIndividual = 2;
+    return ComputeRankProbabilities(*Analyze(store, settings));
 }
 
 QString CliOutput(const std::string& command)
