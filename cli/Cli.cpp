@@ -2,6 +2,7 @@
 
 #include "Analysis.h"
 #include "Grouping.h"
+#include "FitCommand.h"
 #include "PartialOrder.h"
 #include "RankProbabilities.h"
 #include "Report.h"
@@ -119,7 +120,7 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
     if (args.size() > 1 && !args[1].starts_with('-') &&
         std::find(commands.begin(), commands.end(), args[1]) == commands.end()) {
         err << "Unknown command \"" << args[1]
-            << "\": the commands are report, ranks, pairs and posterior.\n";
+            << "\": the commands are report, ranks, pairs, posterior and fit.\n";
         exitCode = kExitBadArguments;
         return std::nullopt;
     }
@@ -309,6 +310,10 @@ int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& e
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            const std::string& decimalSeparator)
 {
+    // fit takes a contest table, not samples: its own options and parser.
+    if (args.size() > 1 && args[1] == "fit") {
+        return RunFitCommand(args, out, err);
+    }
     int exitCode = kExitDone;
     const auto parsed = ParseArguments(args, out, err, exitCode);
     if (!parsed) {

@@ -1,0 +1,154 @@
+#include "FitCommand.h"
+
+#include "ContestTable.h"
+#include "DominanceFit.h"
+#include "FitOutput.h"
+#include "FitSummary.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace tallymere
+{
+namespace
+{
+
+constexpr int kDone = 0;
+constexpr int kRefused = 1;
+constexpr int kBadArguments = 2;
+
+struct FitArguments {
+    std::string table;
+    std::string out;
+    std::string link = "logit";
+    std::string focal;
+    FitSettings settings;
+    bool seedGiven = false;
+};
+
+// CLI11 messages can span lines; the command prints one line per failure.
+std::string OneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\n')
+            c = ' ';
+    return text;
+}
+
+void AddOptions(CLI::App& app, FitArguments& a)
+{
+    app.add_option("CONTESTS", a.table, "Contest table (CSV): a contest list or a win matrix")
+        ->required();
+    app.add_option("--out", a.out, "Folder for CODAindex.txt, CODAchain<k>.txt, individuals.csv")
+        ->required();
+    app.add_option("--link", a.link, "logit (Bradley-Terry, the default) or probit (Thurstone)")
+        ->check(CLI::IsMember({"logit", "probit"}));
+    app.add_option("--prior-sd", a.settings.priorSd, "Prior standard deviation of each d (1.5)");
+    app.add_option("--chains", a.settings.chains, "Chains (4)");
+    app.add_option("--samples", a.settings.samples, "Kept draws per chain (5000)");
+    app.add_option("--warmup", a.settings.warmup, "Warm-up sweeps per chain, discarded (1000)");
+    app.add_option("--seed", a.settings.seed, "Seed; the same seed gives the same draws");
+    app.add_option("--focal", a.focal, "Name of the individual whose d is fixed at 0");
+}
+
+// The focal individual's number, or 0 when `name` names none.
+int NumberNamed(const ContestTable& table, const std::string& name)
+{
+    for (int k = 0; k < table.Individuals(); ++k)
+        if (table.names[static_cast<std::size_t>(k)] == name)
+            return k + 1;
+    return 0;
+}
+
+void PrintIndividuals(const ContestTable& table, int focal, std::ostream& err)
+{
+    err << "Individuals:\n";
+    for (int k = 1; k <= table.Individuals(); ++k)
+        err << "  " << k << ' ' << table.names[static_cast<std::size_t>(k - 1)]
+            << (k == focal ? " (focal, d = 0)" : "") << '\n';
+    for (const std::string& warning : table.warnings)
+        err << "Warning: " << warning << '\n';
+}
+
+void PrintSummary(const ContestTable& table, const FitResult& fit, std::ostream& err)
+{
+    err << "d[k]   mean      sd  bulk-ESS  R-hat  name\n";
+    for (const ColumnSummary& s : SummarizeFit(fit)) {
+        std::string line = "d[" + std::to_string(s.individual) + "]";
+        line.resize(std::max<std::size_t>(line.size(), 6), ' ');
+        char figures[96];
+        std::snprintf(figures, sizeof figures, "%7.3f %7.3f %9.0f %6.3f  ", s.mean, s.sd, s.bulkEss,
+                      s.rhat);
+        err << line << figures << table.names[static_cast<std::size_t>(s.individual - 1)] << '\n';
+    }
+}
+
+} // namespace
+
+int RunFitCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    CLI::App app{"Fits the dominance model to a contest table and writes its draws.",
+                 "tallymere-cli fit"};
+    FitArguments a;
+    AddOptions(app, a);
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    reversed.resize(reversed.size() >= 2 ? reversed.size() - 2 : 0); // program name and "fit"
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return kDone;
+    } catch (const CLI::ParseError& e) {
+        err << OneLine(e.what()) << '\n';
+        return kBadArguments;
+    }
+    a.settings.link = a.link == "probit" ? LinkFunction::Probit : LinkFunction::Logit;
+    if (app.count("--seed") == 0)
+        a.settings.seed = (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
+
+    ContestTable table;
+    try {
+        table = ReadContestTableFile(a.table);
+    } catch (const ContestTableError& e) {
+        err << a.table << ": " << e.what() << '\n';
+        return kRefused;
+    } catch (const std::runtime_error& e) {
+        err << e.what() << '\n';
+        return kRefused;
+    }
+    if (!a.focal.empty()) {
+        a.settings.focal = NumberNamed(table, a.focal);
+        if (a.settings.focal == 0) {
+            err << "--focal: no individual of the table is named \"" << a.focal << "\"\n";
+            return kBadArguments;
+        }
+    }
+    try {
+        CheckFitSettings(a.settings, table.Individuals());
+    } catch (const FitSettingsError& e) {
+        err << e.what() << '\n';
+        return kBadArguments;
+    }
+
+    PrintIndividuals(table, a.settings.focal, err);
+    err << "Fit: " << a.link << " link, prior sd " << a.settings.priorSd << ", "
+        << a.settings.chains << " chains x " << a.settings.samples << " draws after "
+        << a.settings.warmup << " warm-up sweeps, seed " << a.settings.seed << '\n';
+    const FitResult fit = RunFit(table, a.settings);
+    try {
+        WriteFitDraws(a.out, fit, a.settings.warmup, table.names);
+    } catch (const std::runtime_error& e) {
+        err << e.what() << '\n';
+        return kRefused;
+    }
+    if (a.settings.samples >= 4)
+        PrintSummary(table, fit, err);
+    err << "Wrote " << a.out << "/CODAindex.txt, CODAchain1.." << a.settings.chains
+        << ".txt and individuals.csv\n";
+    return kDone;
+}
+
+} // namespace tallymere

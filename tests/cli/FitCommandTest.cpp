@@ -1,0 +1,137 @@
+#include "Cli.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace tallymere
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const std::string kContests = std::string(TALLYMERE_CLI_FIXTURES) + "/contests.csv";
+
+struct ToolRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+ToolRun RunTool(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "tallymere-cli");
+    std::ostringstream out, err;
+    const int exitCode = RunCli(args, out, err, ".");
+    return {exitCode, out.str(), err.str()};
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+class FitCommand : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("tallymere-fit-cli-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+};
+
+TEST_F(FitCommand, WritesDrawsNamesAndASummaryThatTheReportReads)
+{
+    const std::string out = (dir_ / "fit").string();
+    const ToolRun run = RunTool({"fit", kContests, "--out", out, "--chains", "2", "--samples",
+                                 "300", "--warmup", "100", "--seed", "5", "--focal", "Birch"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Individuals:\n  1 Ash\n  2 Birch (focal, d = 0)\n  3 Cedar\n"
+                           "  4 Dogwood-the-elder\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Fit: logit link, prior sd 1.5, 2 chains x 300 draws after 100 "
+                           "warm-up sweeps, seed 5\n"),
+              std::string::npos)
+        << run.err;
+    for (const char* row : {"d[1] ", "d[3] ", "d[4] "})
+        EXPECT_NE(run.err.find(row), std::string::npos) << row;
+    EXPECT_EQ(ReadAll(fs::path(out) / "CODAindex.txt"), "d[1] 1 300\nd[3] 301 600\nd[4] 601 900\n");
+    EXPECT_EQ(ReadAll(fs::path(out) / "individuals.csv"),
+              "number,name\n1,Ash\n2,Birch\n3,Cedar\n4,Dogwood-the-elder\n");
+    EXPECT_TRUE(fs::exists(fs::path(out) / "CODAchain2.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(out) / "CODAchain3.txt"));
+
+    // A chain file is a CODA output file of the three sampled columns: the
+    // report reads it with Birch as focal individual 2.
+    const ToolRun report =
+        RunTool({"report", (fs::path(out) / "CODAchain1.txt").string(), "--focal", "2"});
+    EXPECT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_NE(report.out.find("Posterior probability"), std::string::npos);
+
+    // The same seed gives the same draws.
+    const std::string again = (dir_ / "again").string();
+    ASSERT_EQ(RunTool({"fit", kContests, "--out", again, "--chains", "2", "--samples", "300",
+                       "--warmup", "100", "--seed", "5", "--focal", "Birch"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(ReadAll(fs::path(out) / "CODAchain1.txt"),
+              ReadAll(fs::path(again) / "CODAchain1.txt"));
+}
+
+TEST_F(FitCommand, BadOptionsExitTwoNamingTheOption)
+{
+    const std::string out = (dir_ / "fit").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message; // a part of the one line on stderr
+    } cases[] = {
+        {"no chains", {"--chains", "0"}, "--chains must be at least 1"},
+        {"text for a number", {"--samples", "many"}, "--samples"},
+        {"unknown link", {"--link", "cauchit"}, "--link"},
+        {"negative prior sd", {"--prior-sd", "-1"}, "--prior-sd must be a positive number"},
+        {"unknown focal",
+         {"--focal", "Elm"},
+         "--focal: no individual of the table is named \"Elm\""},
+        {"unknown option", {"--thin", "2"}, "--thin"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"fit", kContests, "--out", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = RunTool(args);
+        EXPECT_EQ(run.exitCode, 2) << c.name;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_FALSE(fs::exists(out)) << c.name;
+    }
+    const ToolRun noOut = RunTool({"fit", kContests});
+    EXPECT_EQ(noOut.exitCode, 2);
+    EXPECT_NE(noOut.err.find("--out"), std::string::npos) << noOut.err;
+}
+
+TEST_F(FitCommand, RefusedTableExitsOneNamingFileAndLine)
+{
+    fs::create_directories(dir_);
+    const fs::path table = dir_ / "self.csv";
+    std::ofstream(table) << "winner,loser\nAsh,Birch\nAsh,Ash\n";
+    const ToolRun run = RunTool({"fit", table.string(), "--out", (dir_ / "fit").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, table.string() + ": line 3: individual \"Ash\" contests with itself\n");
+}
+
+} // namespace
+} // namespace tallymere

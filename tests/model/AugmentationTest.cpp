@@ -1,0 +1,233 @@
+#include "Augmentation.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <vector>
+
+namespace tallymere
+{
+namespace
+{
+
+// Moments of many draws. Each check allows 5 standard errors, estimated from
+// the draws themselves: a correct sampler fails one check with probability
+// below 1e-6, and the seeds are fixed, so the outcome never changes by chance.
+struct Moments {
+    double mean = 0.0;
+    double variance = 0.0;
+    double meanError = 0.0;     // standard error of `mean`
+    double varianceError = 0.0; // standard error of `variance`
+};
+
+template <typename Draw> Moments MomentsOf(int count, Draw draw)
+{
+    std::vector<double> values(static_cast<std::size_t>(count));
+    double sum = 0.0;
+    for (double& value : values) {
+        value = draw();
+        sum += value;
+    }
+    Moments moments;
+    moments.mean = sum / count;
+    double second = 0.0;
+    double fourth = 0.0;
+    for (const double value : values) {
+        const double centred = (value - moments.mean) * (value - moments.mean);
+        second += centred;
+        fourth += centred * centred;
+    }
+    moments.variance = second / (count - 1);
+    moments.meanError = std::sqrt(moments.variance / count);
+    moments.varianceError =
+        std::sqrt((fourth / count - moments.variance * moments.variance) / count);
+    return moments;
+}
+
+constexpr double kAllowedErrors = 5.0;
+constexpr int kDraws = 200000;
+
+double PolyaGammaMean(double z)
+{
+    return z == 0.0 ? 0.25 : std::tanh(0.5 * z) / (2.0 * z);
+}
+
+double PolyaGammaVariance(double z)
+{
+    if (z == 0.0)
+        return 1.0 / 24.0;
+    const double c = std::cosh(0.5 * z);
+    return (std::sinh(z) - z) / (4.0 * z * z * z * c * c);
+}
+
+// E[exp(-t w)] for w ~ PG(1, z).
+double PolyaGammaLaplace(double z, double t)
+{
+    return std::cosh(0.5 * z) / std::cosh(std::sqrt(0.5 * (0.5 * z * z + t)));
+}
+
+TEST(PolyaGamma, MeanVarianceAndLaplaceTransformMatchTheClosedForms)
+{
+    // 0 and 1.5 use the exponential-or-tilted-chi-square side of the inverse
+    // Gaussian proposal, 4 and 12 the other side (z/2 above 1/0.64); -4 must
+    // equal 4 in law.
+    for (const double z : {0.0, 1.5, 4.0, -4.0, 12.0}) {
+        SCOPED_TRACE(z);
+        RandomStream random(RandomStream::StreamSeed(11, static_cast<std::uint64_t>(z + 100)));
+        std::vector<double> draws;
+        const Moments moments = MomentsOf(kDraws, [&] {
+            draws.push_back(DrawPolyaGamma1(z, random));
+            return draws.back();
+        });
+        EXPECT_NEAR(moments.mean, PolyaGammaMean(z), kAllowedErrors * moments.meanError);
+        EXPECT_NEAR(moments.variance, PolyaGammaVariance(z),
+                    kAllowedErrors * moments.varianceError);
+        // Large t weighs the small values, where the other half of the
+        // piecewise series applies.
+        for (const double t : {2.0, 40.0}) {
+            const Moments laplace = MomentsOf(
+                kDraws, [&, k = std::size_t{0}]() mutable { return std::exp(-t * draws[k++]); });
+            EXPECT_NEAR(laplace.mean, PolyaGammaLaplace(z, t), kAllowedErrors * laplace.meanError)
+                << "t = " << t;
+        }
+        for (const double value : draws)
+            ASSERT_GT(value, 0.0);
+    }
+}
+
+double NormalDensity(double x)
+{
+    return std::exp(-0.5 * x * x) / std::sqrt(2.0 * std::numbers::pi);
+}
+
+double NormalCdf(double x)
+{
+    return 0.5 * std::erfc(-x / std::numbers::sqrt2);
+}
+
+TEST(NormalAboveZero, MomentsMatchTheTruncatedNormal)
+{
+    // -8 and -2 take the exponential proposal, 0 and 2.5 plain rejection.
+    for (const double mean : {-8.0, -2.0, -0.1, 0.0, 2.5}) {
+        SCOPED_TRACE(mean);
+        RandomStream random(RandomStream::StreamSeed(23, static_cast<std::uint64_t>(mean + 100)));
+        bool allPositive = true;
+        const Moments moments = MomentsOf(kDraws, [&] {
+            const double x = DrawNormalAboveZero(mean, random);
+            allPositive = allPositive && x > 0.0;
+            return x;
+        });
+        const double ratio = NormalDensity(mean) / NormalCdf(mean);
+        EXPECT_TRUE(allPositive);
+        EXPECT_NEAR(moments.mean, mean + ratio, kAllowedErrors * moments.meanError);
+        EXPECT_NEAR(moments.variance, 1.0 - mean * ratio - ratio * ratio,
+                    kAllowedErrors * moments.varianceError);
+    }
+}
+
+// The inverse of a small matrix by Gauss-Jordan elimination with partial
+// pivoting: the slow, obvious reference.
+std::vector<std::vector<double>> Inverse(std::vector<std::vector<double>> a)
+{
+    const std::size_t n = a.size();
+    std::vector<std::vector<double>> inverse(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i)
+        inverse[i][i] = 1.0;
+    for (std::size_t col = 0; col < n; ++col) {
+        std::size_t pivot = col;
+        for (std::size_t row = col + 1; row < n; ++row)
+            if (std::fabs(a[row][col]) > std::fabs(a[pivot][col]))
+                pivot = row;
+        std::swap(a[col], a[pivot]);
+        std::swap(inverse[col], inverse[pivot]);
+        const double scale = a[col][col];
+        for (std::size_t k = 0; k < n; ++k) {
+            a[col][k] /= scale;
+            inverse[col][k] /= scale;
+        }
+        for (std::size_t row = 0; row < n; ++row) {
+            if (row == col)
+                continue;
+            const double factor = a[row][col];
+            for (std::size_t k = 0; k < n; ++k) {
+                a[row][k] -= factor * a[col][k];
+                inverse[row][k] -= factor * inverse[col][k];
+            }
+        }
+    }
+    return inverse;
+}
+
+TEST(GaussianFromPrecision, MeanAndCovarianceAreTheFullConditionals)
+{
+    // A precision as the logit update builds it: prior 1/1.5^2 on the
+    // diagonal plus omega-weighted pair terms.
+    const std::vector<std::vector<double>> precision = {{0.444 + 1.3 + 0.2, -1.3, -0.2},
+                                                        {-1.3, 0.444 + 1.3 + 0.7, -0.7},
+                                                        {-0.2, -0.7, 0.444 + 0.9}};
+    const std::vector<double> shift = {1.5, -0.5, -2.0};
+    const auto covariance = Inverse(precision);
+    std::vector<double> mean(3, 0.0);
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+            mean[i] += covariance[i][j] * shift[j];
+
+    SquareMatrix factor(3);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            factor(i, j) = precision[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+    ASSERT_TRUE(CholeskyInPlace(factor));
+
+    RandomStream random(5);
+    std::vector<std::vector<double>> draws(3);
+    std::vector<double> draw;
+    for (int k = 0; k < kDraws; ++k) {
+        DrawFromPrecision(factor, shift, random, draw);
+        for (std::size_t i = 0; i < 3; ++i)
+            draws[i].push_back(draw[i]);
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t j = 0; j <= i; ++j) {
+            SCOPED_TRACE(testing::Message() << "entry " << i << "," << j);
+            double sumI = 0.0, sumJ = 0.0, sumIJ = 0.0;
+            for (int k = 0; k < kDraws; ++k) {
+                sumI += draws[i][static_cast<std::size_t>(k)];
+                sumJ += draws[j][static_cast<std::size_t>(k)];
+                sumIJ +=
+                    draws[i][static_cast<std::size_t>(k)] * draws[j][static_cast<std::size_t>(k)];
+            }
+            const double meanI = sumI / kDraws;
+            const double sampleCovariance = sumIJ / kDraws - meanI * (sumJ / kDraws);
+            const double covarianceError = std::sqrt(
+                (covariance[i][i] * covariance[j][j] + covariance[i][j] * covariance[i][j]) /
+                kDraws);
+            EXPECT_NEAR(sampleCovariance, covariance[i][j], kAllowedErrors * covarianceError);
+            if (i == j) {
+                EXPECT_NEAR(meanI, mean[i], kAllowedErrors * std::sqrt(covariance[i][i] / kDraws));
+            }
+        }
+    }
+}
+
+TEST(Cholesky, RefusesMatricesThatAreNotPositiveDefinite)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        bool positiveDefinite;
+    };
+    const Case cases[] = {
+        {"identity", {1, 0, 0, 1}, true},
+        {"singular", {1, 1, 1, 1}, false},
+        {"indefinite", {1, 2, 2, 1}, false},
+        {"negative diagonal", {-1, 0, 0, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SquareMatrix matrix(2);
+        matrix.values = c.values;
+        EXPECT_EQ(CholeskyInPlace(matrix), c.positiveDefinite) << c.name;
+    }
+}
+
+} // namespace
+} // namespace tallymere

@@ -1,0 +1,178 @@
+#include "ContestTable.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tallymere
+{
+namespace
+{
+
+using Matrix = std::vector<std::vector<std::int64_t>>;
+
+Matrix WinsOf(const ContestTable& table)
+{
+    Matrix wins;
+    for (int i = 0; i < table.Individuals(); ++i) {
+        wins.emplace_back();
+        for (int j = 0; j < table.Individuals(); ++j)
+            wins.back().push_back(table.Wins(i, j));
+    }
+    return wins;
+}
+
+struct GoodTable {
+    const char* name;
+    std::string text;
+    std::vector<std::string> names;
+    Matrix wins;
+};
+
+class ReadsTable : public testing::TestWithParam<GoodTable>
+{
+};
+
+TEST_P(ReadsTable, NumbersIndividualsAndCountsWins)
+{
+    const ContestTable table = ReadContestTable(GetParam().text);
+    EXPECT_EQ(table.names, GetParam().names);
+    EXPECT_EQ(WinsOf(table), GetParam().wins);
+    EXPECT_TRUE(table.warnings.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ContestTable, ReadsTable,
+    testing::Values(
+        GoodTable{"ListInFirstAppearanceOrder",
+                  "winner,loser\nbo,al\nal,cy\nbo,al\n",
+                  {"bo", "al", "cy"},
+                  {{0, 2, 0}, {0, 0, 1}, {0, 0, 0}}},
+        GoodTable{"ListHeaderAnyCaseWithCountAndOtherColumns",
+                  "Date,LOSER,Winner,Count\n2024-05-01,al,bo,3\n2024-05-02,bo,al,0\n",
+                  {"al", "bo"},
+                  {{0, 0}, {3, 0}}},
+        GoodTable{
+            "ListQuotedNamesCrLfBlankLinesAndByteOrderMark",
+            "\xEF\xBB\xBFwinner,loser\r\n\"Smith, J\",\"say \"\"hi\"\"\"\r\n\r\n  al , bo \r\n",
+            {"Smith, J", "say \"hi\"", "al", "bo"},
+            {{0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}}},
+        GoodTable{
+            "ListWithoutFinalLineFeed", "winner,loser\nal,bo", {"al", "bo"}, {{0, 1}, {0, 0}}},
+        GoodTable{"MatrixRowBeatsColumnEmptyCellsCountZero",
+                  ",al,bo,cy\nal,,2,0\nbo,1,,\ncy,4,5,0\n",
+                  {"al", "bo", "cy"},
+                  {{0, 2, 0}, {1, 0, 0}, {4, 5, 0}}},
+        GoodTable{"MatrixOfIndividualsThatNeverFought",
+                  "x,al,bo\nal,0,0\nbo,0,0\n",
+                  {"al", "bo"},
+                  {{0, 0}, {0, 0}}}),
+    [](const testing::TestParamInfo<GoodTable>& row) { return row.param.name; });
+
+struct BadTable {
+    const char* name;
+    std::string text;
+    std::string message;
+};
+
+class RefusesTable : public testing::TestWithParam<BadTable>
+{
+};
+
+TEST_P(RefusesTable, NamesTheLineAndTheReason)
+{
+    try {
+        ReadContestTable(GetParam().text);
+        FAIL() << "accepted";
+    } catch (const ContestTableError& error) {
+        EXPECT_EQ(std::string(error.what()), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ContestTable, RefusesTable,
+    testing::Values(
+        BadTable{"EmptyText", "", "line 1: the table is empty"},
+        BadTable{"OnlyBlankLines", "\n \n,\n", "line 1: the table is empty"},
+        BadTable{"HeaderWithoutRows", "\nwinner,loser\n\n",
+                 "line 2: the table has a header but no rows"},
+        BadTable{"SelfContest", "winner,loser\nal,bo\nbo,bo\n",
+                 "line 3: individual \"bo\" contests with itself"},
+        BadTable{"FewerThanTwoIndividuals", ",al\nal,0\n",
+                 "line 2: the table names 1 individual; at least 2 are needed"},
+        BadTable{"NegativeCount", "winner,loser,count\nal,bo,-2\n",
+                 "line 2: the count \"-2\" is negative"},
+        BadTable{"FractionalCount", "winner,loser,count\nal,bo,1\nbo,al,1.5\n",
+                 "line 3: the count \"1.5\" is not a whole number"},
+        BadTable{"EmptyCount", "winner,loser,count\nal,bo,\n", "line 2: the count is empty"},
+        BadTable{"HugeCount", "winner,loser,count\nal,bo,99999999999999999999\n",
+                 "line 2: the count \"99999999999999999999\" is larger than 1000000000"},
+        BadTable{"MissingLoser", "winner,loser\nal\n", "line 2: the loser is missing"},
+        BadTable{"LoserColumnAlone", "loser,whom\nal,bo\n",
+                 "line 1: the header has a loser column but no winner column"},
+        BadTable{"MatrixRowTooShort", ",al,bo\nal,0,1\nbo,2\n",
+                 "line 3: the matrix is not square: 2 cells where the header has 3"},
+        BadTable{"MatrixMissingRow", ",al,bo,cy\nal,0,1,0\nbo,0,0,1\n",
+                 "line 3: the matrix is not square: 2 rows for the 3 names of the header"},
+        BadTable{"MatrixExtraRow", ",al,bo\nal,0,1\nbo,0,0\ncy,0,0\n",
+                 "line 4: the matrix is not square: more rows than the 2 names of the header"},
+        BadTable{"MatrixNamesDisagree", ",al,bo\nal,0,1\nBo,1,0\n",
+                 "line 3: the row name \"Bo\" differs from column name \"bo\""},
+        BadTable{"MatrixDiagonal", ",al,bo\nal,0,1\nbo,1,3\n",
+                 "line 3: individual \"bo\" contests with itself"},
+        BadTable{"MatrixNegativeCell", ",al,bo\nal,0,-1\nbo,1,0\n",
+                 "line 2: the count \"-1\" is negative"},
+        BadTable{"MatrixDuplicateName", ",al,al\nal,0,1\nal,1,0\n",
+                 "line 1: the name \"al\" appears twice in the header"},
+        BadTable{"MatrixUnnamedColumn", ",al,,cy\nal,0,1,0\n",
+                 "line 1: column 3 of the header has no name"}),
+    [](const testing::TestParamInfo<BadTable>& row) { return row.param.name; });
+
+TEST(ContestTable, NamesBeyondTheCapacityAreRefusedAtTheirLine)
+{
+    std::string text = "winner,loser\n";
+    for (int k = 1; k <= 50; ++k)
+        text += "w" + std::to_string(k) + ",l" + std::to_string(k) + "\n";
+    text += "w51,l1\n";
+    try {
+        ReadContestTable(text);
+        FAIL() << "accepted";
+    } catch (const ContestTableError& error) {
+        EXPECT_EQ(std::string(error.what()), "line 52: more than 100 individuals");
+        EXPECT_EQ(error.Line(), 52);
+    }
+}
+
+TEST(ContestTable, LabelsAreTheFirstEightCharactersAndEqualOnesAreWarned)
+{
+    // "Élisabeth" has 9 characters in 10 bytes; its label keeps the whole é.
+    const ContestTable table = ReadContestTable(
+        "winner,loser\nAlexandra,Alexandro\n\xC3\x89lisabeth,Alexandrina\nbo,al\n");
+    EXPECT_EQ(table.labels, (std::vector<std::string>{"Alexandr", "Alexandr", "\xC3\x89lisabet",
+                                                      "Alexandr", "bo", "al"}));
+    EXPECT_EQ(table.warnings,
+              (std::vector<std::string>{
+                  "individuals 1 and 2 (\"Alexandra\" and \"Alexandro\") share the label "
+                  "\"Alexandr\"",
+                  "individuals 1 and 4 (\"Alexandra\" and \"Alexandrina\") share the label "
+                  "\"Alexandr\""}));
+}
+
+TEST(ContestTable, FileThatCannotBeOpenedIsNamed)
+{
+    const std::filesystem::path missing =
+        std::filesystem::temp_directory_path() / "no-such-dir" / "contests.csv";
+    try {
+        ReadContestTableFile(missing);
+        FAIL() << "accepted";
+    } catch (const ContestTableError&) {
+        FAIL() << "wrong kind of error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot read \"" + missing.string() + "\".");
+    }
+}
+
+} // namespace
+} // namespace tallymere

@@ -1,0 +1,118 @@
+#include "FitOutput.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace tallymere
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+class FitOutputTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("tallymere-fit-output-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+};
+
+// Two chains of 2 draws of individuals 1 and 3 (2 is focal).
+FitResult SmallResult()
+{
+    FitResult result;
+    result.individualOfColumn = {1, 3};
+    result.samples = 2;
+    result.chains = {{{0.1, 1.0 / 3.0, -2.5e-300, 5e-324}}, {{-0.0, 1e21, 123456.75, -7.0}}};
+    return result;
+}
+
+TEST_F(FitOutputTest, WritesIndexChainsAndNamesInTheIndexAndChainsLayout)
+{
+    WriteFitDraws(dir_ / "out", SmallResult(), 1000, {"al", "Smith, J", "say \"hi\""});
+    EXPECT_EQ(ReadAll(dir_ / "out" / "CODAindex.txt"), "d[1] 1 2\nd[3] 3 4\n");
+    EXPECT_EQ(ReadAll(dir_ / "out" / "CODAchain1.txt"),
+              "1001 0.1\n1002 0.3333333333333333\n1001 -2.5e-300\n1002 5e-324\n");
+    EXPECT_EQ(ReadAll(dir_ / "out" / "CODAchain2.txt"),
+              "1001 -0\n1002 1e+21\n1001 123456.75\n1002 -7\n");
+    EXPECT_EQ(ReadAll(dir_ / "out" / "individuals.csv"),
+              "number,name\n1,al\n2,\"Smith, J\"\n3,\"say \"\"hi\"\"\"\n");
+}
+
+TEST_F(FitOutputTest, EveryValueReadsBackToTheSameDouble)
+{
+    FitResult result;
+    result.individualOfColumn = {1};
+    result.samples = 1000;
+    result.chains.emplace_back();
+    double value = 0.7;
+    for (int k = 0; k < 1000; ++k) {
+        value = value * 3.7 * (1.0 - value / 4.0) - 1.1; // wanders over many digits
+        result.chains[0].draws.push_back(value * std::pow(10.0, k % 40 - 20));
+    }
+    WriteFitDraws(dir_, result, 0, {"a"});
+    std::istringstream lines(ReadAll(dir_ / "CODAchain1.txt"));
+    long iteration = 0;
+    std::string text;
+    for (int k = 0; k < 1000; ++k) {
+        ASSERT_TRUE(lines >> iteration >> text);
+        EXPECT_EQ(iteration, k + 1);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr),
+                  result.chains[0].draws[static_cast<std::size_t>(k)])
+            << text;
+        // Shortest: one digit fewer would not read back.
+        EXPECT_EQ(text, ShortestText(result.chains[0].draws[static_cast<std::size_t>(k)]));
+    }
+}
+
+TEST_F(FitOutputTest, FolderThatCannotBeMadeIsNamed)
+{
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "file") << "x";
+    try {
+        WriteFitDraws(dir_ / "file" / "out", SmallResult(), 0, {"a", "b", "c"});
+        FAIL() << "written";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot create the folder \"" + (dir_ / "file" / "out").string() + "\".");
+    }
+}
+
+TEST(CsvField, QuotesOnlyWhatNeedsIt)
+{
+    const struct {
+        const char* text;
+        const char* field;
+    } cases[] = {{"plain", "plain"},
+                 {"", ""},
+                 {"a,b", "\"a,b\""},
+                 {"say \"x\"", "\"say \"\"x\"\"\""},
+                 {"two\nlines", "\"two\nlines\""},
+                 {"cr\r", "\"cr\r\""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+}
+
+} // namespace
+} // namespace tallymere
