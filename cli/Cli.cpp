@@ -6,12 +6,15 @@
 #include "Grouping.h"
 #include "LoadSamples.h"
 #include "PartialOrder.h"
+#include "RankProbabilities.h"
 #include "Report.h"
 #include "SampleStore.h"
 #include "SettingsState.h"
+#include "TableFormats.h"
 #include "Version.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <filesystem>
@@ -40,9 +43,10 @@ struct CliOptions {
     std::string labels;
     bool labelsGiven = false;
     std::string order;
+    std::string format = "text";
 };
 
-enum class Command { Report, Posterior, Diagnose };
+enum class Command { Report, Posterior, Ranks, Pairs, Diagnose };
 
 struct ParsedArguments {
     Command command = Command::Report;
@@ -84,6 +88,12 @@ void AddFileOptions(CLI::App& command, CliOptions& options)
                        "The chains to use, 1-based and comma-separated, e.g. 1,3 (default: all)");
 }
 
+void AddFormatOption(CLI::App& command, CliOptions& options)
+{
+    command.add_option("--format", options.format,
+                       "Output form: text (default, for reading), csv or json (for scripts)");
+}
+
 void AddCommonOptions(CLI::App& command, CliOptions& options)
 {
     AddFileOptions(command, options);
@@ -109,6 +119,16 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
         "report", "Print the report one analysis writes: the orderings, their posterior and "
                   "cumulative probabilities, the 95% credible set and the summary.");
     AddCommonOptions(*report, parsed.options);
+    AddFormatOption(*report, parsed.options);
+    CLI::App* ranks = app.add_subcommand(
+        "ranks", "Print each individual's probability of holding each rank, its mean rank "
+                 "and its 95% rank interval.");
+    AddCommonOptions(*ranks, parsed.options);
+    AddFormatOption(*ranks, parsed.options);
+    CLI::App* pairs = app.add_subcommand(
+        "pairs", "Print the probability that each individual ranks above each other one.");
+    AddCommonOptions(*pairs, parsed.options);
+    AddFormatOption(*pairs, parsed.options);
     CLI::App* posterior = app.add_subcommand(
         "posterior", "Print the posterior probability of a partial order of the individuals.");
     AddCommonOptions(*posterior, parsed.options);
@@ -125,10 +145,11 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
         ->required();
 
     // CLI11 would only say that a command is missing.
-    if (args.size() > 1 && !args[1].starts_with('-') && args[1] != "report" &&
-        args[1] != "posterior" && args[1] != "diagnose" && args[1] != "fit") {
+    const std::vector<std::string> commands{"report", "ranks", "pairs", "posterior", "diagnose"};
+    if (args.size() > 1 && !args[1].starts_with('-') && args[1] != "fit" &&
+        std::find(commands.begin(), commands.end(), args[1]) == commands.end()) {
         err << "Unknown command \"" << args[1]
-            << "\": the commands are report, posterior, diagnose and fit.\n";
+            << "\": the commands are report, ranks, pairs, posterior, diagnose and fit.\n";
         exitCode = kExitBadArguments;
         return std::nullopt;
     }
@@ -152,6 +173,8 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
         return std::nullopt;
     }
     parsed.command = posterior->parsed()  ? Command::Posterior
+                     : ranks->parsed()    ? Command::Ranks
+                     : pairs->parsed()    ? Command::Pairs
                      : diagnose->parsed() ? Command::Diagnose
                                           : Command::Report;
     const CLI::App& chosen = *app.get_subcommands().front();
@@ -237,6 +260,9 @@ std::optional<Failure> CheckArguments(const CliOptions& options)
     if (options.focalGiven && options.focal < 1) {
         return Failure{"--focal " + std::to_string(options.focal) +
                        " is not an individual: individuals are numbered from 1."};
+    }
+    if (options.format != "text" && options.format != "csv" && options.format != "json") {
+        return Failure{"--format " + options.format + " is not one of text, csv and json."};
     }
     if (options.labelsGiven) {
         const auto labels = SplitLabels(options.labels);
@@ -354,6 +380,25 @@ int PrintPosterior(const AnalysisResult& result, const std::string& orderText, s
     return kExitDone;
 }
 
+// The output of report (csv, json), ranks and pairs in `format`.
+std::string Tables(Command command, const std::string& format, const AnalysisResult& result)
+{
+    const auto labels = IndividualLabels(result);
+    if (command == Command::Report) {
+        const OrderingTable table = OrderingTableOf(result);
+        return format == "csv" ? OrderingsCsv(table, labels) : OrderingsJson(table, labels);
+    }
+    const RankProbabilities ranks = ComputeRankProbabilities(result);
+    if (command == Command::Ranks) {
+        return format == "csv"    ? RanksCsv(ranks, labels)
+               : format == "json" ? RanksJson(ranks, labels)
+                                  : RanksText(ranks, labels);
+    }
+    return format == "csv"    ? PairsCsv(ranks, labels)
+           : format == "json" ? PairsJson(ranks, labels)
+                              : PairsText(ranks, labels);
+}
+
 int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& err,
                const std::string& decimalSeparator)
 {
@@ -376,8 +421,12 @@ int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& e
         return failure->exitCode;
     }
     const auto result = Analyze(store, CopyAnalysisSettings(settings));
-    if (parsed.command == Command::Report) {
+    if (parsed.command == Command::Report && parsed.options.format == "text") {
         PrintLines(ReportLines(*result, decimalSeparator), out);
+        return kExitDone;
+    }
+    if (parsed.command != Command::Posterior) {
+        out << Tables(parsed.command, parsed.options.format, *result);
         return kExitDone;
     }
     return PrintPosterior(*result, parsed.options.order, out, err);

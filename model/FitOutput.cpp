@@ -98,26 +98,6 @@ void WriteIndividuals(const std::filesystem::path& dir, const std::vector<std::s
 
 } // namespace
 
-std::string CsvField(std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-std::string ShortestText(double value)
-{
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
-}
-
 void WriteFitDraws(const std::filesystem::path& dir, const FitResult& result, int warmup,
                    const std::vector<std::string>& names)
 {

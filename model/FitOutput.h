@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DominanceFit.h"
+#include "TableFormats.h" // CsvField, ShortestText
 
 #include <filesystem>
 #include <string>
@@ -25,12 +26,5 @@ namespace tallymere
 // be written; files written before the failure are left in place.
 void WriteFitDraws(const std::filesystem::path& dir, const FitResult& result, int warmup,
                    const std::vector<std::string>& names);
-
-// A CSV field as RFC 4180 writes it: quoted (with quotes doubled) when it
-// holds a comma, a quote or a line break, else as it is.
-std::string CsvField(std::string_view text);
-
-// The shortest decimal text that reads back to exactly `value`.
-std::string ShortestText(double value);
 
 } // namespace tallymere

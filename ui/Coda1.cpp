@@ -8,7 +8,10 @@
 #include "ModelText.h"
 #include "Printing.h"
 #include "RankEditor.h"
+#include "RankMaps.h"
+#include "RankProbabilities.h"
 #include "Report.h"
+#include "TableFormats.h"
 #include "TextChild.h"
 #include "Tiling.h"
 #include "UserDialogs.h"
@@ -41,6 +44,8 @@ const QString kDelayNotice =
     QStringLiteral("  Loading and sorting data.  This may take several minutes ....");
 const QString kAnalysisMemoryMessage =
     QStringLiteral("There is not enough memory to finish the analysis.");
+const QString kRankMapsMemoryMessage =
+    QStringLiteral("There is not enough memory to work out the rank probabilities.");
 
 // The wait cursor for as long as a command keeps the event loop waiting.
 class WaitCursor
@@ -93,6 +98,11 @@ void TForm1::CreateActions()
     N4Print1 = new QAction(QStringLiteral("(3) Print"), this);
     N4Print1->setEnabled(false);
     N5Help1 = new QAction(QStringLiteral("(5) Help"), this);
+    RankProbabilities1 = new QAction(QStringLiteral("Rank Probabilities"), this);
+    RankProbabilities1->setIcon(DrawnHeatMapIcon());
+    RankProbabilities1->setToolTip(QStringLiteral(
+        "Rank Probabilities: rank and pairwise probabilities of the latest analysis"));
+    RankProbabilities1->setEnabled(false);
 
     EditCopy1 = new QAction(QStringLiteral("&Copy"), this);
     EditCopy1->setShortcut(QKeySequence::Copy);
@@ -109,6 +119,7 @@ void TForm1::CreateActions()
     connect(Analyze1, &QAction::triggered, this, &TForm1::Analyze1Click);
     connect(N4Print1, &QAction::triggered, this, &TForm1::N4Print1Click);
     connect(N5Help1, &QAction::triggered, this, &TForm1::N5Help1Click);
+    connect(RankProbabilities1, &QAction::triggered, this, &TForm1::RankProbabilities1Click);
     connect(EditCopy1, &QAction::triggered, copyTracker_, &CopyTracker::CopySelection);
     connect(WindowCascade1, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
     connect(WindowTileHorizontal1, &QAction::triggered, this, &TForm1::TileOneAboveOther);
@@ -127,6 +138,7 @@ void TForm1::CreateMainMenu()
     N4Window1->addAction(WindowTileVertical1);
     N4Window1->menuAction()->setEnabled(false);
     bar->addAction(N5Help1);
+    bar->addAction(RankProbabilities1);
     connect(N4Window1, &QMenu::aboutToShow, this, &TForm1::N4Window1Popup);
 }
 
@@ -142,6 +154,7 @@ void TForm1::CreateToolBar()
     ToolBar1->addAction(WindowTileHorizontal1);
     ToolBar1->addAction(WindowTileVertical1);
     ToolBar1->addSeparator();
+    ToolBar1->addAction(RankProbabilities1);
 
     DelayLabel = new QLabel(kDelayNotice, ToolBar1);
     QFont font = DelayLabel->font();
@@ -212,6 +225,7 @@ void TForm1::RunAnalysis()
     AddLines(report, SummaryLines(*records_.LatestAnalysis));
     N4Print1->setEnabled(true);
     N4Window1->menuAction()->setEnabled(true);
+    RankProbabilities1->setEnabled(true);
 }
 
 // The user asks for a report below the last one by leaving the latest
@@ -295,6 +309,32 @@ void TForm1::N4Print1Click()
 void TForm1::N5Help1Click()
 {
     About->exec();
+}
+
+void TForm1::RankProbabilities1Click()
+{
+    const std::shared_ptr<const AnalysisResult> result = records_.LatestAnalysis;
+    if (result == nullptr) {
+        return;
+    }
+    auto* window = new TRankMapsForm(dialogs_);
+    try {
+        const WaitCursor waiting;
+        window->SetTables(ComputeRankProbabilities(*result), IndividualLabels(*result));
+    } catch (const std::bad_alloc&) {
+        delete window;
+        dialogs_.ShowError(this, kRankMapsMemoryMessage);
+        return;
+    }
+    const QSize clientSize = window->size();
+    QMdiSubWindow* frame = AddChild(window);
+    frame->resize(frame->size() - window->size() + clientSize);
+    latestRankMaps_ = window;
+}
+
+TRankMapsForm* TForm1::LatestRankMaps() const
+{
+    return latestRankMaps_;
 }
 
 TTextChild* TForm1::CreateAnalysisWindow()

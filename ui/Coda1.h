@@ -26,6 +26,7 @@ namespace tallymere
 class CopyTracker;
 class TAbout;
 class TInputForm;
+class TRankMapsForm;
 class TRankForm;
 class TTextChild;
 class UserDialogs;
@@ -63,6 +64,9 @@ public:
     void Analyze1Click();
     void N4Print1Click();
     void N5Help1Click();
+    // Opens a new "Rank Probabilities" window on the latest analysis. Does
+    // nothing before the first analysis.
+    void RankProbabilities1Click();
 
     // The analysis step of "(2) Analyze": analyses the samples with the
     // current Settings, appends the ranking (without the summary) to
@@ -85,6 +89,7 @@ public:
     TInputForm* LatestSettingsWindow() const;
     TTextChild* LatestAnalysisWindow() const;
     TRankForm* LatestExplorer() const;
+    TRankMapsForm* LatestRankMaps() const;
 
     // The two window layouts the framework lacks: children side by side
     // (the columns fill the area) and children one above the other.
@@ -99,6 +104,9 @@ public:
     QAction* N4Print1 = nullptr;
     QMenu* N4Window1 = nullptr;
     QAction* N5Help1 = nullptr;
+    // "Rank Probabilities": on the menu bar after the numbered items and on
+    // the tool bar; enabled once an analysis has run.
+    QAction* RankProbabilities1 = nullptr;
     // The actions behind the tool bar buttons and the "(4) Window" items.
     QAction* EditCopy1 = nullptr;
     QAction* WindowCascade1 = nullptr;
@@ -142,6 +150,7 @@ private:
     QPointer<TTextChild> latestAnalysis_;
     QPointer<TRankForm> latestExplorer_;
     CopyTracker* copyTracker_ = nullptr;
+    QPointer<TRankMapsForm> latestRankMaps_;
     bool shownBefore_ = false;
 };
 

@@ -47,6 +47,19 @@ void StandardDialogs::ShowError(QWidget* parent, const QString& message)
     box.exec();
 }
 
+QString UserDialogs::ChooseFileToSave(QWidget* /*parent*/, const QString& /*caption*/,
+                                      const QStringList& /*filters*/, QString& /*selectedFilter*/)
+{
+    return {};
+}
+
+QString StandardDialogs::ChooseFileToSave(QWidget* parent, const QString& caption,
+                                          const QStringList& filters, QString& selectedFilter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, QString(),
+                                        filters.join(QStringLiteral(";;")), &selectedFilter);
+}
+
 bool StandardDialogs::ChoosePrinter(QWidget* parent, QPrinter& printer)
 {
     QPrintDialog dialog(&printer, parent);

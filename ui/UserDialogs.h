@@ -41,6 +41,13 @@ public:
     // and one "OK" button; returns when the user has closed it.
     virtual void ShowError(QWidget* parent, const QString& message) = 0;
 
+    // The file to save to, or an empty text when the user cancels. `filters`
+    // are file-dialog filters such as "PNG image (*.png)"; `selectedFilter`
+    // comes in as the one offered first and goes out as the one the user
+    // chose. Answers as a cancel unless a dialog class gives it a dialog.
+    virtual QString ChooseFileToSave(QWidget* parent, const QString& caption,
+                                     const QStringList& filters, QString& selectedFilter);
+
     // Lets the user pick and set up the printer; fills `printer` (owned by
     // the caller) and returns true, or returns false when the user cancels.
     virtual bool ChoosePrinter(QWidget* parent, QPrinter& printer) = 0;
@@ -50,7 +57,7 @@ public:
     virtual bool RunDisclaimer() = 0;
 };
 
-// The real dialogs: QFileDialog, QMessageBox, QPrintDialog and the
+// The real dialogs: QFileDialog (open and save), QMessageBox, QPrintDialog and the
 // Disclaimer window.
 class StandardDialogs : public UserDialogs
 {
@@ -62,6 +69,8 @@ public:
     void ShowError(QWidget* parent, const QString& message) override;
     bool ChoosePrinter(QWidget* parent, QPrinter& printer) override;
     bool RunDisclaimer() override;
+    QString ChooseFileToSave(QWidget* parent, const QString& caption, const QStringList& filters,
+                             QString& selectedFilter) override;
 };
 
 } // namespace tallymere

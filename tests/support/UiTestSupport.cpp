@@ -29,6 +29,16 @@ bool FakeDialogs::ChooseSamples(QWidget* /*parent*/, const std::vector<DrawFamil
     return chooseSamples(selection);
 }
 
+QString FakeDialogs::ChooseFileToSave(QWidget* /*parent*/, const QString& /*caption*/,
+                                      const QStringList& filters, QString& selectedFilter)
+{
+    offeredFilters = filters;
+    if (!filterToChoose.isEmpty()) {
+        selectedFilter = filterToChoose;
+    }
+    return fileToSave;
+}
+
 void FakeDialogs::ShowError(QWidget* /*parent*/, const QString& message)
 {
     errors.append(message);

@@ -48,11 +48,18 @@ public:
     bool useRealDisclaimer = false;
     int disclaimersRun = 0;
     TForm1* window = nullptr;
+    // The save dialog: the name to answer ("" answers "Cancel"), the filter
+    // to pick (empty keeps the one offered first) and the filters offered.
+    QString fileToSave;
+    QString filterToChoose;
+    QStringList offeredFilters;
 
     QString ChooseFileToOpen(QWidget* parent) override;
     QStringList ChooseFilesToOpen(QWidget* parent) override;
     bool ChooseSamples(QWidget* parent, const std::vector<DrawFamily>& families, int chainCount,
                        DrawSelection& selection) override;
+    QString ChooseFileToSave(QWidget* parent, const QString& caption, const QStringList& filters,
+                             QString& selectedFilter) override;
     void ShowError(QWidget* parent, const QString& message) override;
     bool ChoosePrinter(QWidget* parent, QPrinter& printer) override;
     bool RunDisclaimer() override;
