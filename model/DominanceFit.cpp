@@ -78,6 +78,19 @@ public:
             for (const int column : {pairings_[k].first, pairings_[k].second})
                 if (column >= 0)
                     pairingsOf_[static_cast<std::size_t>(column)].push_back(k);
+        opponentsOf_.resize(static_cast<std::size_t>(columns));
+        winsOf_.assign(static_cast<std::size_t>(columns), 0);
+        for (const Pairing& p : pairings_) {
+            const std::int64_t meetings = p.firstWins + p.secondWins;
+            if (p.first >= 0) {
+                opponentsOf_[static_cast<std::size_t>(p.first)].push_back({p.second, meetings});
+                winsOf_[static_cast<std::size_t>(p.first)] += p.firstWins;
+            }
+            if (p.second >= 0) {
+                opponentsOf_[static_cast<std::size_t>(p.second)].push_back({p.first, meetings});
+                winsOf_[static_cast<std::size_t>(p.second)] += p.secondWins;
+            }
+        }
         step_.assign(static_cast<std::size_t>(columns), 0.5);
         accepted_.assign(static_cast<std::size_t>(columns), 0);
         precision_ = SquareMatrix(columns);
@@ -104,6 +117,7 @@ public:
                 AddPolyaGamma(pairing);
             CholeskyInPlace(precision_);
             DrawFromPrecision(precision_, shift_, random_, d_);
+            RefreshExpStrengths();
             for (int column = 0; column < static_cast<int>(d_.size()); ++column)
                 MetropolisUpdate(column);
         } else {
@@ -204,6 +218,18 @@ private:
         return sum;
     }
 
+    // e^d of every column for the logistic moves, and whether all d are
+    // small enough for them.
+    void RefreshExpStrengths()
+    {
+        expD_.resize(d_.size());
+        expUsable_ = true;
+        for (std::size_t c = 0; c < d_.size(); ++c) {
+            expD_[c] = std::exp(d_[c]);
+            expUsable_ = expUsable_ && std::fabs(d_[c]) <= kLogisticMoveLimit;
+        }
+    }
+
     void MetropolisUpdate(int column)
     {
         const auto c = static_cast<std::size_t>(column);
@@ -211,11 +237,35 @@ private:
             return; // the Gibbs draw is already exact for an individual that never fought
         const double current = d_[c];
         const double proposal = current + step_[c] * random_.Normal();
-        const double logRatio = LogPosteriorOf(column, proposal) - LogPosteriorOf(column, current);
-        if (std::log(random_.Uniform()) < logRatio) {
+        const double uniform = random_.Uniform();
+        bool accept = false;
+        if (link_ == LinkFunction::Logit && expUsable_ &&
+            std::fabs(proposal) <= kLogisticMoveLimit) {
+            accept = AcceptLogisticMove(current, proposal, priorPrecision_, winsOf_[c],
+                                        opponentsOf_[c], expD_, uniform);
+            if (accept)
+                expD_[c] = std::exp(proposal);
+        } else {
+            accept = std::log(uniform) <
+                     LogPosteriorOf(column, proposal) - LogPosteriorOf(column, current);
+            if (accept && link_ == LinkFunction::Logit)
+                RefreshExpStrengthsAfterMove(c, proposal);
+        }
+        if (accept) {
             d_[c] = proposal;
             ++accepted_[c];
         }
+    }
+
+    // After a move taken in the log form: e^d again, and whether the fast
+    // form may be used from here on.
+    void RefreshExpStrengthsAfterMove(std::size_t c, double value)
+    {
+        expD_[c] = std::exp(value);
+        d_[c] = value;
+        expUsable_ = std::all_of(d_.begin(), d_.end(), [](double d) {
+            return std::fabs(d) <= kLogisticMoveLimit;
+        });
     }
 
     void AddLatents(const Pairing& pairing)
@@ -234,6 +284,10 @@ private:
     RandomStream random_;
     std::vector<Pairing> pairings_;
     std::vector<std::vector<std::size_t>> pairingsOf_; // by column
+    std::vector<std::vector<LogisticOpponent>> opponentsOf_; // by column
+    std::vector<std::int64_t> winsOf_;                       // by column
+    std::vector<double> expD_;                               // e^d, logit only
+    bool expUsable_ = false; // every |d| within kLogisticMoveLimit
     std::vector<double> step_;                         // Metropolis step sizes
     std::vector<int> accepted_;                        // since the last adaptation
     SquareMatrix precision_;
