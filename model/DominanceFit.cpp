@@ -238,34 +238,21 @@ private:
         const double current = d_[c];
         const double proposal = current + step_[c] * random_.Normal();
         const double uniform = random_.Uniform();
-        bool accept = false;
-        if (link_ == LinkFunction::Logit && expUsable_ &&
-            std::fabs(proposal) <= kLogisticMoveLimit) {
-            accept = AcceptLogisticMove(current, proposal, priorPrecision_, winsOf_[c],
-                                        opponentsOf_[c], expD_, uniform);
-            if (accept)
-                expD_[c] = std::exp(proposal);
-        } else {
-            accept = std::log(uniform) <
-                     LogPosteriorOf(column, proposal) - LogPosteriorOf(column, current);
-            if (accept && link_ == LinkFunction::Logit)
-                RefreshExpStrengthsAfterMove(c, proposal);
-        }
-        if (accept) {
-            d_[c] = proposal;
-            ++accepted_[c];
-        }
-    }
-
-    // After a move taken in the log form: e^d again, and whether the fast
-    // form may be used from here on.
-    void RefreshExpStrengthsAfterMove(std::size_t c, double value)
-    {
-        expD_[c] = std::exp(value);
-        d_[c] = value;
-        expUsable_ = std::all_of(d_.begin(), d_.end(), [](double d) {
-            return std::fabs(d) <= kLogisticMoveLimit;
-        });
+        const bool fast = link_ == LinkFunction::Logit && expUsable_ &&
+                          std::fabs(proposal) <= kLogisticMoveLimit;
+        const bool accept =
+            fast ? AcceptLogisticMove(current, proposal, priorPrecision_, winsOf_[c],
+                                      opponentsOf_[c], expD_, uniform)
+                 : std::log(uniform) <
+                       LogPosteriorOf(column, proposal) - LogPosteriorOf(column, current);
+        if (!accept)
+            return;
+        d_[c] = proposal;
+        ++accepted_[c];
+        if (fast)
+            expD_[c] = std::exp(proposal);
+        else if (link_ == LinkFunction::Logit)
+            RefreshExpStrengths(); // rare: a strength beyond the fast form's reach
     }
 
     void AddLatents(const Pairing& pairing)
