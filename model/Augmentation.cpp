@@ -36,8 +36,8 @@ double SeriesRatio(int n, double x)
 // at the switch point (k = 2 / 0.64 below it, a little more above). A
 // uniform below 1 minus this is accepted by the first term of the series
 // whatever x is, without working the term out.
-const double kFirstTermBound = 3.0 * std::exp(-2.0 * std::min(0.5 * kPi * kPi * kSwitchPoint,
-                                                               2.0 / kSwitchPoint));
+const double kFirstTermBound =
+    3.0 * std::exp(-2.0 * std::min(0.5 * kPi * kPi * kSwitchPoint, 2.0 / kSwitchPoint));
 const double kSureAcceptance = 1.0 - kFirstTermBound;
 
 // Whether uniform <= exp(-a) for a >= 0. Since exp(-a) >= 1 - a, most
@@ -106,8 +106,7 @@ PolyaGammaDrawer::PolyaGammaDrawer(double z)
     // one; their ratio needs a single exponential. Where it overflows (tilt
     // beyond about 40) the exponential piece's share is 0 to double
     // precision, as 1 / (1 + inf) gives.
-    const double gaussianOverExponential = 4.0 * rate_ / kPi *
-                                           InverseGaussianCdfAtSwitch(tilt_) *
+    const double gaussianOverExponential = 4.0 * rate_ / kPi * InverseGaussianCdfAtSwitch(tilt_) *
                                            std::exp(rate_ * kSwitchPoint - tilt_);
     chooseExponential_ = 1.0 / (1.0 + gaussianOverExponential);
 }
@@ -181,8 +180,8 @@ double IntegerPower(double base, std::int64_t exponent)
 
 } // namespace
 
-bool AcceptLogisticMove(double current, double proposal, double priorPrecision,
-                        std::int64_t wins, const std::vector<LogisticOpponent>& opponents,
+bool AcceptLogisticMove(double current, double proposal, double priorPrecision, std::int64_t wins,
+                        const std::vector<LogisticOpponent>& opponents,
                         const std::vector<double>& expStrength, double uniform)
 {
     // log ratio = outside - sum_k m_k log(ratio_k), ratio_k = (e^v' + e^d_k) / (e^v + e^d_k).
@@ -192,8 +191,8 @@ bool AcceptLogisticMove(double current, double proposal, double priorPrecision,
     constexpr double kFoldAbove = 1e80; // e^184: a factor up to e^400 still fits
     constexpr double kMaxPowerExponent = 400.0;
     const double step = proposal - current;
-    const double outside = -0.5 * priorPrecision * (proposal + current) * step +
-                           static_cast<double>(wins) * step;
+    const double outside =
+        -0.5 * priorPrecision * (proposal + current) * step + static_cast<double>(wins) * step;
     const double expCurrent = std::exp(current);
     const double expProposal = std::exp(proposal);
     double product = 1.0;

@@ -57,8 +57,8 @@ constexpr double kLogisticMoveLimit = 300.0;
 // `expStrength[column]` is e^d of each opponent's column; `wins` is the
 // individual's total wins. Requires |current|, |proposal| and every
 // opponent's |d| to be at most kLogisticMoveLimit.
-bool AcceptLogisticMove(double current, double proposal, double priorPrecision,
-                        std::int64_t wins, const std::vector<LogisticOpponent>& opponents,
+bool AcceptLogisticMove(double current, double proposal, double priorPrecision, std::int64_t wins,
+                        const std::vector<LogisticOpponent>& opponents,
                         const std::vector<double>& expStrength, double uniform);
 
 // A symmetric positive definite matrix of dimension n, row-major.

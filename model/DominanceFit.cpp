@@ -238,13 +238,12 @@ private:
         const double current = d_[c];
         const double proposal = current + step_[c] * random_.Normal();
         const double uniform = random_.Uniform();
-        const bool fast = link_ == LinkFunction::Logit && expUsable_ &&
-                          std::fabs(proposal) <= kLogisticMoveLimit;
-        const bool accept =
-            fast ? AcceptLogisticMove(current, proposal, priorPrecision_, winsOf_[c],
-                                      opponentsOf_[c], expD_, uniform)
-                 : std::log(uniform) <
-                       LogPosteriorOf(column, proposal) - LogPosteriorOf(column, current);
+        const bool fast =
+            link_ == LinkFunction::Logit && expUsable_ && std::fabs(proposal) <= kLogisticMoveLimit;
+        const bool accept = fast ? AcceptLogisticMove(current, proposal, priorPrecision_,
+                                                      winsOf_[c], opponentsOf_[c], expD_, uniform)
+                                 : std::log(uniform) < LogPosteriorOf(column, proposal) -
+                                                           LogPosteriorOf(column, current);
         if (!accept)
             return;
         d_[c] = proposal;
@@ -270,13 +269,13 @@ private:
     double priorPrecision_;
     RandomStream random_;
     std::vector<Pairing> pairings_;
-    std::vector<std::vector<std::size_t>> pairingsOf_; // by column
+    std::vector<std::vector<std::size_t>> pairingsOf_;       // by column
     std::vector<std::vector<LogisticOpponent>> opponentsOf_; // by column
     std::vector<std::int64_t> winsOf_;                       // by column
     std::vector<double> expD_;                               // e^d, logit only
-    bool expUsable_ = false; // every |d| within kLogisticMoveLimit
-    std::vector<double> step_;                         // Metropolis step sizes
-    std::vector<int> accepted_;                        // since the last adaptation
+    bool expUsable_ = false;                                 // every |d| within kLogisticMoveLimit
+    std::vector<double> step_;                               // Metropolis step sizes
+    std::vector<int> accepted_;                              // since the last adaptation
     SquareMatrix precision_;
     SquareMatrix probitFactor_;
     std::vector<double> shift_;

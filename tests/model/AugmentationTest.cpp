@@ -149,8 +149,8 @@ TEST(LogisticMove, AcceptsExactlyBelowThePosteriorRatio)
         for (std::size_t k = 0; k < c.opponents.size(); ++k) {
             const Opponent& o = c.opponents[k];
             const bool focal = c.lastIsFocal && k + 1 == c.opponents.size();
-            opponents.push_back({focal ? -1 : static_cast<int>(expStrength.size()),
-                                 o.winsAgainst + o.lossesTo});
+            opponents.push_back(
+                {focal ? -1 : static_cast<int>(expStrength.size()), o.winsAgainst + o.lossesTo});
             if (!focal)
                 expStrength.push_back(std::exp(o.strength));
             wins += o.winsAgainst;
