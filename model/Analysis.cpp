@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tallymere
@@ -99,9 +101,18 @@ const std::vector<double>* StoredColumn(const SampleStore& store, int column)
     return &store.columns[static_cast<std::size_t>(column) - 1];
 }
 
+unsigned WalkThreads(std::size_t samples, std::size_t mappedColumns, const WalkTuning& tuning)
+{
+    if (samples * mappedColumns < tuning.parallelThreshold)
+        return 1;
+    if (tuning.threads > 0)
+        return tuning.threads;
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
 } // namespace
 
-RankList TallyWalk(const SampleStore& store, const ColumnMapping& mapping)
+RankList TallyWalk(const SampleStore& store, const ColumnMapping& mapping, const WalkTuning& tuning)
 {
     const int n = std::clamp(mapping.individualCount, 0, kTableSize);
     OrderingTally tally(n);
@@ -121,6 +132,13 @@ RankList TallyWalk(const SampleStore& store, const ColumnMapping& mapping)
     // Without any column there is no sample to walk.
     if (mapped.empty())
         return std::move(tally).TakeOrderings();
+    if (const unsigned threads = WalkThreads(samples, mapped.size(), tuning); threads > 1) {
+        try {
+            return TallyInParallel(mapped, n, samples, threads);
+        } catch (const std::system_error&) {
+            // no thread to be had: walk on this one
+        }
+    }
     tally.ReserveForSamples(samples);
     tally.Walk(mapped, 0, samples);
     return std::move(tally).TakeOrderings();
@@ -153,8 +171,8 @@ void GatherStats(AnalysisResult& result)
     result.credibleSetSize = belowCredibleLevel + 1;
 }
 
-std::shared_ptr<const AnalysisResult> Analyze(const SampleStore& store,
-                                              const AnalysisSettings& settings)
+std::shared_ptr<const AnalysisResult>
+Analyze(const SampleStore& store, const AnalysisSettings& settings, const WalkTuning& tuning)
 {
     auto result = std::make_shared<AnalysisResult>();
     const ColumnMapping mapping =
@@ -167,7 +185,7 @@ std::shared_ptr<const AnalysisResult> Analyze(const SampleStore& store,
     for (std::size_t k = 1; k < result->labels.size() && k <= settings.labels.size(); ++k)
         result->labels[k] = settings.labels[k - 1];
     result->samplesPerColumn = store.SamplesPerColumn;
-    result->orderings = TallyWalk(store, mapping);
+    result->orderings = TallyWalk(store, mapping, tuning);
     GatherStats(*result);
     return result;
 }

@@ -60,13 +60,32 @@ struct AnalysisResult {
     std::size_t OrderingCount() const { return orderings.size(); }
 };
 
+// Walks of fewer sample values than this (samples x mapped columns) run on
+// one thread: starting threads and merging their tables would cost more
+// than a second core saves. A file of 20,000 samples x 30 columns is below
+// it, one of 1,000,000 x 20 far above.
+inline constexpr std::size_t kParallelWalkThreshold = std::size_t{1} << 20;
+
+// How the tally walk divides its work. The defaults suit every real file;
+// tests force several threads on a few samples so that range edges fall
+// between repeated and new orderings.
+struct WalkTuning {
+    // Threads that walk ranges of samples: 0 takes
+    // std::thread::hardware_concurrency(); 1 is the sequential walk.
+    unsigned threads = 0;
+    // Walks of fewer sample values (samples x mapped columns) run on one
+    // thread.
+    std::size_t parallelThreshold = kParallelWalkThreshold;
+};
+
 // Runs one analysis on `store`: the column mapping from `settings` and the
 // store's ColumnsRead, the tally walk over every sample, the ordering of the
 // rank list and its probabilities. The store is only read. Out-of-range
 // settings are clamped (focal individual into 1..columns + 1, at most
-// kMaxColumns columns). Throws only std::bad_alloc.
-std::shared_ptr<const AnalysisResult> Analyze(const SampleStore& store,
-                                              const AnalysisSettings& settings);
+// kMaxColumns columns). The walk runs as `tuning` says; the result does not
+// depend on it. Throws only std::bad_alloc.
+std::shared_ptr<const AnalysisResult>
+Analyze(const SampleStore& store, const AnalysisSettings& settings, const WalkTuning& tuning = {});
 
 // --- the steps inside, exposed for their tests ---
 
@@ -87,8 +106,11 @@ void FindOrder(int n, const double* strengths, std::uint8_t* order);
 // columns and counts each distinct ordering, in order of first appearance.
 // Stops with the shortest mapped column; an empty mapped column, a column
 // that was not read, or no mapped column at all give an empty list (of
-// mapping.individualCount entries per ordering). Throws only std::bad_alloc.
-RankList TallyWalk(const SampleStore& store, const ColumnMapping& mapping);
+// mapping.individualCount entries per ordering). Long walks run on several
+// threads (see WalkTuning) with the same result; when no thread can be
+// started the walk runs on this one. Throws only std::bad_alloc.
+RankList TallyWalk(const SampleStore& store, const ColumnMapping& mapping,
+                   const WalkTuning& tuning = {});
 
 // The ranking step: puts `result.orderings` in report order (SortTallies) and
 // sets samplesTallied, the probabilities and the credible-set size from the

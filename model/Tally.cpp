@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 
 namespace tallymere
 {
@@ -118,6 +120,33 @@ void OrderingTally::ReserveForSamples(std::size_t samples)
         slots_.swap(sized);
     } catch (const std::bad_alloc&) {
     }
+}
+
+void OrderingTally::ReserveRecords(std::size_t records)
+{
+    try {
+        list_.orders.reserve(records * static_cast<std::size_t>(list_.individuals));
+        list_.counts.reserve(records);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+std::optional<std::size_t> OrderingTally::Find(const std::uint8_t* order) const
+{
+    if (slots_.empty())
+        return std::nullopt;
+    const auto length = static_cast<std::size_t>(list_.individuals);
+    const std::uint32_t key = OrderKey(order, length);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = key & mask; slots_[at] != 0; at = (at + 1) & mask) {
+        const std::uint64_t slot = slots_[at];
+        if (KeyOfSlot(slot) != key)
+            continue;
+        const std::size_t record = RecordOfSlot(slot);
+        if (length == 0 || std::memcmp(list_.orders.data() + record * length, order, length) == 0)
+            return record;
+    }
+    return std::nullopt;
 }
 
 std::size_t OrderingTally::FindOrAppend(const std::uint8_t* order, std::uint32_t key)
@@ -234,6 +263,151 @@ void OrderingTally::Walk(std::span<const MappedColumn> mapped, std::size_t first
     if (first >= last)
         return;
     SampleWalker(*this, mapped).Walk(first, last);
+}
+
+namespace
+{
+
+// Runs work(0) .. work(count - 1) at once, work(0) on the calling thread, and
+// returns when all have ended. An exception of a worker is rethrown here
+// (the first one by worker number) after every worker has ended.
+template <typename Work> void RunOnThreads(unsigned count, const Work& work)
+{
+    std::vector<std::exception_ptr> failures(count);
+    const auto guarded = [&](unsigned worker) {
+        try {
+            work(worker);
+        } catch (...) {
+            failures[worker] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> others; // joined when this block is left
+        others.reserve(count);
+        for (unsigned worker = 1; worker < count; ++worker)
+            others.emplace_back(guarded, worker);
+        guarded(0);
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+// First sample of range `part` when `samples` are cut into `parts` ranges
+// of nearly equal length.
+std::size_t RangeStart(std::size_t samples, unsigned parts, unsigned part)
+{
+    // samples * part / parts, without the product overflowing
+    return samples / parts * part + samples % parts * part / parts;
+}
+
+} // namespace
+
+// Merges per-range tallies into the first one. A record of range t is either
+// already in an earlier range's table, and then only its count is added, or
+// new, and then appended after everything earlier; records of a range are
+// taken in their own order, which is first-appearance order within it.
+class TallyMerger
+{
+public:
+    explicit TallyMerger(std::vector<OrderingTally>& tallies) : tallies_(tallies) {}
+
+    RankList Merge(unsigned threads)
+    {
+        FindEarlierRecords(threads);
+        for (OrderingTally& tally : tallies_)
+            TallySlots().swap(tally.slots_); // the indexes are no longer needed
+        RankList merged = std::move(tallies_.front().list_);
+        for (std::size_t t = 1; t < tallies_.size(); ++t) {
+            AppendRange(merged, t);
+            tallies_[t].list_ = RankList(); // its memory is not needed any more
+        }
+        return merged;
+    }
+
+private:
+    static constexpr std::uint64_t kNew = ~std::uint64_t{0};
+    static constexpr int kRecordBits = 40;
+
+    // For every record of ranges 1.. the earliest range that holds the same
+    // ordering and its record there (kNew when none). The tables are only
+    // read, so the records are shared out evenly among the threads.
+    void FindEarlierRecords(unsigned threads)
+    {
+        seenIn_.resize(tallies_.size());
+        std::vector<std::size_t> firstItem{0}; // of range t, over ranges 1..
+        for (std::size_t t = 1; t < tallies_.size(); ++t) {
+            seenIn_[t].resize(tallies_[t].list_.size());
+            firstItem.push_back(firstItem.back() + tallies_[t].list_.size());
+        }
+        const std::size_t items = firstItem.back();
+        RunOnThreads(threads, [&](unsigned worker) {
+            const std::size_t first = RangeStart(items, threads, worker);
+            const std::size_t last = RangeStart(items, threads, worker + 1);
+            std::size_t t = 1;
+            for (std::size_t item = first; item < last; ++item) {
+                while (item >= firstItem[t])
+                    ++t;
+                const std::size_t record = item - firstItem[t - 1];
+                seenIn_[t][record] = EarliestHolder(t, tallies_[t].list_.Order(record).data());
+            }
+        });
+    }
+
+    std::uint64_t EarliestHolder(std::size_t range, const std::uint8_t* order) const
+    {
+        for (std::size_t earlier = 0; earlier < range; ++earlier)
+            if (const std::optional<std::size_t> record = tallies_[earlier].Find(order))
+                return (static_cast<std::uint64_t>(earlier) << kRecordBits) | *record;
+        return kNew;
+    }
+
+    // Adds range t's records to `merged` and turns seenIn_[t] into each
+    // record's index in `merged`, which later ranges look up.
+    void AppendRange(RankList& merged, std::size_t t)
+    {
+        const RankList& list = tallies_[t].list_;
+        std::vector<std::uint64_t>& place = seenIn_[t];
+        for (std::size_t r = 0; r < list.size(); ++r) {
+            if (place[r] == kNew) {
+                place[r] = merged.size();
+                const std::span<const std::uint8_t> order = list.Order(r);
+                merged.orders.insert(merged.orders.end(), order.begin(), order.end());
+                merged.counts.push_back(list.counts[r]);
+                continue;
+            }
+            const std::size_t holder = static_cast<std::size_t>(place[r] >> kRecordBits);
+            const std::uint64_t record = place[r] & ((std::uint64_t{1} << kRecordBits) - 1);
+            place[r] = holder == 0 ? record : seenIn_[holder][record];
+            merged.counts[place[r]] += list.counts[r];
+        }
+    }
+
+    std::vector<OrderingTally>& tallies_;
+    std::vector<std::vector<std::uint64_t>> seenIn_; // slot 0 unused
+};
+
+RankList TallyInParallel(std::span<const MappedColumn> mapped, int individuals, std::size_t samples,
+                         unsigned threads)
+{
+    threads = static_cast<unsigned>(
+        std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(samples, 1)));
+    std::vector<OrderingTally> tallies;
+    tallies.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t) {
+        tallies.emplace_back(individuals);
+        const std::size_t range =
+            RangeStart(samples, threads, t + 1) - RangeStart(samples, threads, t);
+        tallies.back().ReserveForSamples(range);
+    }
+    // The merge appends to the first range's records: room for all of them
+    // now costs address space only, and spares copying them later.
+    tallies.front().ReserveRecords(samples);
+    RunOnThreads(threads, [&](unsigned t) {
+        tallies[t].Walk(mapped, RangeStart(samples, threads, t),
+                        RangeStart(samples, threads, t + 1));
+    });
+    return TallyMerger(tallies).Merge(threads);
 }
 
 } // namespace tallymere

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -77,6 +78,15 @@ public:
     // counted. Falls back to growing as it goes when the memory is refused.
     void ReserveForSamples(std::size_t samples);
 
+    // Reserves room for `records` records without sizing the index, so that
+    // records merged in later from other tallies are appended in place.
+    // Falls back to growing as it goes when the memory is refused.
+    void ReserveRecords(std::size_t records);
+
+    // The record holding `order` (individuals() entries), or nullopt. Only
+    // reads, so several threads may look up one finished tally at once.
+    std::optional<std::size_t> Find(const std::uint8_t* order) const;
+
     int individuals() const { return list_.individuals; }
     const RankList& Orderings() const { return list_; }
     // Hands over the counted list (the index is released with the tally).
@@ -84,6 +94,7 @@ public:
 
 private:
     friend class SampleWalker;
+    friend class TallyMerger;
     std::size_t FindOrAppend(const std::uint8_t* order, std::uint32_t key);
     void EnsureIndex();
     void PrefetchSlot(std::uint32_t key) const;
@@ -91,6 +102,16 @@ private:
     RankList list_;
     TallySlots slots_; // (hash key << 32) | (record + 1); 0 when free
 };
+
+// Counts the orderings of samples [0, samples) like one OrderingTally
+// walking them in order, on `threads` threads: each walks a contiguous range
+// of samples into a tally of its own, and the tables are merged in range
+// order, so the list keeps the order of first appearance over all samples
+// and the counts are those of the sequential walk. `mapped` as for
+// OrderingTally::Walk. Throws std::bad_alloc, or std::system_error when a
+// thread cannot be started (nothing is then left running).
+RankList TallyInParallel(std::span<const MappedColumn> mapped, int individuals, std::size_t samples,
+                         unsigned threads);
 
 // 32 well-mixed bits of an ordering of `length` bytes; the tally's hash key.
 std::uint32_t OrderKey(const std::uint8_t* bytes, std::size_t length);
