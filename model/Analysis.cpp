@@ -1,6 +1,7 @@
 #include "Analysis.h"
 
 #include "Capacity.h"
+#include "LargePages.h"
 #include "Tally.h"
 
 #include <algorithm>
@@ -157,6 +158,8 @@ void GatherStats(AnalysisResult& result)
     for (const std::int32_t count : list.counts)
         total += count;
     result.samplesTallied = total;
+    result.probabilities.reserve(list.size());
+    PrepareForWriting(result.probabilities.data(), list.size() * sizeof(long double));
     result.probabilities.assign(list.size(), 0.0L);
     double cumulative = 0.0;
     int belowCredibleLevel = 0;

@@ -109,14 +109,14 @@ void OrderingTally::EnsureIndex()
 void OrderingTally::ReserveForSamples(std::size_t samples)
 {
     // Pages that the counting never reaches are never touched, so this costs
-    // memory only for the orderings actually found.
+    // memory only around the orderings actually found (large pages map 2 MiB
+    // at a time).
     try {
         TallySlots sized(SlotCountFor(samples));
         for (const std::uint64_t slot : slots_)
             if (slot != 0)
                 InsertSlot(sized, slot);
-        list_.orders.reserve(samples * static_cast<std::size_t>(list_.individuals));
-        list_.counts.reserve(samples);
+        ReserveRecords(samples);
         slots_.swap(sized);
     } catch (const std::bad_alloc&) {
     }
@@ -127,6 +127,8 @@ void OrderingTally::ReserveRecords(std::size_t records)
     try {
         list_.orders.reserve(records * static_cast<std::size_t>(list_.individuals));
         list_.counts.reserve(records);
+        AdviseLargePages(list_.orders.data(), list_.orders.capacity());
+        AdviseLargePages(list_.counts.data(), list_.counts.capacity() * sizeof(std::int32_t));
     } catch (const std::bad_alloc&) {
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LargePages.h"
 #include "RankList.h"
 
 #include <cstddef>
@@ -23,8 +24,10 @@ template <typename T> struct ZeroedPageAllocator {
     template <typename U> ZeroedPageAllocator(const ZeroedPageAllocator<U>&) noexcept {}
     T* allocate(std::size_t count)
     {
-        if (void* memory = std::calloc(count, sizeof(T)))
+        if (void* memory = std::calloc(count, sizeof(T))) {
+            AdviseLargePages(memory, count * sizeof(T));
             return static_cast<T*>(memory);
+        }
         throw std::bad_alloc();
     }
     void deallocate(T* memory, std::size_t) noexcept { std::free(memory); }
