@@ -2,6 +2,7 @@
 
 #include "Analysis.h"
 #include "Capacity.h"
+#include "Threads.h"
 
 #include <algorithm>
 #include <array>
@@ -135,10 +136,14 @@ void OrderingTally::ReserveRecords(std::size_t records)
 
 std::optional<std::size_t> OrderingTally::Find(const std::uint8_t* order) const
 {
+    return Find(order, OrderKey(order, static_cast<std::size_t>(list_.individuals)));
+}
+
+std::optional<std::size_t> OrderingTally::Find(const std::uint8_t* order, std::uint32_t key) const
+{
     if (slots_.empty())
         return std::nullopt;
     const auto length = static_cast<std::size_t>(list_.individuals);
-    const std::uint32_t key = OrderKey(order, length);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = key & mask; slots_[at] != 0; at = (at + 1) & mask) {
         const std::uint64_t slot = slots_[at];
@@ -267,44 +272,6 @@ void OrderingTally::Walk(std::span<const MappedColumn> mapped, std::size_t first
     SampleWalker(*this, mapped).Walk(first, last);
 }
 
-namespace
-{
-
-// Runs work(0) .. work(count - 1) at once, work(0) on the calling thread, and
-// returns when all have ended. An exception of a worker is rethrown here
-// (the first one by worker number) after every worker has ended.
-template <typename Work> void RunOnThreads(unsigned count, const Work& work)
-{
-    std::vector<std::exception_ptr> failures(count);
-    const auto guarded = [&](unsigned worker) {
-        try {
-            work(worker);
-        } catch (...) {
-            failures[worker] = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::jthread> others; // joined when this block is left
-        others.reserve(count);
-        for (unsigned worker = 1; worker < count; ++worker)
-            others.emplace_back(guarded, worker);
-        guarded(0);
-    }
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
-}
-
-// First sample of range `part` when `samples` are cut into `parts` ranges
-// of nearly equal length.
-std::size_t RangeStart(std::size_t samples, unsigned parts, unsigned part)
-{
-    // samples * part / parts, without the product overflowing
-    return samples / parts * part + samples % parts * part / parts;
-}
-
-} // namespace
-
 // Merges per-range tallies into the first one. A record of range t is either
 // already in an earlier range's table, and then only its count is added, or
 // new, and then appended after everything earlier; records of a range are
@@ -330,6 +297,7 @@ public:
 private:
     static constexpr std::uint64_t kNew = ~std::uint64_t{0};
     static constexpr int kRecordBits = 40;
+    static constexpr std::size_t kBatch = 16;
 
     // For every record of ranges 1.. the earliest range that holds the same
     // ordering and its record there (kNew when none). The tables are only
@@ -347,35 +315,63 @@ private:
             const std::size_t first = RangeStart(items, threads, worker);
             const std::size_t last = RangeStart(items, threads, worker + 1);
             std::size_t t = 1;
-            for (std::size_t item = first; item < last; ++item) {
+            for (std::size_t item = first; item < last;) {
                 while (item >= firstItem[t])
                     ++t;
                 const std::size_t record = item - firstItem[t - 1];
-                seenIn_[t][record] = EarliestHolder(t, tallies_[t].list_.Order(record).data());
+                const std::size_t batch = std::min({kBatch, last - item, firstItem[t] - item});
+                FindBatch(t, record, batch);
+                item += batch;
             }
         });
     }
 
-    std::uint64_t EarliestHolder(std::size_t range, const std::uint8_t* order) const
+    // seenIn_ of records [first, first + count) of range t. The index slots
+    // of a batch are fetched ahead, so that its lookups, which miss the
+    // cache nearly every time, wait on memory together.
+    void FindBatch(std::size_t t, std::size_t first, std::size_t count)
+    {
+        const RankList& list = tallies_[t].list_;
+        const auto length = static_cast<std::size_t>(list.individuals);
+        std::array<std::uint32_t, kBatch> keys{};
+        for (std::size_t b = 0; b < count; ++b) {
+            keys[b] = OrderKey(list.Order(first + b).data(), length);
+            for (std::size_t earlier = 0; earlier < t; ++earlier)
+                tallies_[earlier].PrefetchSlot(keys[b]);
+        }
+        for (std::size_t b = 0; b < count; ++b)
+            seenIn_[t][first + b] = EarliestHolder(t, list.Order(first + b).data(), keys[b]);
+    }
+
+    std::uint64_t EarliestHolder(std::size_t range, const std::uint8_t* order,
+                                 std::uint32_t key) const
     {
         for (std::size_t earlier = 0; earlier < range; ++earlier)
-            if (const std::optional<std::size_t> record = tallies_[earlier].Find(order))
+            if (const std::optional<std::size_t> record = tallies_[earlier].Find(order, key))
                 return (static_cast<std::uint64_t>(earlier) << kRecordBits) | *record;
         return kNew;
     }
 
     // Adds range t's records to `merged` and turns seenIn_[t] into each
-    // record's index in `merged`, which later ranges look up.
+    // record's index in `merged`, which later ranges look up. Runs of new
+    // records are appended in one piece each.
     void AppendRange(RankList& merged, std::size_t t)
     {
         const RankList& list = tallies_[t].list_;
+        const auto length = static_cast<std::ptrdiff_t>(list.individuals);
         std::vector<std::uint64_t>& place = seenIn_[t];
         for (std::size_t r = 0; r < list.size(); ++r) {
             if (place[r] == kNew) {
-                place[r] = merged.size();
-                const std::span<const std::uint8_t> order = list.Order(r);
-                merged.orders.insert(merged.orders.end(), order.begin(), order.end());
-                merged.counts.push_back(list.counts[r]);
+                std::size_t end = r;
+                for (; end < list.size() && place[end] == kNew; ++end)
+                    place[end] = merged.size() + (end - r);
+                const auto first = static_cast<std::ptrdiff_t>(r);
+                const auto last = static_cast<std::ptrdiff_t>(end);
+                merged.orders.insert(merged.orders.end(), list.orders.begin() + first * length,
+                                     list.orders.begin() + last * length);
+                merged.counts.insert(merged.counts.end(), list.counts.begin() + first,
+                                     list.counts.begin() + last);
+                r = end - 1;
                 continue;
             }
             const std::size_t holder = static_cast<std::size_t>(place[r] >> kRecordBits);

@@ -99,6 +99,8 @@ private:
     friend class SampleWalker;
     friend class TallyMerger;
     std::size_t FindOrAppend(const std::uint8_t* order, std::uint32_t key);
+    // Find, with `key` = OrderKey of the ordering.
+    std::optional<std::size_t> Find(const std::uint8_t* order, std::uint32_t key) const;
     void EnsureIndex();
     void PrefetchSlot(std::uint32_t key) const;
 
