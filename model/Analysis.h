@@ -66,9 +66,10 @@ struct AnalysisResult {
 // it, one of 1,000,000 x 20 far above.
 inline constexpr std::size_t kParallelWalkThreshold = std::size_t{1} << 20;
 
-// How the tally walk divides its work. The defaults suit every real file;
-// tests force several threads on a few samples so that range edges fall
-// between repeated and new orderings.
+// How the tally walk (and the rank counts of RankProbabilities.h) divide
+// their work. The defaults suit every real file; tests force several threads
+// on a few samples so that range edges fall between repeated and new
+// orderings.
 struct WalkTuning {
     // Threads that walk ranges of samples: 0 takes
     // std::thread::hardware_concurrency(); 1 is the sequential walk.
