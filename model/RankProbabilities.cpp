@@ -199,7 +199,8 @@ unsigned CountingThreads(std::size_t orderings, int individuals, const WalkTunin
         return 1;
     const unsigned threads =
         tuning.threads > 0 ? tuning.threads : std::max(1U, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(orderings, 1)));
+    return static_cast<unsigned>(
+        std::min<std::size_t>(threads, std::max<std::size_t>(orderings, 1)));
 }
 
 // CountRange over all orderings on `threads` threads, each into tables of
