@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <numeric>
@@ -89,10 +90,15 @@ double Variance(std::span<const double> x, double mean)
     return static_cast<double>(sum / static_cast<long double>(x.size() - 1));
 }
 
-double Variance(std::span<const double> x)
+} // namespace
+
+double SampleVariance(std::span<const double> x)
 {
     return Variance(x, Mean(x));
 }
+
+namespace
+{
 
 // In-place radix-2 FFT; `data.size()` is a power of two. `inverse` flips
 // the sign of the exponent and does not scale.
@@ -123,10 +129,9 @@ void Fft(std::vector<std::complex<double>>& data, bool inverse)
     }
 }
 
-// Autocovariances at lags 0..n-1, scaled so that lag 0 is the variance with
-// divisor n ("biased", as Geyer recommends). Zero padding to at least 2n
-// makes the circular correlation of the FFT the linear one.
-std::vector<double> Autocovariance(const std::vector<double>& x)
+} // namespace
+
+std::vector<double> Autocovariance(std::span<const double> x)
 {
     const std::size_t n = x.size();
     const double mean = Mean(x);
@@ -150,31 +155,18 @@ std::vector<double> Autocovariance(const std::vector<double>& x)
     return acov;
 }
 
-// Effective sample size of split chains, with Geyer's initial positive and
-// then initial monotone sequence, capped at S log10(S) draws.
-std::optional<double> Ess(const Columns& columns)
+double GeyerEss(std::size_t length, std::size_t columns, double betweenVariance,
+                const std::function<double(std::size_t)>& meanAutocovariance)
 {
-    if (columns.empty() || columns.front().size() < 3 || IsConstant(columns))
-        return std::nullopt;
-    const std::size_t n = columns.front().size();
-    const std::size_t m = columns.size();
-    std::vector<double> acovMeans(n, 0.0);
-    std::vector<double> columnMeans;
-    for (const auto& column : columns) {
-        const std::vector<double> acov = Autocovariance(column);
-        for (std::size_t lag = 0; lag < n; ++lag)
-            acovMeans[lag] += acov[lag];
-        columnMeans.push_back(Mean(column));
-    }
-    for (double& value : acovMeans)
-        value /= static_cast<double>(m);
+    const std::size_t n = length;
+    const std::size_t m = columns;
     const auto dn = static_cast<double>(n);
-    const double meanVar = acovMeans[0] * dn / (dn - 1);
-    double varPlus = meanVar * (dn - 1) / dn;
-    if (m > 1)
-        varPlus += Variance(columnMeans);
+    const double meanVar = meanAutocovariance(0) * dn / (dn - 1);
+    const double varPlus = meanVar * (dn - 1) / dn + betweenVariance;
 
-    const auto rhoAt = [&](std::size_t lag) { return 1 - (meanVar - acovMeans[lag]) / varPlus; };
+    const auto rhoAt = [&](std::size_t lag) {
+        return 1 - (meanVar - meanAutocovariance(lag)) / varPlus;
+    };
     std::vector<double> rho(n, 0.0);
     std::size_t t = 0;
     double rhoEven = 1;
@@ -208,6 +200,31 @@ std::optional<double> Ess(const Columns& columns)
     return draws / tau;
 }
 
+namespace
+{
+
+// Effective sample size of split chains: their autocovariances, then
+// GeyerEss.
+std::optional<double> Ess(const Columns& columns)
+{
+    if (columns.empty() || columns.front().size() < 3 || IsConstant(columns))
+        return std::nullopt;
+    const std::size_t n = columns.front().size();
+    const std::size_t m = columns.size();
+    std::vector<double> acovMeans(n, 0.0);
+    std::vector<double> columnMeans;
+    for (const auto& column : columns) {
+        const std::vector<double> acov = Autocovariance(column);
+        for (std::size_t lag = 0; lag < n; ++lag)
+            acovMeans[lag] += acov[lag];
+        columnMeans.push_back(Mean(column));
+    }
+    for (double& value : acovMeans)
+        value /= static_cast<double>(m);
+    const double between = m > 1 ? SampleVariance(columnMeans) : 0.0;
+    return GeyerEss(n, m, between, [&](std::size_t lag) { return acovMeans[lag]; });
+}
+
 std::optional<double> Rhat(const Columns& columns)
 {
     if (columns.size() < 2 || columns.front().size() < 2 || IsConstant(columns))
@@ -219,7 +236,7 @@ std::optional<double> Rhat(const Columns& columns)
         means.push_back(Mean(column));
         withinSum += Variance(column, means.back());
     }
-    const double between = n * Variance(means);
+    const double between = n * SampleVariance(means);
     const double within = withinSum / static_cast<double>(columns.size());
     return std::sqrt((between / within + n - 1) / n);
 }
@@ -396,7 +413,7 @@ std::optional<double> MeanMcse(const Chains& chains)
     const std::optional<double> ess = MeanEss(chains);
     if (!ess)
         return std::nullopt;
-    return std::sqrt(Variance(AllDraws(chains))) / std::sqrt(*ess);
+    return std::sqrt(SampleVariance(AllDraws(chains))) / std::sqrt(*ess);
 }
 
 IndicatorError IndicatorMonteCarloError(std::span<const std::uint8_t> shows,

@@ -3,6 +3,7 @@
 #include "Draws.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -84,5 +85,29 @@ std::string DiagnosticsCsv(const std::vector<VariableDiagnostics>& diagnostics);
 
 // The variable's chains of `chosen`: chains[c][variable] for every chain c.
 Chains ChainsOf(const ChosenDraws& chosen, std::size_t variable);
+
+// --- the pieces of the ESS, exposed for the ordering errors ---
+
+// Sample variance (divisor n - 1) as R computes it: the mean by an
+// extended-precision sum corrected by the mean residual, then the squared
+// deviations summed in extended precision. Precondition: two values or more.
+double SampleVariance(std::span<const double> x);
+
+// Autocovariances of `x` at lags 0..n-1, normalised as the package does:
+// lag 0 is the variance with divisor n, and every lag t is the sum of
+// (x[i] - mean)(x[i + t] - mean) over i < n - t, divided by n. Computed by
+// FFT, so each value carries a rounding error of the order of the double
+// epsilon times lag 0. A constant series gives zeros.
+std::vector<double> Autocovariance(std::span<const double> x);
+
+// The ESS of `columns` split chains of `length` draws each (length >= 3)
+// from their autocovariances: `meanAutocovariance(t)` is the mean over the
+// columns of their autocovariance at lag t, and `betweenVariance` the sample
+// variance of the column means (0 for a single column). Lags are asked for
+// in increasing order, 0, 1, 2, ..., each once, and only as far as Geyer's
+// initial positive sequence reaches; then the initial monotone sequence and
+// the cap at S log10(S) are applied as the package applies them.
+double GeyerEss(std::size_t length, std::size_t columns, double betweenVariance,
+                const std::function<double(std::size_t)>& meanAutocovariance);
 
 } // namespace tallymere
