@@ -5,6 +5,7 @@
 #include "FitCommand.h"
 #include "Grouping.h"
 #include "LoadSamples.h"
+#include "OrderingErrors.h"
 #include "PartialOrder.h"
 #include "RankProbabilities.h"
 #include "Report.h"
@@ -380,14 +381,29 @@ int PrintPosterior(const AnalysisResult& result, const std::string& orderText, s
     return kExitDone;
 }
 
-// The output of report (csv, json), ranks and pairs in `format`.
-std::string Tables(Command command, const std::string& format, const AnalysisResult& result)
+// The ordering table of report --format csv or json. Pooled chains add
+// each ordering's Monte Carlo error; when the chains cannot give it, one
+// line on `err` says why and the figures are NA.
+std::string OrderingTables(const std::string& format, const SampleStore& store,
+                           const AnalysisResult& result, std::ostream& err)
 {
     const auto labels = IndividualLabels(result);
-    if (command == Command::Report) {
-        const OrderingTable table = OrderingTableOf(result);
-        return format == "csv" ? OrderingsCsv(table, labels) : OrderingsJson(table, labels);
+    OrderingTable table = OrderingTableOf(result);
+    OrderingErrors errors;
+    if (store.ChainLengths.size() > 1) {
+        errors = OrderingMonteCarloErrors(store, result);
+        if (!errors.unavailable.empty()) {
+            err << errors.unavailable << '\n';
+        }
+        table.errors = errors.errors;
     }
+    return format == "csv" ? OrderingsCsv(table, labels) : OrderingsJson(table, labels);
+}
+
+// The output of ranks and pairs in `format`.
+std::string RankTables(Command command, const std::string& format, const AnalysisResult& result)
+{
+    const auto labels = IndividualLabels(result);
     const RankProbabilities ranks = ComputeRankProbabilities(result);
     if (command == Command::Ranks) {
         return format == "csv"    ? RanksCsv(ranks, labels)
@@ -425,8 +441,12 @@ int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& e
         PrintLines(ReportLines(*result, decimalSeparator), out);
         return kExitDone;
     }
+    if (parsed.command == Command::Report) {
+        out << OrderingTables(parsed.options.format, store, *result, err);
+        return kExitDone;
+    }
     if (parsed.command != Command::Posterior) {
-        out << Tables(parsed.command, parsed.options.format, *result);
+        out << RankTables(parsed.command, parsed.options.format, *result);
         return kExitDone;
     }
     return PrintPosterior(*result, parsed.options.order, out, err);

@@ -157,15 +157,14 @@ private:
     // The numerator of the summed autocovariances at `lag`, every term kept.
     Wide Numerator(std::size_t lag) const
     {
-        return Plain(lag, BreakTerm(lag)) + static_cast<Wide>(n_) * static_cast<Wide>(n_) *
-                                                static_cast<Wide>(PairsAt(lag));
+        return Plain(lag, BreakTerm(lag)) +
+               static_cast<Wide>(n_) * static_cast<Wide>(n_) * static_cast<Wide>(PairsAt(lag));
     }
 
     // The numerator without the pairs' term, for a given sum of k (H + T).
     Wide Plain(std::size_t lag, Wide breakTerm) const
     {
-        return -static_cast<Wide>(n_) * breakTerm +
-               static_cast<Wide>(n_ - lag) * sumSquares_;
+        return -static_cast<Wide>(n_) * breakTerm + static_cast<Wide>(n_ - lag) * sumSquares_;
     }
 
     // Sum over the halves of k (H(lag) + T(lag)).
@@ -196,15 +195,9 @@ private:
         return static_cast<double>(static_cast<long double>(numerator) / n3m_);
     }
 
-    double Rho(Wide numerator) const
-    {
-        return 1 - (meanVar_ - AcovMean(numerator)) / varPlus_;
-    }
+    double Rho(Wide numerator) const { return 1 - (meanVar_ - AcovMean(numerator)) / varPlus_; }
 
-    double Pair(std::size_t j) const
-    {
-        return Rho(Numerator(2 * j)) + Rho(Numerator(2 * j + 1));
-    }
+    double Pair(std::size_t j) const { return Rho(Numerator(2 * j)) + Rho(Numerator(2 * j + 1)); }
 
     double PlainPair(std::size_t j, Wide breakTerm) const
     {
@@ -234,9 +227,8 @@ private:
             for (const Half& half : halves_) {
                 const auto& p = half.marks;
                 for (auto at = p.begin(); at != p.end(); ++at)
-                    count += static_cast<std::size_t>(
-                        std::lower_bound(at, p.end(), *at + next) -
-                        std::lower_bound(at, p.end(), *at + window_));
+                    count += static_cast<std::size_t>(std::lower_bound(at, p.end(), *at + next) -
+                                                      std::lower_bound(at, p.end(), *at + window_));
                 spent_ += p.size();
             }
             if (count > costLimit_ - std::min(spent_, costLimit_))

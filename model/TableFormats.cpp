@@ -367,6 +367,16 @@ std::vector<OrderingRow> OrderingRows(const OrderingTable& table)
     return rows;
 }
 
+bool HasErrors(const OrderingTable& table)
+{
+    return !table.errors.empty();
+}
+
+std::string FigureOr(std::optional<double> figure, const char* missing)
+{
+    return figure ? ShortestText(*figure) : std::string(missing);
+}
+
 std::span<const std::uint8_t> OrderOf(const OrderingTable& table, std::size_t d)
 {
     const auto n = static_cast<std::size_t>(table.individuals);
@@ -393,7 +403,9 @@ std::vector<std::string> IndividualLabels(const AnalysisResult& result)
 
 std::string OrderingsCsv(const OrderingTable& table, const std::vector<std::string>& labels)
 {
-    std::string out = "ordering,count,probability,cumulative_probability\n";
+    std::string out = HasErrors(table)
+                          ? "ordering,count,probability,cumulative_probability,mcse,ess\n"
+                          : "ordering,count,probability,cumulative_probability\n";
     const auto rows = OrderingRows(table);
     for (std::size_t d = 0; d < rows.size(); ++d) {
         std::string ordering;
@@ -402,8 +414,14 @@ std::string OrderingsCsv(const OrderingTable& table, const std::vector<std::stri
                 ordering += ' ';
             ordering += LabelOf(labels, individual);
         }
-        AppendCsvRow(out, {CsvField(ordering), std::to_string(table.counts[d]),
-                           ShortestText(rows[d].probability), ShortestText(rows[d].cumulative)});
+        std::vector<std::string> fields{CsvField(ordering), std::to_string(table.counts[d]),
+                                        ShortestText(rows[d].probability),
+                                        ShortestText(rows[d].cumulative)};
+        if (HasErrors(table)) {
+            fields.push_back(FigureOr(table.errors[d].mcse, "NA"));
+            fields.push_back(FigureOr(table.errors[d].ess, "NA"));
+        }
+        AppendCsvRow(out, fields);
     }
     return out;
 }
@@ -422,7 +440,11 @@ std::string OrderingsJson(const OrderingTable& table, const std::vector<std::str
         AppendJsonArray(out, n, [&](int k) { return std::to_string(order[k - 1]); });
         out += ", \"count\": " + std::to_string(table.counts[d]) +
                ", \"probability\": " + ShortestText(rows[d].probability) +
-               ", \"cumulative_probability\": " + ShortestText(rows[d].cumulative) + '}';
+               ", \"cumulative_probability\": " + ShortestText(rows[d].cumulative);
+        if (HasErrors(table))
+            out += ", \"mcse\": " + FigureOr(table.errors[d].mcse, "null") +
+                   ", \"ess\": " + FigureOr(table.errors[d].ess, "null");
+        out += '}';
     }
     out += rows.empty() ? "]}\n" : "\n]}\n";
     return out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis.h"
+#include "Diagnostics.h"
 #include "RankProbabilities.h"
 
 #include <cstdint>
@@ -74,11 +75,17 @@ std::string PairsText(const RankProbabilities& ranks, const std::vector<std::str
 // a double at each step); both are written as the shortest round-trip text
 // of the double nearest to the value. Precondition: orders holds
 // counts.size() orderings of individual numbers whose labels are given.
+//
+// With several chains, `errors` gives each ordering's Monte Carlo error
+// (OrderingMonteCarloErrors), one entry per ordering in the same order; the
+// tables then carry its mcse and ess, in shortest round-trip text, "NA" in
+// CSV and null in JSON where a figure is missing. Empty: no such columns.
 struct OrderingTable {
     int individuals = 0;
     std::span<const std::uint8_t> orders;
     std::span<const std::int32_t> counts;
     std::int64_t samples = 0;
+    std::span<const IndicatorError> errors = {};
 };
 
 // The orderings of one analysis (it must outlive the table) and its labels
@@ -86,12 +93,14 @@ struct OrderingTable {
 OrderingTable OrderingTableOf(const AnalysisResult& result);
 std::vector<std::string> IndividualLabels(const AnalysisResult& result);
 
-// Header ordering,count,probability,cumulative_probability; the ordering is
-// the labels strongest first, separated by one blank.
+// Header ordering,count,probability,cumulative_probability (then mcse,ess
+// when the table has errors); the ordering is the labels strongest first,
+// separated by one blank.
 std::string OrderingsCsv(const OrderingTable& table, const std::vector<std::string>& labels);
 
 // {"samples": N, "orderings": [{"ordering": ["b", "a"], "individuals": [2,
-//   1], "count": ..., "probability": ..., "cumulative_probability": ...}]}.
+//   1], "count": ..., "probability": ..., "cumulative_probability": ...}]},
+//   each ordering ending in "mcse": ..., "ess": ... when the table has errors.
 std::string OrderingsJson(const OrderingTable& table, const std::vector<std::string>& labels);
 
 } // namespace tallymere

@@ -1,8 +1,15 @@
 // tallymere-cli on sampler output other than one CODA file: several files,
 // --vars, --chains and the diagnose command.
+#include "Analysis.h"
 #include "CliRunner.h"
+#include "Diagnostics.h"
+#include "LoadSamples.h"
+#include "MiniCsv.h"
+#include "MiniJson.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +220,102 @@ TEST(FormatsCliTest, RefusalsAndBadArguments)
         EXPECT_EQ(run.err, row.err) << row.name;
         EXPECT_EQ(run.out, "") << row.name;
     }
+}
+
+const std::string kChains = std::string(TALLYMERE_CLI_FIXTURES) + "/chains/";
+
+// The slow reference of one ordering's figures: its indicator series built
+// sample by sample, through IndicatorMonteCarloError.
+IndicatorError ReferenceFigures(const SampleStore& store, const AnalysisResult& result,
+                                          std::size_t r)
+{
+    const int n = result.individualCount;
+    std::vector<std::uint8_t> shows;
+    for (std::int64_t s = 0; s < result.samplesTallied; ++s) {
+        std::vector<double> strengths(static_cast<std::size_t>(n) + 1, 0.0);
+        for (int i = 1; i <= n; ++i)
+            strengths[static_cast<std::size_t>(i)] = store.Column(i)[static_cast<std::size_t>(s)];
+        std::vector<std::uint8_t> order(static_cast<std::size_t>(n));
+        FindOrder(n, strengths.data(), order.data());
+        const bool same =
+            std::memcmp(order.data(), result.orderings.Order(r).data(), order.size()) == 0;
+        shows.push_back(same ? 1 : 0);
+    }
+    return IndicatorMonteCarloError(shows, store.ChainLengths);
+}
+
+void ExpectFigure(const std::string& actual, std::optional<double> expected)
+{
+    if (!expected) {
+        EXPECT_EQ(actual, "NA");
+        return;
+    }
+    EXPECT_NEAR(std::stod(actual), *expected, 1e-12 * *expected);
+}
+
+// Three chains of 21 draws (chains/make_chains.py): every ordering's row
+// carries the MCSE and ESS of its indicator, NA for the ordering seen only
+// in a middle draw that the split leaves out; JSON rows carry the same.
+TEST(FormatsCliTest, ReportOfChainsCarriesEachOrderingsMonteCarloError)
+{
+    SampleStore store;
+    ASSERT_TRUE(LoadSamples({kChains + "CODAindex.txt"}, {}, store).succeeded);
+    const auto result = Analyze(store, {});
+    const auto csv = RunTool({"report", kChains + "CODAindex.txt", "--format", "csv"});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_EQ(csv.err, "");
+    const test::CsvRows rows = test::ParseCsv(csv.out);
+    ASSERT_EQ(rows.size(), result->OrderingCount() + 1);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"ordering", "count", "probability",
+                                                 "cumulative_probability", "mcse", "ess"}));
+    const auto json = test::JsonReader::Parse(
+        RunTool({"report", kChains + "CODAindex.txt", "--format", "json"}).out);
+    int withoutFigures = 0;
+    for (std::size_t r = 0; r < result->OrderingCount(); ++r) {
+        SCOPED_TRACE(rows[r + 1][0]);
+        ASSERT_EQ(rows[r + 1].size(), 6u);
+        EXPECT_EQ(rows[r + 1][1], std::to_string(result->orderings.counts[r]));
+        const IndicatorError expected = ReferenceFigures(store, *result, r);
+        ExpectFigure(rows[r + 1][4], expected.mcse);
+        ExpectFigure(rows[r + 1][5], expected.ess);
+        withoutFigures += expected.ess ? 0 : 1;
+        const auto& item = json["orderings"][r];
+        if (!expected.ess) {
+            EXPECT_EQ(rows[r + 1][0], "d c b a"); // the middle draw's ordering
+            EXPECT_TRUE(item["mcse"].IsNull() && item["ess"].IsNull());
+        } else {
+            EXPECT_EQ(item["mcse"].number, std::stod(rows[r + 1][4]));
+            EXPECT_EQ(item["ess"].number, std::stod(rows[r + 1][5]));
+        }
+    }
+    EXPECT_EQ(withoutFigures, 1);
+}
+
+// One chain keeps the table as it was; chains of different lengths give NA
+// and say why on stderr.
+TEST(FormatsCliTest, ReportOfOneChainOrUnequalChains)
+{
+    const auto one =
+        RunTool({"report", kChains + "CODAindex.txt", "--chains", "2", "--format", "csv"});
+    EXPECT_EQ(one.exitCode, 0);
+    EXPECT_EQ(one.err, "");
+    const test::CsvRows oneRows = test::ParseCsv(one.out);
+    EXPECT_EQ(oneRows.front(), (std::vector<std::string>{"ordering", "count", "probability",
+                                                         "cumulative_probability"}));
+    for (const auto& row : oneRows)
+        EXPECT_EQ(row.size(), 4u);
+
+    const Folder folder;
+    const std::string unequal =
+        folder.Write("draws.csv", "\"d[1]\",\"d[2]\",\".chain\"\n"
+                                  "0.1,0.2,1\n0.3,0.1,1\n0.5,0.4,1\n0.2,0.6,2\n0.6,0.3,2\n");
+    const auto run = RunTool({"report", unequal, "--format", "csv"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "The chains have 3 and 2 draws; mcse and ess are NA, as their estimators "
+                       "need chains of equal length.\n");
+    EXPECT_EQ(run.out, "ordering,count,probability,cumulative_probability,mcse,ess\n"
+                       "a b,3,0.6,0.6,NA,NA\n"
+                       "b a,2,0.4,1,NA,NA\n");
 }
 
 } // namespace

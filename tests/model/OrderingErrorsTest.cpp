@@ -254,14 +254,17 @@ TEST(OrderingErrorsTest, ChainsThatCannotBeSplitGiveNaAndTheReason)
         std::vector<std::int32_t> chainLengths;
         std::string reason;
     } rows[] = {
-        {"DifferentLengths", {20, 20, 10},
+        {"DifferentLengths",
+         {20, 20, 10},
          "The chains have 20, 20 and 10 draws; mcse and ess are NA, as their estimators need "
          "chains of equal length."},
-        {"TwoDifferentLengths", {30, 20},
+        {"TwoDifferentLengths",
+         {30, 20},
          "The chains have 30 and 20 draws; mcse and ess are NA, as their estimators need chains "
          "of equal length."},
         {"NoChains", {}, "The samples do not come from known chains, so mcse and ess are NA."},
-        {"LengthsShortOfTheSamples", {20, 20},
+        {"LengthsShortOfTheSamples",
+         {20, 20},
          "The chains hold 40 draws but 50 samples were tallied, so mcse and ess are NA."},
     };
     SampleStore store = MakeStore({"Pool", 1, 50, {0, 0.1, 0.2}, 1, Motion::Independent});

@@ -304,5 +304,34 @@ TEST(OrderingsCsv, ReportOrderRowsAtFullPrecision)
     EXPECT_EQ(third["cumulative_probability"].number, ReadDouble(rows[3][3]));
 }
 
+// With chains, each ordering carries its Monte Carlo error at full
+// precision; a missing figure is NA in CSV and null in JSON.
+TEST(OrderingsCsv, MonteCarloErrorsFollowEachOrdering)
+{
+    const std::vector<std::string> labels{"a", "b"};
+    const std::vector<std::uint8_t> orders{2, 1, 1, 2};
+    const std::vector<std::int32_t> counts{7, 3};
+    const std::vector<IndicatorError> errors{{1234.5678901234567, 0.1 / 3},
+                                             {std::nullopt, std::nullopt}};
+    OrderingTable table{2, orders, counts, 10};
+    table.errors = errors;
+    const CsvRows rows = ParseCsv(OrderingsCsv(table, labels));
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"ordering", "count", "probability",
+                                                 "cumulative_probability", "mcse", "ess"}));
+    EXPECT_EQ(ReadDouble(rows[1][4]), 0.1 / 3);
+    EXPECT_EQ(ReadDouble(rows[1][5]), 1234.5678901234567);
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"a b", "3", "0.3", "1", "NA", "NA"}));
+
+    const std::string jsonText = OrderingsJson(table, labels);
+    EXPECT_NE(jsonText.find(", \"mcse\": null, \"ess\": null}"), std::string::npos);
+    const auto json = JsonReader::Parse(jsonText);
+    EXPECT_EQ(json["orderings"][0]["mcse"].number, 0.1 / 3);
+    EXPECT_EQ(json["orderings"][0]["ess"].number, 1234.5678901234567);
+    EXPECT_TRUE(json["orderings"][1]["mcse"].IsNull());
+    EXPECT_TRUE(json["orderings"][1]["ess"].IsNull());
+    EXPECT_EQ(json["orderings"][1]["count"].number, 3.0);
+}
+
 } // namespace
 } // namespace tallymere
