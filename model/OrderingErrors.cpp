@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -104,6 +105,24 @@ void FillHalves(std::span<const std::uint32_t> shown, const SplitLayout& layout,
     }
 }
 
+// A run of consecutive positions [start, end).
+struct Run {
+    std::uint32_t start;
+    std::uint32_t end;
+};
+
+std::vector<Run> RunsOf(const std::vector<std::uint32_t>& positions)
+{
+    std::vector<Run> runs;
+    for (const std::uint32_t p : positions) {
+        if (!runs.empty() && runs.back().end == p)
+            ++runs.back().end;
+        else
+            runs.push_back({p, p + 1});
+    }
+    return runs;
+}
+
 // Geyer's truncated sum over the positions of an indicator, as GeyerEss
 // forms it lag by lag (see the comment at the top).
 class SparseEss
@@ -123,6 +142,7 @@ public:
                 breaks_.push_back(p + 1);
             }
             marks_ += half.marks.size();
+            runs_.push_back(RunsOf(half.marks));
             means.push_back(static_cast<double>(half.ones) / static_cast<double>(n_));
         }
         spent_ += 2 * marks_;
@@ -184,6 +204,8 @@ private:
     // position pairs with itself.
     std::size_t PairsAt(std::size_t lag) const
     {
+        if (!countsByLag_.empty())
+            return countsByLag_[lag];
         if (lag == 0)
             return marks_;
         const auto range = std::equal_range(spikes_.begin(), spikes_.end(), lag);
@@ -218,40 +240,124 @@ private:
     }
 
     // Knows the pairs at every lag below `lag`; false when that would cost
-    // more than the limit.
+    // more than the limit. The window of known lags doubles; each time, the
+    // cheaper of two forms is taken: the pairs one by one (few positions, or
+    // positions far apart), or every lag's count from the runs of
+    // consecutive positions (a sticky chain's long runs).
     bool KnowPairsBelow(std::size_t lag)
     {
         while (window_ < lag && window_ < n_) {
             const std::size_t next = std::min(n_, std::max<std::size_t>(2 * window_, 16));
-            std::size_t count = 0;
-            for (const Half& half : halves_) {
-                const auto& p = half.marks;
-                for (auto at = p.begin(); at != p.end(); ++at)
-                    count += static_cast<std::size_t>(std::lower_bound(at, p.end(), *at + next) -
-                                                      std::lower_bound(at, p.end(), *at + window_));
-                spent_ += p.size();
-            }
-            if (count > costLimit_ - std::min(spent_, costLimit_))
+            const std::size_t pointCost = countsByLag_.empty() ? PointPairsBelow(next) : SIZE_MAX;
+            const std::size_t runCost = RunPairsBelow(next) + next;
+            const std::size_t cost = std::min(pointCost, runCost);
+            if (cost > costLimit_ - std::min(spent_, costLimit_))
                 return false;
-            const std::size_t known = spikes_.size();
-            for (const Half& half : halves_) {
-                const auto& p = half.marks;
-                for (auto at = p.begin(); at != p.end(); ++at)
-                    for (auto q = std::lower_bound(at, p.end(), *at + window_);
-                         q != p.end() && *q < *at + next; ++q)
-                        spikes_.push_back(*q - *at);
-            }
-            std::sort(spikes_.begin() + static_cast<std::ptrdiff_t>(known), spikes_.end());
-            spent_ += count;
+            spent_ += cost;
+            if (pointCost <= runCost)
+                AddPointPairs(next);
+            else
+                CountPairsByLag(next);
             window_ = next;
         }
         return true;
+    }
+
+    // Pairs of positions at lags [window_, end), counted without listing.
+    std::size_t PointPairsBelow(std::size_t end)
+    {
+        std::size_t count = 0;
+        for (const Half& half : halves_) {
+            const auto& p = half.marks;
+            for (auto at = p.begin(); at != p.end(); ++at)
+                count += static_cast<std::size_t>(std::lower_bound(at, p.end(), *at + end) -
+                                                  std::lower_bound(at, p.end(), *at + window_));
+            spent_ += p.size();
+        }
+        return count;
+    }
+
+    void AddPointPairs(std::size_t end)
+    {
+        const std::size_t known = spikes_.size();
+        for (const Half& half : halves_) {
+            const auto& p = half.marks;
+            for (auto at = p.begin(); at != p.end(); ++at)
+                for (auto q = std::lower_bound(at, p.end(), *at + window_);
+                     q != p.end() && *q < *at + end; ++q)
+                    spikes_.push_back(*q - *at);
+        }
+        std::sort(spikes_.begin() + static_cast<std::ptrdiff_t>(known), spikes_.end());
+    }
+
+    // Pairs of runs that come closer than `end` lags.
+    std::size_t RunPairsBelow(std::size_t end)
+    {
+        std::size_t count = 0;
+        for (const auto& runs : runs_) {
+            for (auto at = runs.begin(); at != runs.end(); ++at) {
+                const std::size_t limit = at->end + end;
+                count += static_cast<std::size_t>(
+                    std::partition_point(at, runs.end(),
+                                         [&](const Run& run) { return run.start < limit; }) -
+                    at);
+            }
+            spent_ += runs.size();
+        }
+        return count;
+    }
+
+    // Every lag's pair count below `end`. Two runs [a1, b1) and [a2, b2)
+    // (a2 >= a1) overlap after a shift by t in a trapezoid: rising by one a
+    // lag from t = a2 - b1, flat between a2 - a1 and b2 - b1, falling to
+    // zero at b2 - a1; a run with itself falls from its length at t = 0.
+    // The slopes' changes are added as second differences, then summed.
+    void CountPairsByLag(std::size_t end)
+    {
+        std::vector<std::int64_t> slopeChange(end + 2, 0);
+        std::int64_t atZero = 0;
+        const auto change = [&](std::int64_t lag, std::int64_t by) {
+            if (lag >= 0 && static_cast<std::size_t>(lag) <= end)
+                slopeChange[static_cast<std::size_t>(lag)] += by;
+        };
+        for (const auto& runs : runs_) {
+            for (auto first = runs.begin(); first != runs.end(); ++first) {
+                const std::int64_t a1 = first->start;
+                const std::int64_t b1 = first->end;
+                atZero += b1 - a1;
+                change(1, -1);
+                change(b1 - a1 + 1, 1);
+                for (auto second = first + 1;
+                     second != runs.end() && static_cast<std::size_t>(second->start - b1) < end;
+                     ++second) {
+                    const std::int64_t a2 = second->start;
+                    const std::int64_t b2 = second->end;
+                    change(a2 - b1 + 1, 1);
+                    change(std::min(a2 - a1, b2 - b1) + 1, -1);
+                    change(std::max(a2 - a1, b2 - b1) + 1, -1);
+                    change(b2 - a1 + 1, 1);
+                }
+            }
+        }
+        countsByLag_.assign(end, 0);
+        std::int64_t slope = 0;
+        std::int64_t count = atZero;
+        for (std::size_t lag = 0; lag < end; ++lag) {
+            if (lag > 0) {
+                slope += slopeChange[lag];
+                count += slope;
+            }
+            countsByLag_[lag] = static_cast<std::size_t>(count);
+        }
+        spikes_.clear();
     }
 
     // The first lag >= `lag` where the plain form of `lag` stops holding:
     // a step of H or T after it, a lag with pairs, or the window's end.
     std::size_t PlainUntil(std::size_t lag) const
     {
+        if (!countsByLag_.empty()) // every lag taken one by one
+            return lag;
         std::size_t end = window_;
         const auto nextBreak = std::upper_bound(breaks_.begin(), breaks_.end(), lag);
         if (nextBreak != breaks_.end())
@@ -346,8 +452,10 @@ private:
     double between_ = 0;
     double meanVar_ = 0;
     double varPlus_ = 0;
-    std::vector<std::uint32_t> breaks_; // lags where some H or T steps, sorted
-    std::vector<std::uint32_t> spikes_; // one entry per pair below window_, sorted
+    std::vector<std::uint32_t> breaks_;    // lags where some H or T steps, sorted
+    std::vector<std::uint32_t> spikes_;    // one entry per pair below window_, sorted
+    std::vector<std::size_t> countsByLag_; // or the count at every lag below window_
+    std::vector<std::vector<Run>> runs_;   // each half's runs of consecutive positions
     std::size_t window_ = 0;
 };
 
