@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "Analysis.h"
+#include "CliCommon.h"
 #include "Diagnostics.h"
 #include "FitCommand.h"
 #include "Grouping.h"
@@ -29,10 +30,6 @@ namespace tallymere
 namespace
 {
 
-constexpr int kExitDone = 0;
-constexpr int kExitFileRejected = 1;
-constexpr int kExitBadArguments = 2;
-
 struct CliOptions {
     std::vector<std::string> files;
     std::string vars;
@@ -59,19 +56,6 @@ struct Failure {
     std::string message;
     int exitCode = kExitBadArguments;
 };
-
-std::string OneLine(std::string text)
-{
-    for (char& c : text) {
-        if (c == '\n' || c == '\r') {
-            c = ' ';
-        }
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.pop_back();
-    }
-    return text;
-}
 
 // The sample files and the choice of what to analyse in them, which every
 // command takes.

@@ -1,5 +1,6 @@
 #include "FitCommand.h"
 
+#include "CliCommon.h"
 #include "ContestTable.h"
 #include "DominanceFit.h"
 #include "FitOutput.h"
@@ -16,10 +17,6 @@ namespace tallymere
 namespace
 {
 
-constexpr int kDone = 0;
-constexpr int kRefused = 1;
-constexpr int kBadArguments = 2;
-
 struct FitArguments {
     std::string table;
     std::string out;
@@ -28,15 +25,6 @@ struct FitArguments {
     FitSettings settings;
     bool seedGiven = false;
 };
-
-// CLI11 messages can span lines; the command prints one line per failure.
-std::string OneLine(std::string text)
-{
-    for (char& c : text)
-        if (c == '\n')
-            c = ' ';
-    return text;
-}
 
 void AddOptions(CLI::App& app, FitArguments& a)
 {
@@ -100,10 +88,10 @@ int RunFitCommand(const std::vector<std::string>& args, std::ostream& out, std::
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
         out << app.help();
-        return kDone;
+        return kExitDone;
     } catch (const CLI::ParseError& e) {
         err << OneLine(e.what()) << '\n';
-        return kBadArguments;
+        return kExitBadArguments;
     }
     a.settings.link = a.link == "probit" ? LinkFunction::Probit : LinkFunction::Logit;
     if (app.count("--seed") == 0)
@@ -114,23 +102,23 @@ int RunFitCommand(const std::vector<std::string>& args, std::ostream& out, std::
         table = ReadContestTableFile(a.table);
     } catch (const ContestTableError& e) {
         err << a.table << ": " << e.what() << '\n';
-        return kRefused;
+        return kExitFileRejected;
     } catch (const std::runtime_error& e) {
         err << e.what() << '\n';
-        return kRefused;
+        return kExitFileRejected;
     }
     if (!a.focal.empty()) {
         a.settings.focal = NumberNamed(table, a.focal);
         if (a.settings.focal == 0) {
             err << "--focal: no individual of the table is named \"" << a.focal << "\"\n";
-            return kBadArguments;
+            return kExitBadArguments;
         }
     }
     try {
         CheckFitSettings(a.settings, table.Individuals());
     } catch (const FitSettingsError& e) {
         err << e.what() << '\n';
-        return kBadArguments;
+        return kExitBadArguments;
     }
 
     PrintIndividuals(table, a.settings.focal, err);
@@ -142,13 +130,13 @@ int RunFitCommand(const std::vector<std::string>& args, std::ostream& out, std::
         WriteFitDraws(a.out, fit, a.settings.warmup, table.names);
     } catch (const std::runtime_error& e) {
         err << e.what() << '\n';
-        return kRefused;
+        return kExitFileRejected;
     }
     if (a.settings.samples >= 4)
         PrintSummary(table, fit, err);
     err << "Wrote " << a.out << "/CODAindex.txt, CODAchain1.." << a.settings.chains
         << ".txt and individuals.csv\n";
-    return kDone;
+    return kExitDone;
 }
 
 } // namespace tallymere
