@@ -4,7 +4,8 @@
 #include "Draws.h"
 #include "LoadSamples.h"
 
-#include <bit>
+#include "ModelFixtures.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,48 +21,12 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-using Columns = std::vector<std::vector<double>>;
+using test::Columns;
+using test::EarlierLoad;
+using test::SameBits;
+using test::StoreDifference;
 
 const fs::path kFormats = fs::path(TALLYMERE_MODEL_FIXTURES) / "formats";
-
-bool SameBits(const Columns& a, const Columns& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        if (a[k].size() != b[k].size())
-            return false;
-        for (std::size_t i = 0; i < a[k].size(); ++i) {
-            if (std::bit_cast<std::uint64_t>(a[k][i]) != std::bit_cast<std::uint64_t>(b[k][i]))
-                return false;
-        }
-    }
-    return true;
-}
-
-void ExpectSameStore(const SampleStore& actual, const SampleStore& expected)
-{
-    EXPECT_TRUE(SameBits(actual.columns, expected.columns));
-    EXPECT_EQ(actual.LastIteration, expected.LastIteration);
-    EXPECT_EQ(actual.SamplesPerColumn, expected.SamplesPerColumn);
-    EXPECT_EQ(actual.ColumnsRead, expected.ColumnsRead);
-    EXPECT_EQ(actual.DataLoaded, expected.DataLoaded);
-    EXPECT_EQ(actual.ChainLengths, expected.ChainLengths);
-}
-
-// A store that no test file gives, standing for an earlier load.
-SampleStore EarlierLoad()
-{
-    SampleStore store;
-    store.columns = {{0.125, -2.5}, {7.75, 5e-324}};
-    store.LastIteration = 4096;
-    store.SamplesPerColumn = 2;
-    store.ColumnsRead = 2;
-    store.DataLoaded = true;
-    store.ChainLengths = {1, 1};
-    return store;
-}
 
 // The chains of the format fixtures, d[1]..d[3] of chain 1 then chain 2, as
 // one CODA file reads them.
@@ -97,7 +62,7 @@ TEST_P(FormatFixtureTest, LoadsAsTheEquivalentCodaFile)
     const LoadResult result = LoadSamples(paths, {}, store);
     EXPECT_TRUE(result.succeeded);
     EXPECT_EQ(result.messages, std::vector<std::string>{});
-    ExpectSameStore(store, EquivalentStore());
+    EXPECT_EQ(StoreDifference(store, EquivalentStore()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,7 +83,7 @@ TEST(LoadSamplesTest, ASinglePlainCodaFileLoadsAsTheCodaReaderLoadsIt)
     expected.ChainLengths = {expected.SamplesPerColumn};
     SampleStore store = EarlierLoad();
     EXPECT_TRUE(LoadSamples({kFormats / "equivalent.txt"}, {}, store).succeeded);
-    ExpectSameStore(store, expected);
+    EXPECT_EQ(StoreDifference(store, expected), "");
 }
 
 // A temporary folder of files written by the test.
@@ -161,7 +126,7 @@ TEST(LoadSamplesTest, FailingPlainCodaFilesGiveTheCodaReadersMessages)
         const LoadResult result = LoadSamples({file}, {}, store);
         EXPECT_FALSE(result.succeeded);
         EXPECT_EQ(result.messages, expected.messages) << text;
-        ExpectSameStore(store, EarlierLoad());
+        EXPECT_EQ(StoreDifference(store, EarlierLoad()), "");
     }
 }
 
@@ -427,7 +392,7 @@ TEST_P(LoadCaseTest, LoadsOrRefusesWithItsMessage)
                 << result.messages[0];
         else
             EXPECT_EQ(result.messages[0], c.message);
-        ExpectSameStore(store, EarlierLoad());
+        EXPECT_EQ(StoreDifference(store, EarlierLoad()), "");
         return;
     }
     EXPECT_TRUE(result.succeeded);

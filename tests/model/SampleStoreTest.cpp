@@ -1,6 +1,7 @@
 #include "SampleStore.h"
 
-#include <bit>
+#include "ModelFixtures.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,11 +18,13 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using test::Columns;
+using test::EarlierLoad;
+using test::SameBits;
+using test::StoreDifference;
 
 const std::string kFormat(kFormatMessage);
 const std::string kTooManyColumns(kTooManyColumnsMessage);
-
-using Columns = std::vector<std::vector<double>>;
 
 // Two blocks of iterations 1, 2, 3.
 const std::string kTwoBlocks = "1 0.1\n2 0.2\n3 0.3\n1 1.1\n2 1.2\n3 1.3\n";
@@ -49,42 +52,6 @@ Columns BlocksColumns(int count)
     for (int k = 1; k <= count; ++k)
         columns.push_back({static_cast<double>(k), -static_cast<double>(k)});
     return columns;
-}
-
-// A store that no test text gives, standing for an earlier load.
-SampleStore EarlierLoad()
-{
-    SampleStore store;
-    store.columns = {{0.125, -2.5}, {7.75, 5e-324}};
-    store.LastIteration = 4096;
-    store.SamplesPerColumn = 2;
-    store.ColumnsRead = 2;
-    store.DataLoaded = true;
-    return store;
-}
-
-bool SameBits(const Columns& a, const Columns& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        if (a[k].size() != b[k].size())
-            return false;
-        for (std::size_t i = 0; i < a[k].size(); ++i) {
-            if (std::bit_cast<std::uint64_t>(a[k][i]) != std::bit_cast<std::uint64_t>(b[k][i]))
-                return false;
-        }
-    }
-    return true;
-}
-
-void ExpectSameStore(const SampleStore& actual, const SampleStore& expected)
-{
-    EXPECT_TRUE(SameBits(actual.columns, expected.columns));
-    EXPECT_EQ(actual.LastIteration, expected.LastIteration);
-    EXPECT_EQ(actual.SamplesPerColumn, expected.SamplesPerColumn);
-    EXPECT_EQ(actual.ColumnsRead, expected.ColumnsRead);
-    EXPECT_EQ(actual.DataLoaded, expected.DataLoaded);
 }
 
 // A success (given by its columns) stores the columns with the first
@@ -124,7 +91,7 @@ void ExpectOutcome(const ReadCase& c, const LoadResult& result, const SampleStor
     EXPECT_EQ(result.messages, MessagesFor(c, sourceName));
     EXPECT_EQ(result.succeeded, !c.columns.empty());
     if (c.columns.empty()) {
-        ExpectSameStore(store, EarlierLoad());
+        EXPECT_EQ(StoreDifference(store, EarlierLoad()), "");
         return;
     }
     EXPECT_TRUE(SameBits(store.columns, c.columns));
@@ -445,7 +412,7 @@ void ExpectSameRead(const std::string& text, const ReadTuning& tuning)
     const LoadResult actual = ReadCodaText(text, parallel, "t", tuning);
     EXPECT_EQ(actual.succeeded, expected.succeeded);
     EXPECT_EQ(actual.messages, expected.messages);
-    ExpectSameStore(parallel, sequential);
+    EXPECT_EQ(StoreDifference(parallel, sequential), "");
 }
 
 // Many chunks over a larger text, read well and with one fault put in far
@@ -546,7 +513,7 @@ TEST(ReadCodaFile, NamesAFileThatCannotBeRead)
         const LoadResult result = ReadCodaFile(c.path, store);
         EXPECT_FALSE(result.succeeded);
         EXPECT_EQ(result.messages, std::vector<std::string>{c.message});
-        ExpectSameStore(store, EarlierLoad());
+        EXPECT_EQ(StoreDifference(store, EarlierLoad()), "");
     }
 }
 
@@ -560,7 +527,7 @@ TEST(ReadCodaFile, NamesAFileWithoutReadPermission)
     const LoadResult result = ReadCodaFile(file.path(), store);
     EXPECT_EQ(result.messages, std::vector<std::string>{"Cannot open \"" + file.path().string() +
                                                         "\": Permission denied."});
-    ExpectSameStore(store, EarlierLoad());
+    EXPECT_EQ(StoreDifference(store, EarlierLoad()), "");
 }
 
 TEST(ReadCodaText, ASuccessReplacesTheWholeStore)

@@ -4,6 +4,7 @@
 
 #include "SampleStore.h"
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -21,6 +22,56 @@ inline SampleStore StoreOf(std::vector<std::vector<double>> columns)
         columns.empty() ? 0 : static_cast<std::int32_t>(columns.front().size());
     store.columns = std::move(columns);
     store.DataLoaded = store.SamplesPerColumn > 0;
+    return store;
+}
+
+using Columns = std::vector<std::vector<double>>;
+
+// The same doubles bit for bit (so 0.0 differs from -0.0), column by column.
+inline bool SameBits(const Columns& a, const Columns& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k].size() != b[k].size())
+            return false;
+        for (std::size_t i = 0; i < a[k].size(); ++i) {
+            if (std::bit_cast<std::uint64_t>(a[k][i]) != std::bit_cast<std::uint64_t>(b[k][i]))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The fields in which two stores differ, "" when they are the same (the
+// columns compared bit for bit). Free of any test framework, so that every
+// suite can assert on it.
+inline std::string StoreDifference(const SampleStore& actual, const SampleStore& expected)
+{
+    std::string difference;
+    const auto field = [&](bool same, const char* name) {
+        if (!same)
+            difference += difference.empty() ? name : std::string(", ") + name;
+    };
+    field(SameBits(actual.columns, expected.columns), "columns");
+    field(actual.LastIteration == expected.LastIteration, "LastIteration");
+    field(actual.SamplesPerColumn == expected.SamplesPerColumn, "SamplesPerColumn");
+    field(actual.ColumnsRead == expected.ColumnsRead, "ColumnsRead");
+    field(actual.DataLoaded == expected.DataLoaded, "DataLoaded");
+    field(actual.ChainLengths == expected.ChainLengths, "ChainLengths");
+    return difference;
+}
+
+// A store that no test text or file gives, standing for an earlier load.
+inline SampleStore EarlierLoad()
+{
+    SampleStore store;
+    store.columns = {{0.125, -2.5}, {7.75, 5e-324}};
+    store.LastIteration = 4096;
+    store.SamplesPerColumn = 2;
+    store.ColumnsRead = 2;
+    store.DataLoaded = true;
+    store.ChainLengths = {1, 1};
     return store;
 }
 
