@@ -1,8 +1,8 @@
 #include "Diagnostics.h"
 
+#include "TableFormats.h"
+
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -384,7 +384,14 @@ std::optional<double> RankNormalizedRhat(const Chains& chains)
             distances.push_back(std::abs(x - median));
     }
     const Chains foldedViews(folded.begin(), folded.end());
-    return Larger(Rhat(ZScale(SplitChains(chains))), Rhat(ZScale(SplitChains(foldedViews))));
+    return Larger(BulkRhat(chains), BulkRhat(foldedViews));
+}
+
+std::optional<double> BulkRhat(const Chains& chains)
+{
+    if (!HasDraws(chains))
+        return std::nullopt;
+    return Rhat(ZScale(SplitChains(chains)));
 }
 
 std::optional<double> BulkEss(const Chains& chains)
@@ -444,24 +451,7 @@ namespace
 
 std::string FigureText(std::optional<double> figure)
 {
-    if (!figure)
-        return "NA";
-    std::array<char, 32> text{};
-    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), *figure);
-    return error == std::errc{} ? std::string(text.data(), end) : std::string("NA");
-}
-
-std::string CsvField(const std::string& text)
-{
-    if (text.find_first_of(",\"\n\r") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
+    return figure ? ShortestText(*figure) : std::string("NA");
 }
 
 } // namespace

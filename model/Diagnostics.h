@@ -31,6 +31,10 @@ using Chains = std::vector<std::span<const double>>;
 // and of the rank-normalised distances from the median.
 std::optional<double> RankNormalizedRhat(const Chains& chains);
 
+// The split R-hat of the rank-normalised draws alone: the first of the two
+// that RankNormalizedRhat takes the larger of (the fit's summary shows it).
+std::optional<double> BulkRhat(const Chains& chains);
+
 // posterior::ess_bulk: the ESS of the rank-normalised split chains.
 std::optional<double> BulkEss(const Chains& chains);
 
