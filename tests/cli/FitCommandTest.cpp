@@ -1,5 +1,7 @@
 #include "Cli.h"
 
+#include "TempFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using test::ReadAll;
 
 const std::string kContests = std::string(TALLYMERE_CLI_FIXTURES) + "/contests.csv";
 
@@ -30,12 +33,6 @@ ToolRun RunTool(std::vector<std::string> args)
     std::ostringstream out, err;
     const int exitCode = RunCli(args, out, err, ".");
     return {exitCode, out.str(), err.str()};
-}
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 class FitCommand : public testing::Test

@@ -6,6 +6,7 @@
 #include "LoadSamples.h"
 #include "MiniCsv.h"
 #include "MiniJson.h"
+#include "TempFolder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using test::ReadAll;
 using test::RunTool;
 
 const std::string kFormats = std::string(TALLYMERE_FORMAT_FIXTURES) + "/";
@@ -62,34 +64,11 @@ TEST(FormatsCliTest, EveryFormatReportsAsTheEquivalentCodaFile)
     }
 }
 
-// A temporary folder of files written by the test.
-class Folder
-{
-public:
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tallymere-cli-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~Folder() { fs::remove_all(path_); }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    std::string Write(const std::string& name, const std::string& content) const
-    {
-        std::ofstream(path_ / name, std::ios::binary) << content;
-        return (path_ / name).string();
-    }
-
-private:
-    fs::path path_;
-};
-
 // Chain 2 alone, and the deviance family, are the CODA files holding just
 // those draws.
 TEST(FormatsCliTest, VarsAndChainsChooseWhatIsAnalysed)
 {
-    const Folder folder;
+    const test::TempFolder folder;
     const std::string table = folder.Write(
         "draws.csv", "\"d[1]\",\"d[2]\",\"e[1]\",\"e[2]\",\".chain\"\n"
                      "0.1,0.2,5,6,1\n0.3,0.1,6,5,1\n0.5,0.9,7,1,2\n0.8,0.6,2,8,2\n0.7,0.4,3,3,2\n");
@@ -130,12 +109,6 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text)
     return rows;
 }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // A draws table of one case of the diagnostics fixture (case,chain,value
 // rows): "d[1]" holds the case's draws, "d[2]" the constant 1.5.
 std::string DrawsTableOf(const std::string& fixtureCase)
@@ -154,7 +127,7 @@ std::string DrawsTableOf(const std::string& fixtureCase)
 // make_reference.R beside it); a constant column gives NA throughout.
 TEST(FormatsCliTest, DiagnoseMatchesTheReferenceFigures)
 {
-    const Folder folder;
+    const test::TempFolder folder;
     std::map<std::string, std::vector<std::string>> reference;
     for (const auto& row : CsvRows(ReadAll(kDiagnostics + "reference.csv")))
         reference[row[0]] = row;
@@ -178,7 +151,7 @@ TEST(FormatsCliTest, DiagnoseMatchesTheReferenceFigures)
 
 TEST(FormatsCliTest, RefusalsAndBadArguments)
 {
-    const Folder folder;
+    const test::TempFolder folder;
     const std::string unequal =
         folder.Write("draws.csv", "\"d[1]\",\".chain\"\n0.1,1\n0.2,1\n0.3,1\n0.4,2\n0.6,2\n");
     const std::string stan = kFormats + "stan/cmdstan-1.csv";
@@ -305,7 +278,7 @@ TEST(FormatsCliTest, ReportOfOneChainOrUnequalChains)
     for (const auto& row : oneRows)
         EXPECT_EQ(row.size(), 4u);
 
-    const Folder folder;
+    const test::TempFolder folder;
     const std::string unequal =
         folder.Write("draws.csv", "\"d[1]\",\"d[2]\",\".chain\"\n"
                                   "0.1,0.2,1\n0.3,0.1,1\n0.5,0.4,1\n0.2,0.6,2\n0.6,0.3,2\n");

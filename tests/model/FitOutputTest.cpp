@@ -1,5 +1,7 @@
 #include "FitOutput.h"
 
+#include "TempFolder.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -16,12 +18,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using test::ReadAll;
 
 class FitOutputTest : public testing::Test
 {

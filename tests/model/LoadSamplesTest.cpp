@@ -5,6 +5,7 @@
 #include "LoadSamples.h"
 
 #include "ModelFixtures.h"
+#include "TempFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -86,35 +87,10 @@ TEST(LoadSamplesTest, ASinglePlainCodaFileLoadsAsTheCodaReaderLoadsIt)
     EXPECT_EQ(StoreDifference(store, expected), "");
 }
 
-// A temporary folder of files written by the test.
-class Folder
-{
-public:
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tallymere-formats-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~Folder() { fs::remove_all(path_); }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    fs::path Write(const std::string& name, const std::string& content) const
-    {
-        std::ofstream file(path_ / name, std::ios::binary);
-        file << content;
-        return path_ / name;
-    }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
-
 // Also CODA files whose faults look like another format's text.
 TEST(LoadSamplesTest, FailingPlainCodaFilesGiveTheCodaReadersMessages)
 {
-    const Folder folder;
+    const test::TempFolder folder;
     for (const std::string text : {"1 0.1\n2 abc\n1 1.1\n2 1.2\n", "1 0,5\n2 0,25\n",
                                    "1,0.5\n2,0.25\n", "-1 d[1] 2\n",
                                    "\f\x01" "1 \"0.5\",\n"}) {
@@ -375,7 +351,7 @@ class LoadCaseTest : public testing::TestWithParam<LoadCase>
 TEST_P(LoadCaseTest, LoadsOrRefusesWithItsMessage)
 {
     const LoadCase& c = GetParam();
-    const Folder folder;
+    const test::TempFolder folder;
     for (const auto& [name, content] : c.files)
         folder.Write(name, content);
     std::vector<fs::path> paths;
@@ -415,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoadCaseTest, testing::ValuesIn(LoadCases()),
 // Files far longer than the part that tells their kind.
 TEST(LoadSamplesTest, LongFilesLoadWhole)
 {
-    const Folder folder;
+    const test::TempFolder folder;
     constexpr int kDraws = 20000;
     std::string stan = "# save_warmup = 0\nlp__,d.1,d.2\n";
     std::string coda;
@@ -438,7 +414,7 @@ TEST(LoadSamplesTest, LongFilesLoadWhole)
 
 TEST(LoadSamplesTest, ARealChoiceIsSeveralChainsOrFamilies)
 {
-    const Folder folder;
+    const test::TempFolder folder;
     const struct {
         const char* table;
         bool choice;
