@@ -428,6 +428,10 @@ private:
                     minimum = pair(stop - 1);
                 }
                 j = stop;
+                // A run may end where the window does: the pair after it
+                // needs the pairs of its own lags.
+                if (!KnowPairsBelow(2 * j + 2))
+                    return std::nullopt;
             }
             const double value = Pair(j);
             if (j == lastPair || !(value > 0)) {

@@ -171,9 +171,9 @@ TEST(OrderingErrorsTest, EveryOrderingMatchesTheDenseReference)
 // Series given by their positions: one that is cheaper through the FFT (half
 // of one chain's draws, none of the other's, so Geyer's sequence runs to the
 // last lag), one seen only in the middle draws that the split leaves out,
-// one seen five times in one chain of three, and one seen in a block of 300
+// one seen five times in one chain of three, one seen in a block of 300
 // draws in each half of that chain, whose sequence stays positive through a
-// long stretch of lags without a pair.
+// long stretch of lags without a pair, and one positive to the last pair.
 TEST(OrderingErrorsTest, SeriesGivenByTheirPositions)
 {
     std::mt19937_64 random(11);
@@ -188,6 +188,12 @@ TEST(OrderingErrorsTest, SeriesGivenByTheirPositions)
     std::vector<std::uint8_t> blocksInFirstChain(6000, 0);
     for (std::size_t s = 0; s < 300; ++s)
         blocksInFirstChain[s] = blocksInFirstChain[1000 + s] = 1;
+    // Halves of 36 draws, the first chain's nearly all ones (its two zeros
+    // 32 lags apart): the sequence stays positive to its last pair, whose
+    // lags, 32 and 33, lie just beyond a window of 32 lags.
+    std::vector<std::uint8_t> toTheLastPair(216, 0);
+    for (std::size_t s = 0; s < 72; ++s)
+        toTheLastPair[s] = s == 1 || s == 33 ? 0 : 1;
     const struct {
         const char* name;
         std::vector<std::uint8_t> shows;
@@ -197,6 +203,7 @@ TEST(OrderingErrorsTest, SeriesGivenByTheirPositions)
         {"OnlyInMiddleDraws", middleDraws, {7, 7}},
         {"FewInOneChainOnly", fewInFirstChain, {2000, 2000, 2000}},
         {"BlocksInOneChainOnly", blocksInFirstChain, {2000, 2000, 2000}},
+        {"PositiveToTheLastPair", toTheLastPair, {72, 72, 72}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
