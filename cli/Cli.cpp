@@ -102,7 +102,9 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
     ParsedArguments parsed;
     CLI::App* report = app.add_subcommand(
         "report", "Print the report one analysis writes: the orderings, their posterior and "
-                  "cumulative probabilities, the 95% credible set and the summary.");
+                  "cumulative probabilities, the 95% credible set and the summary. With several "
+                  "chains, csv and json add each ordering's Monte Carlo standard error (mcse) "
+                  "and effective sample size (ess).");
     AddCommonOptions(*report, parsed.options);
     AddFormatOption(*report, parsed.options);
     CLI::App* ranks = app.add_subcommand(
