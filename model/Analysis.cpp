@@ -101,7 +101,8 @@ const std::vector<double>* StoredColumn(const SampleStore& store, int column)
 
 } // namespace
 
-RankList TallyWalk(const SampleStore& store, const ColumnMapping& mapping)
+RankList TallyWalk(const SampleStore& store, const ColumnMapping& mapping,
+                   const WorkControl* control)
 {
     const int n = std::clamp(mapping.individualCount, 0, kTableSize);
     OrderingTally tally(n);
@@ -122,7 +123,18 @@ RankList TallyWalk(const SampleStore& store, const ColumnMapping& mapping)
     if (mapped.empty())
         return std::move(tally).TakeOrderings();
     tally.ReserveForSamples(samples);
-    tally.Walk(mapped, 0, samples);
+    if (control == nullptr) {
+        tally.Walk(mapped, 0, samples);
+        return std::move(tally).TakeOrderings();
+    }
+    // Batches only split the walk; the counts and their order are the same.
+    for (std::size_t first = 0; first < samples; first += kAnalysisBatch) {
+        if (control->Cancelled())
+            throw WorkCancelled();
+        const std::size_t last = std::min(samples, first + kAnalysisBatch);
+        tally.Walk(mapped, first, last);
+        control->ReportProgress(static_cast<double>(last) / static_cast<double>(samples));
+    }
     return std::move(tally).TakeOrderings();
 }
 
@@ -153,8 +165,8 @@ void GatherStats(AnalysisResult& result)
     result.credibleSetSize = belowCredibleLevel + 1;
 }
 
-std::shared_ptr<const AnalysisResult> Analyze(const SampleStore& store,
-                                              const AnalysisSettings& settings)
+std::shared_ptr<const AnalysisResult>
+Analyze(const SampleStore& store, const AnalysisSettings& settings, const WorkControl* control)
 {
     auto result = std::make_shared<AnalysisResult>();
     const ColumnMapping mapping =
@@ -167,7 +179,7 @@ std::shared_ptr<const AnalysisResult> Analyze(const SampleStore& store,
     for (std::size_t k = 1; k < result->labels.size() && k <= settings.labels.size(); ++k)
         result->labels[k] = settings.labels[k - 1];
     result->samplesPerColumn = store.SamplesPerColumn;
-    result->orderings = TallyWalk(store, mapping);
+    result->orderings = TallyWalk(store, mapping, control);
     GatherStats(*result);
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "RankList.h"
 #include "SampleStore.h"
+#include "WorkControl.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,9 +65,16 @@ struct AnalysisResult {
 // store's ColumnsRead, the tally walk over every sample, the ordering of the
 // rank list and its probabilities. The store is only read. Out-of-range
 // settings are clamped (focal individual into 1..columns + 1, at most
-// kMaxColumns columns). Throws only std::bad_alloc.
+// kMaxColumns columns). With a `control`, the tally walk reports the
+// fraction of samples walked and polls for a cancel after every batch of
+// kAnalysisBatch samples. Throws std::bad_alloc, or WorkCancelled once the
+// control is cancelled.
 std::shared_ptr<const AnalysisResult> Analyze(const SampleStore& store,
-                                              const AnalysisSettings& settings);
+                                              const AnalysisSettings& settings,
+                                              const WorkControl* control = nullptr);
+
+// Samples the tally walk orders between two polls of its WorkControl.
+inline constexpr std::size_t kAnalysisBatch = std::size_t{1} << 16;
 
 // --- the steps inside, exposed for their tests ---
 
@@ -87,8 +95,10 @@ void FindOrder(int n, const double* strengths, std::uint8_t* order);
 // columns and counts each distinct ordering, in order of first appearance.
 // Stops with the shortest mapped column; an empty mapped column, a column
 // that was not read, or no mapped column at all give an empty list (of
-// mapping.individualCount entries per ordering). Throws only std::bad_alloc.
-RankList TallyWalk(const SampleStore& store, const ColumnMapping& mapping);
+// mapping.individualCount entries per ordering). With a `control`, polls it
+// as Analyze says. Throws std::bad_alloc, or WorkCancelled.
+RankList TallyWalk(const SampleStore& store, const ColumnMapping& mapping,
+                   const WorkControl* control = nullptr);
 
 // The ranking step: puts `result.orderings` in report order (SortTallies) and
 // sets samplesTallied, the probabilities and the credible-set size from the

@@ -4,6 +4,7 @@
 #include "ModelFixtures.h"
 #include "Tally.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -337,6 +338,46 @@ TEST(TallyWalk, MatchesTheLiteralWalkOnSamplesWithTiesAndRuns)
         ExpectRecords(TallyWalk(store, mapping),
                       LiteralWalk(columns, mapping.individualCount, focal));
     }
+}
+
+// Enough samples for several batches between polls, with a short last one.
+SampleStore ManyBatchesOfSamples()
+{
+    std::mt19937 random(7);
+    std::vector<std::vector<double>> columns(3);
+    for (std::size_t k = 0; k < 2 * kAnalysisBatch + 17; ++k)
+        for (std::vector<double>& column : columns)
+            column.push_back(static_cast<double>(random() % 5));
+    return StoreOf(columns);
+}
+
+TEST(TallyWalk, WithAControlCountsAsTheWholeWalkAndReportsEachBatch)
+{
+    const SampleStore store = ManyBatchesOfSamples();
+    const ColumnMapping mapping = SetColumnMapping(3, false, 1);
+    std::vector<double> reports;
+    const WorkControl control([&reports](double fraction) { reports.push_back(fraction); });
+    const RankList plain = TallyWalk(store, mapping);
+    const RankList batched = TallyWalk(store, mapping, &control);
+    EXPECT_EQ(batched.counts, plain.counts);
+    EXPECT_EQ(batched.orders, plain.orders);
+    EXPECT_EQ(reports.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_DOUBLE_EQ(reports.back(), 1.0);
+}
+
+TEST(Analyze, ACancelDuringTheWalkThrowsWorkCancelled)
+{
+    const SampleStore store = ManyBatchesOfSamples();
+    WorkControl* self = nullptr;
+    int batches = 0;
+    WorkControl control([&](double) {
+        ++batches;
+        self->Cancel();
+    });
+    self = &control;
+    EXPECT_THROW(Analyze(store, AnalysisSettings{}, &control), WorkCancelled);
+    EXPECT_EQ(batches, 1);
 }
 
 } // namespace
