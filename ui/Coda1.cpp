@@ -1,6 +1,7 @@
 #include "Coda1.h"
 
 #include "AboutBox.h"
+#include "BackgroundTask.h"
 #include "CopyTracking.h"
 #include "Icons.h"
 #include "LabelMaker.h"
@@ -71,6 +72,11 @@ TForm1::TForm1(ProgramRecords& records, UserDialogs& dialogs, QWidget* parent)
     CreateMainMenu();
     CreateToolBar();
     About = new TAbout(this);
+    LongWork = new BackgroundTask(*this);
+    connect(LongWork, &BackgroundTask::Started, this,
+            [this] { SetCommandsEnabledWhileBusy(true); });
+    connect(LongWork, &BackgroundTask::Finished, this,
+            [this] { SetCommandsEnabledWhileBusy(false); });
     resize(669, 526 + menuBar()->sizeHint().height() + ToolBar1->sizeHint().height());
 
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TForm1::ChildActivated);
@@ -188,17 +194,48 @@ void TForm1::Open1Click()
         return;
     }
 
-    ShowDelayNotice();
-    const std::filesystem::path path(QFile::encodeName(fileName).toStdString());
-    const LoadResult result = ReadCodaFile(path, records_.Samples);
-    HideDelayNotice();
-
-    if (!result.succeeded) {
-        ReportLoadFailure(LoadFailureMessages(result, fileName.toStdString()));
+    if (!LoadInBackground(fileName)) {
         return;
     }
     OpenSettingsWindow();
     Analyze1->setEnabled(true);
+}
+
+// Reads the file into a store of its own off the UI thread; the samples are
+// replaced only when the read succeeded and was not cancelled, so a failure
+// or a Cancel leaves the previous samples and analysis as they were.
+bool TForm1::LoadInBackground(const QString& fileName)
+{
+    ShowDelayNotice();
+    const std::filesystem::path path(QFile::encodeName(fileName).toStdString());
+    SampleStore fresh;
+    LoadResult result;
+    const bool completed = LongWork->Run([&](WorkControl& control) {
+        result = ReadCodaFile(path, fresh, kReadBlockSize, &control);
+    });
+    HideDelayNotice();
+
+    if (!completed || result.cancelled) {
+        return false;
+    }
+    if (!result.succeeded) {
+        ReportLoadFailure(LoadFailureMessages(result, fileName.toStdString()));
+        return false;
+    }
+    records_.Samples = std::move(fresh);
+    return true;
+}
+
+// The commands that read or replace the samples wait while long work runs;
+// the event loop keeps turning then, so they could otherwise be chosen.
+void TForm1::SetCommandsEnabledWhileBusy(bool busy)
+{
+    if (busy) {
+        analyzeWasEnabled_ = Analyze1->isEnabled();
+    }
+    File1->setEnabled(!busy);
+    Analyze1->setEnabled(!busy && analyzeWasEnabled_);
+    setAcceptDrops(!busy);
 }
 
 void TForm1::Analyze1Click()
@@ -216,8 +253,17 @@ void TForm1::Analyze1Click()
 
 void TForm1::RunAnalysis()
 {
+    // The analysis runs first, so that a Cancel leaves every window as it
+    // was; the windows change only once its result is in.
+    std::shared_ptr<const AnalysisResult> result;
+    const AnalysisSettings settings = CopyAnalysisSettings(records_.Settings);
+    const bool completed = LongWork->Run(
+        [&](WorkControl& control) { result = Analyze(records_.Samples, settings, &control); });
+    if (!completed) {
+        return;
+    }
     TTextChild& report = AnalysisWindowForReport();
-    AnalyzeInto(report);
+    ShowAnalysisIn(report, std::move(result));
     AddLines(report, SummaryLines(*records_.LatestAnalysis));
     N4Print1->setEnabled(true);
     N4Window1->menuAction()->setEnabled(true);
@@ -240,7 +286,12 @@ void TForm1::AnalyzeInto(TTextChild& report)
 {
     // The focal choice and labels are copied: the Settings may change
     // afterwards without touching this report or its explorer.
-    records_.LatestAnalysis = Analyze(records_.Samples, CopyAnalysisSettings(records_.Settings));
+    ShowAnalysisIn(report, Analyze(records_.Samples, CopyAnalysisSettings(records_.Settings)));
+}
+
+void TForm1::ShowAnalysisIn(TTextChild& report, std::shared_ptr<const AnalysisResult> result)
+{
+    records_.LatestAnalysis = std::move(result);
     const std::string separator = QLocale().decimalPoint().toStdString();
     AddLines(report, RankingLines(*records_.LatestAnalysis, separator));
     if (IsActiveChild(latestExplorer_)) {

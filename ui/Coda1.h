@@ -22,6 +22,7 @@ class QToolBar;
 namespace tallymere
 {
 
+class BackgroundTask;
 class CopyTracker;
 class TAbout;
 class TInputForm;
@@ -66,6 +67,9 @@ public:
     // child window; otherwise a new one opens. Throws std::bad_alloc when
     // memory runs out (the report and the explorer are then unchanged).
     void AnalyzeInto(TTextChild& report);
+    // The rest of AnalyzeInto once `result` is in: makes it the latest
+    // analysis, appends its ranking to `report` and loads the explorer.
+    void ShowAnalysisIn(TTextChild& report, std::shared_ptr<const AnalysisResult> result);
     // Opens a new Posterior Explorer inside the frame on the shared explorer
     // state (which it resets) and makes it the latest one. The frame owns it.
     TRankForm* CreateRankChild();
@@ -87,6 +91,10 @@ public:
     void TileOneAboveOther();
 
     bool DelayNoticeShown() const;
+
+    // Runs the loads and analyses off the user-interface thread, with the
+    // progress bar and Cancel; owned by this window.
+    BackgroundTask* LongWork = nullptr;
 
     // Menu items, tool bar and frame, named as the user's commands are.
     QAction* File1 = nullptr;
@@ -113,7 +121,9 @@ private:
     void CreateToolBar();
     void FormShow();
 
+    bool LoadInBackground(const QString& fileName);
     void RunAnalysis();
+    void SetCommandsEnabledWhileBusy(bool busy);
     TTextChild& AnalysisWindowForReport();
     bool IsActiveChild(const QWidget* child) const;
 
@@ -134,6 +144,7 @@ private:
     QPointer<TRankForm> latestExplorer_;
     CopyTracker* copyTracker_ = nullptr;
     bool shownBefore_ = false;
+    bool analyzeWasEnabled_ = false;
 };
 
 } // namespace tallymere
