@@ -4,6 +4,7 @@
 #include "Version.h"
 
 #include <QApplication>
+#include <QFile>
 #include <cstring>
 #include <iostream>
 
@@ -27,6 +28,10 @@ int main(int argc, char* argv[])
     tallymere::ProgramRecords records;
     tallymere::StandardDialogs dialogs;
     tallymere::TForm1 form1(records, dialogs);
+    // `tallymere FILE` (after QApplication has taken its own options out).
+    if (argc >= 2) {
+        form1.SetFileToLoadAtStart(QFile::decodeName(argv[1]));
+    }
     form1.show();
     return QApplication::exec();
 }

@@ -14,6 +14,9 @@
 #include "UserDialogs.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,13 +26,18 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallymere
@@ -39,6 +47,7 @@ namespace
 
 const QString kDelayNotice =
     QStringLiteral("  Loading and sorting data.  This may take several minutes ....");
+const QKeySequence kAnalyzeShortcut(Qt::Key_F5);
 const QString kAnalysisMemoryMessage =
     QStringLiteral("There is not enough memory to finish the analysis.");
 
@@ -66,7 +75,11 @@ TForm1::TForm1(ProgramRecords& records, UserDialogs& dialogs, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Tallymere"));
     MdiArea = new QMdiArea(this);
+    // A child larger than the area, or moved past its edge, stays reachable.
+    MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(MdiArea);
+    setAcceptDrops(true);
 
     CreateActions();
     CreateMainMenu();
@@ -92,12 +105,23 @@ TForm1::~TForm1()
 
 void TForm1::CreateActions()
 {
-    File1 = new QAction(QStringLiteral("(1) Load Coda File"), this);
-    Analyze1 = new QAction(QStringLiteral("(2) Analyze"), this);
+    // The mnemonic is the step's number, so the captions read as before.
+    File1 = new QAction(QStringLiteral("(&1) Load Coda File"), this);
+    File1->setShortcut(QKeySequence::Open);
+    Analyze1 = new QAction(QStringLiteral("(&2) Analyze"), this);
+    Analyze1->setShortcut(kAnalyzeShortcut);
     Analyze1->setEnabled(false);
-    N4Print1 = new QAction(QStringLiteral("(3) Print"), this);
+    N4Print1 = new QAction(QStringLiteral("(&3) Print"), this);
+    N4Print1->setShortcut(QKeySequence::Print);
     N4Print1->setEnabled(false);
-    N5Help1 = new QAction(QStringLiteral("(5) Help"), this);
+    N5Help1 = new QAction(QStringLiteral("(&5) Help"), this);
+    N5Help1->setShortcut(QKeySequence::HelpContents);
+    // A menu bar shows no shortcuts beside its own commands; their tips do.
+    for (QAction* action : {File1, Analyze1, N4Print1, N5Help1}) {
+        const QString shortcut = action->shortcut().toString(QKeySequence::NativeText);
+        action->setToolTip(QStringLiteral("%1 (%2)").arg(action->iconText(), shortcut));
+        action->setStatusTip(action->toolTip());
+    }
 
     EditCopy1 = new QAction(QStringLiteral("&Copy"), this);
     EditCopy1->setShortcut(QKeySequence::Copy);
@@ -126,7 +150,7 @@ void TForm1::CreateMainMenu()
     bar->addAction(File1);
     bar->addAction(Analyze1);
     bar->addAction(N4Print1);
-    N4Window1 = bar->addMenu(QStringLiteral("(4) Window"));
+    N4Window1 = bar->addMenu(QStringLiteral("(&4) Window"));
     N4Window1->addAction(WindowCascade1);
     N4Window1->addAction(WindowTileHorizontal1);
     N4Window1->addAction(WindowTileVertical1);
@@ -177,7 +201,69 @@ void TForm1::FormShow()
 {
     if (!dialogs_.RunDisclaimer()) {
         close();
+        return;
     }
+    if (!fileToLoadAtStart_.isEmpty()) {
+        LoadFile(std::exchange(fileToLoadAtStart_, QString()));
+    }
+}
+
+void TForm1::SetFileToLoadAtStart(const QString& fileName)
+{
+    fileToLoadAtStart_ = fileName;
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // The window must outlive the work it waits for: stop the work, and
+    // close once it has ended.
+    if (LongWork->Busy()) {
+        event->ignore();
+        connect(LongWork, &BackgroundTask::Finished, this, &QWidget::close,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        LongWork->Cancel();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+namespace
+{
+
+// The first local file among the dropped items; empty when there is none.
+QString DroppedFile(const QMimeData* data)
+{
+    if (data == nullptr || !data->hasUrls()) {
+        return {};
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            return url.toLocalFile();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!LongWork->Busy() && !DroppedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QString fileName = DroppedFile(event->mimeData());
+    if (fileName.isEmpty() || LongWork->Busy()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // Loaded once the drop is over, so that the source of the drag is not
+    // kept waiting for the load.
+    QMetaObject::invokeMethod(
+        this, [this, fileName] { LoadFile(fileName); }, Qt::QueuedConnection);
 }
 
 void TForm1::File1Click()
@@ -193,8 +279,12 @@ void TForm1::Open1Click()
     if (fileName.isEmpty()) {
         return;
     }
+    LoadFile(fileName);
+}
 
-    if (!LoadInBackground(fileName)) {
+void TForm1::LoadFile(const QString& fileName)
+{
+    if (LongWork->Busy() || !LoadInBackground(fileName)) {
         return;
     }
     OpenSettingsWindow();
@@ -313,6 +403,7 @@ TRankForm* TForm1::CreateRankChild()
     const QSize clientSize = explorer->size();
     QMdiSubWindow* frame = AddChild(explorer);
     frame->resize(frame->size() - explorer->size() + clientSize);
+    KeepInsideView(frame);
     latestExplorer_ = explorer;
     return explorer;
 }
@@ -362,6 +453,7 @@ TTextChild* TForm1::CreateAnalysisWindow()
     auto* window = new TTextChild;
     QMdiSubWindow* frame = AddChild(window);
     frame->resize(592, 368);
+    KeepInsideView(frame);
     latestAnalysis_ = window;
     return window;
 }
@@ -422,13 +514,28 @@ void TForm1::ReportLoadFailure(const std::vector<std::string>& messages)
 void TForm1::OpenSettingsWindow()
 {
     auto* settings = new TInputForm(records_.Settings);
-    AddChild(settings);
+    QMdiSubWindow* frame = AddChild(settings);
     latestSettings_ = settings;
     const QSize area = MdiArea->viewport()->size();
     settings->SetSize(area.height(), area.width());
     const int columns = records_.Samples.ColumnsRead;
     settings->SetTitle(QStringLiteral("Information input on %1 individuals.").arg(columns));
     settings->SetIndividuals(columns);
+    KeepInsideView(frame);
+}
+
+// The area places a new child where the last one ended, which can leave it
+// partly out of sight; pull it back in along each axis where it fits.
+void TForm1::KeepInsideView(QMdiSubWindow* frame) const
+{
+    const QSize view = MdiArea->viewport()->size();
+    QRect placed = frame->geometry();
+    const auto pullIn = [](int start, int length, int room) {
+        return length <= room ? std::clamp(start, 0, room - length) : start;
+    };
+    placed.moveTo(pullIn(placed.x(), placed.width(), view.width()),
+                  pullIn(placed.y(), placed.height(), view.height()));
+    frame->move(placed.topLeft());
 }
 
 QMdiSubWindow* TForm1::AddChild(QWidget* child)

@@ -12,6 +12,9 @@
 #include <vector>
 
 class QAction;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -56,6 +59,11 @@ public:
     // through the dialogs and end the command.
     void File1Click();
     void Open1Click();
+    // The load of "(1) Load Coda File" once `fileName` has been chosen; also
+    // what a dropped file and a file named on the command line do.
+    void LoadFile(const QString& fileName);
+    // Loads `fileName` as soon as the user has accepted the disclaimer.
+    void SetFileToLoadAtStart(const QString& fileName);
     void Analyze1Click();
     void N4Print1Click();
     void N5Help1Click();
@@ -114,6 +122,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateActions();
@@ -132,6 +143,7 @@ private:
     void ReportLoadFailure(const std::vector<std::string>& messages);
     void OpenSettingsWindow();
     QMdiSubWindow* AddChild(QWidget* child);
+    void KeepInsideView(QMdiSubWindow* frame) const;
     void ChildActivated(QMdiSubWindow* frame);
     void UpdateWindowActions();
     void N4Window1Popup();
@@ -145,6 +157,7 @@ private:
     CopyTracker* copyTracker_ = nullptr;
     bool shownBefore_ = false;
     bool analyzeWasEnabled_ = false;
+    QString fileToLoadAtStart_;
 };
 
 } // namespace tallymere

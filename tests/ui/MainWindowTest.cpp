@@ -176,11 +176,19 @@ void MainWindowTest::startsWithTheNumberedMenu()
     program.Show();
     TForm1& window = *program.window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Tallymere"));
-    QCOMPARE(window.File1->text(), QStringLiteral("(1) Load Coda File"));
-    QCOMPARE(window.Analyze1->text(), QStringLiteral("(2) Analyze"));
-    QCOMPARE(window.N4Print1->text(), QStringLiteral("(3) Print"));
-    QCOMPARE(window.N4Window1->title(), QStringLiteral("(4) Window"));
-    QCOMPARE(window.N5Help1->text(), QStringLiteral("(5) Help"));
+    // Each step's number is its mnemonic; the captions read as they always did.
+    QCOMPARE(window.File1->text(), QStringLiteral("(&1) Load Coda File"));
+    QCOMPARE(window.Analyze1->text(), QStringLiteral("(&2) Analyze"));
+    QCOMPARE(window.N4Print1->text(), QStringLiteral("(&3) Print"));
+    QCOMPARE(window.N4Window1->title(), QStringLiteral("(&4) Window"));
+    QCOMPARE(window.N5Help1->text(), QStringLiteral("(&5) Help"));
+    QCOMPARE(window.File1->iconText(), QStringLiteral("(1) Load Coda File"));
+    QCOMPARE(window.N4Window1->menuAction()->iconText(), QStringLiteral("(4) Window"));
+    QCOMPARE(window.File1->shortcut(), QKeySequence(QKeySequence::Open));
+    QCOMPARE(window.N4Print1->shortcut(), QKeySequence(QKeySequence::Print));
+    QVERIFY(!window.Analyze1->shortcut().isEmpty());
+    QVERIFY(window.Analyze1->toolTip().contains(
+        window.Analyze1->shortcut().toString(QKeySequence::NativeText)));
     QVERIFY(window.File1->isEnabled());
     QVERIFY(!window.Analyze1->isEnabled());
     QVERIFY(!window.N4Print1->isEnabled());

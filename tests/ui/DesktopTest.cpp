@@ -1,0 +1,250 @@
+// The main window as a desktop program: scrolling to children past the
+// area's edge, files named on the command line or dropped on the window, and
+// cancelling a load that runs in the background.
+
+#include "BackgroundTask.h"
+#include "Coda1.h"
+#include "Disclaim.h"
+#include "LabelMaker.h"
+#include "RankEditor.h"
+#include "UiTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tallymere;
+using namespace tallymere::uitest;
+
+namespace
+{
+
+// Runs `answer` on the disclaimer as soon as it is up.
+void AnswerDisclaimer(const std::function<void(TDisclaimerForm&)>& answer)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        if (auto* disclaimer = qobject_cast<TDisclaimerForm*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            answer(*disclaimer);
+        }
+    });
+    poll->start();
+}
+
+// Writes `text` into the named pipe at `path` and closes it, which lets a
+// reader blocked on the pipe go on. Does nothing when no reader has it open,
+// and writes nothing when the reader has already closed it.
+void FeedPipe(const QByteArray& path, std::string_view text)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) {
+        return;
+    }
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    static_cast<void>(written);
+    ::close(fd);
+}
+
+void Drop(QWidget& target, const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint centre = target.rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    if (!enter.isAccepted()) {
+        return;
+    }
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &drop);
+}
+
+} // namespace
+
+class DesktopTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void areaScrollsToAnExplorerLargerThanItself();
+    void newChildrenLandInsideTheVisibleArea();
+    void fileArgumentLoadsOnceTheDisclaimerIsAccepted_data();
+    void fileArgumentLoadsOnceTheDisclaimerIsAccepted();
+    void droppedFileLoadsAsTheLoadCommandWould();
+    void cancelDuringALoadKeepsTheSamplesAndTheAnalysis();
+};
+
+void DesktopTest::initTestCase()
+{
+    // A cancelled load may close the pipe before the test has written to it.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void DesktopTest::areaScrollsToAnExplorerLargerThanItself()
+{
+    Program program;
+    program.Show();
+    TForm1& window = *program.window;
+    program.Load(Fixture("three.coda"));
+    window.Analyze1->trigger();
+    QMdiSubWindow* frame = window.MdiArea->currentSubWindow();
+    QVERIFY(frame != nullptr && qobject_cast<TRankForm*>(frame->widget()) != nullptr);
+    const QSize view = window.MdiArea->viewport()->size();
+    QVERIFY2(frame->width() > view.width(), "the explorer should be wider than the area");
+
+    QScrollBar* across = window.MdiArea->horizontalScrollBar();
+    QTRY_VERIFY(across->isVisible());
+    across->setValue(across->maximum());
+    QTRY_VERIFY(frame->geometry().right() < window.MdiArea->viewport()->width());
+    QVERIFY(frame->geometry().right() >= window.MdiArea->viewport()->width() - 2);
+    across->setValue(across->minimum());
+    QTRY_COMPARE(frame->geometry().left(), 0);
+}
+
+void DesktopTest::newChildrenLandInsideTheVisibleArea()
+{
+    Program program;
+    program.Show();
+    TForm1& window = *program.window;
+    program.window->resize(1200, 900);
+    program.Load(Fixture("three.coda"));
+    for (int analysis = 0; analysis < 4; ++analysis) {
+        // A Settings window in front makes each analysis open new windows,
+        // each placed below and right of the last.
+        window.MdiArea->setActiveSubWindow(program.Children().front());
+        window.Analyze1->trigger();
+    }
+    const QRect view = window.MdiArea->viewport()->rect();
+    for (QMdiSubWindow* frame : program.Children()) {
+        QVERIFY2(view.contains(frame->geometry()),
+                 qPrintable(frame->widget()->windowTitle() + QStringLiteral(" is cut off")));
+    }
+}
+
+void DesktopTest::fileArgumentLoadsOnceTheDisclaimerIsAccepted_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("accepted") << true;
+    QTest::newRow("declined") << false;
+}
+
+void DesktopTest::fileArgumentLoadsOnceTheDisclaimerIsAccepted()
+{
+    QFETCH(bool, accept);
+    Program program(true);
+    program.window->SetFileToLoadAtStart(Fixture("three.coda"));
+    bool loadedBeforeTheAnswer = true;
+    AnswerDisclaimer([&](TDisclaimerForm& disclaimer) {
+        loadedBeforeTheAnswer = program.records.Samples.DataLoaded;
+        QTest::mouseClick(accept ? disclaimer.AcceptButton : disclaimer.DontAcceptButton,
+                          Qt::LeftButton);
+    });
+    program.ShowWithoutWaiting();
+
+    QTRY_COMPARE(program.dialogs.disclaimersRun, 1);
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(!loadedBeforeTheAnswer);
+    if (accept) {
+        QTRY_VERIFY(program.window->LatestSettingsWindow() != nullptr);
+        QCOMPARE(program.records.Samples.ColumnsRead, 3);
+        QVERIFY(program.window->Analyze1->isEnabled());
+    } else {
+        QVERIFY(!program.window->isVisible());
+        QVERIFY(!program.records.Samples.DataLoaded);
+    }
+}
+
+void DesktopTest::droppedFileLoadsAsTheLoadCommandWould()
+{
+    // The same file through the menu and through a drop: the same windows
+    // and the same samples.
+    Program byMenu;
+    byMenu.Show();
+    byMenu.Load(Fixture("three.coda"));
+
+    Program byDrop;
+    byDrop.Show();
+    Drop(*byDrop.window, {QUrl(QStringLiteral("https://example.org/x.coda")),
+                          QUrl::fromLocalFile(Fixture("three.coda"))});
+    QTRY_VERIFY(byDrop.window->LatestSettingsWindow() != nullptr);
+    QCOMPARE(byDrop.records.Samples.columns, byMenu.records.Samples.columns);
+    QCOMPARE(byDrop.window->LatestSettingsWindow()->windowTitle(),
+             byMenu.window->LatestSettingsWindow()->windowTitle());
+    QCOMPARE(byDrop.Children().size(), byMenu.Children().size());
+    QVERIFY(byDrop.window->Analyze1->isEnabled());
+
+    // A bad file dropped shows the load's messages and changes nothing.
+    Drop(*byDrop.window, {QUrl::fromLocalFile(Fixture("bad_token.coda"))});
+    QTRY_VERIFY(!byDrop.dialogs.errors.isEmpty());
+    QCOMPARE(byDrop.records.Samples.columns, byMenu.records.Samples.columns);
+    QCOMPARE(byDrop.Children().size(), 1);
+
+    // Nothing but a web address: the window refuses the drag.
+    QMimeData remote;
+    remote.setUrls({QUrl(QStringLiteral("https://example.org/x.coda"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(byDrop.window.get(), &enter);
+    QVERIFY(!enter.isAccepted());
+}
+
+void DesktopTest::cancelDuringALoadKeepsTheSamplesAndTheAnalysis()
+{
+    Program program;
+    program.Show();
+    TForm1& window = *program.window;
+    program.Load(Fixture("three.coda"));
+    window.Analyze1->trigger();
+    const std::vector<std::vector<double>> samples = program.records.Samples.columns;
+    const std::shared_ptr<const AnalysisResult> analysis = program.records.LatestAnalysis;
+    const int children = static_cast<int>(program.Children().size());
+
+    // A named pipe with no writer holds the read until the test feeds it, so
+    // the load lasts exactly as long as the test wants.
+    QTemporaryDir folder;
+    const QByteArray pipe = QFile::encodeName(folder.filePath(QStringLiteral("slow.coda")));
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+
+    bool sawProgressWhileLoading = false;
+    QTimer::singleShot(0, [&] {
+        // The load must end whatever the checks find.
+        const std::unique_ptr<const QByteArray, void (*)(const QByteArray*)> release(
+            &pipe, [](const QByteArray* path) { FeedPipe(*path, "1 0.5\n2 0.25\n"); });
+        QTRY_VERIFY_WITH_TIMEOUT(window.LongWork->Panel()->isVisible(), 5000);
+        QVERIFY(window.DelayNoticeShown());
+        QVERIFY(!window.File1->isEnabled());
+        QVERIFY(!window.Analyze1->isEnabled());
+        sawProgressWhileLoading = true;
+        QTest::mouseClick(window.LongWork->CancelButton(), Qt::LeftButton);
+    });
+    program.Load(QFile::decodeName(pipe));
+
+    QVERIFY(sawProgressWhileLoading);
+    QCOMPARE(program.records.Samples.columns, samples);
+    QCOMPARE(program.records.LatestAnalysis, analysis);
+    QCOMPARE(static_cast<int>(program.Children().size()), children);
+    QVERIFY(program.dialogs.errors.isEmpty());
+    QVERIFY(!window.DelayNoticeShown());
+    QVERIFY(!window.LongWork->Panel()->isVisible());
+    QVERIFY(window.File1->isEnabled());
+    QVERIFY(window.Analyze1->isEnabled());
+}
+
+QTEST_MAIN(DesktopTest)
+#include "DesktopTest.moc"
