@@ -435,12 +435,15 @@ bool TForm1::IsActiveChild(const QWidget* child) const
 
 void TForm1::N4Print1Click()
 {
-    PrintThroughDialog(dialogs_, this, [this]() -> std::optional<QStringList> {
-        if (latestAnalysis_.isNull()) {
-            return std::nullopt;
-        }
-        return latestAnalysis_->Lines();
-    });
+    PrintThroughDialog(
+        dialogs_, this,
+        [this]() -> std::optional<QStringList> {
+            if (latestAnalysis_.isNull()) {
+                return std::nullopt;
+            }
+            return latestAnalysis_->Lines();
+        },
+        ReportFont());
 }
 
 void TForm1::N5Help1Click()
