@@ -7,20 +7,26 @@
 #include "Disclaim.h"
 #include "LabelMaker.h"
 #include "RankEditor.h"
+#include "SettingsState.h"
 #include "UiTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <string_view>
@@ -89,6 +95,10 @@ private slots:
     void fileArgumentLoadsOnceTheDisclaimerIsAccepted();
     void droppedFileLoadsAsTheLoadCommandWould();
     void cancelDuringALoadKeepsTheSamplesAndTheAnalysis();
+    void tabMovesBetweenLabelCellsOnly();
+    void pasteFillsTheLabelsFromTheCurrentRowDown_data();
+    void pasteFillsTheLabelsFromTheCurrentRowDown();
+    void tiledSettingsWindowKeepsItsControlsApart();
 };
 
 void DesktopTest::initTestCase()
@@ -244,6 +254,117 @@ void DesktopTest::cancelDuringALoadKeepsTheSamplesAndTheAnalysis()
     QVERIFY(!window.LongWork->Panel()->isVisible());
     QVERIFY(window.File1->isEnabled());
     QVERIFY(window.Analyze1->isEnabled());
+}
+
+void DesktopTest::tabMovesBetweenLabelCellsOnly()
+{
+    Program program;
+    program.Show();
+    program.Load(Fixture("three.coda"));
+    TInputForm& settings = *program.window->LatestSettingsWindow();
+    QTableWidget& grid = *settings.StringGrid1;
+    grid.setFocus();
+    grid.setCurrentCell(0, 0);
+
+    // From a number Tab goes to its label; typed text lands there, and each
+    // Tab takes it on to the next label, never to a number.
+    QTest::keyClick(&grid, Qt::Key_Tab);
+    QCOMPARE(grid.currentColumn(), 1);
+    QCOMPARE(grid.currentRow(), 0);
+    for (const char* label : {"Al", "Bo", "Cy"}) {
+        // Key by key: the first key on the grid opens the cell's editor.
+        for (const char* key = label; *key != 0; ++key) {
+            QTest::keyClick(QApplication::focusWidget(), *key);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(grid.currentColumn(), 1);
+    }
+    QCOMPARE(GetLabel(program.records.Settings, 1), std::string("Al"));
+    QCOMPARE(GetLabel(program.records.Settings, 2), std::string("Bo"));
+    QCOMPARE(GetLabel(program.records.Settings, 3), std::string("Cy"));
+    QCOMPARE(grid.currentRow(), 2); // Tab stays on the last label
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(grid.currentRow(), 1);
+    QCOMPARE(grid.currentColumn(), 1);
+}
+
+void DesktopTest::pasteFillsTheLabelsFromTheCurrentRowDown_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("whileEditing");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("a column from the first row") << 0 << false << "Xa\nYb\nZc\n"
+                                                 << QStringList{"Xa", "Yb", "Zc"};
+    QTest::newRow("past the last row is ignored")
+        << 1 << false << "Xa\nYb\nZc\nWd" << QStringList{"a", "Xa", "Yb"};
+    QTest::newRow("lines ended by CR LF") << 0 << false << "P\r\nQ\r\n"
+                                          << QStringList{"P", "Q", "c"};
+    QTest::newRow("an empty line empties its label")
+        << 0 << false << "P\n\nR" << QStringList{"P", "", "R"};
+    QTest::newRow("while a cell is being edited") << 1 << true << "Xa\nYb\n"
+                                                  << QStringList{"a", "Xa", "Yb"};
+    QTest::newRow("from a number cell of the row") << -2 << false << "Xa\n"
+                                                   << QStringList{"a", "b", "Xa"};
+}
+
+void DesktopTest::pasteFillsTheLabelsFromTheCurrentRowDown()
+{
+    QFETCH(int, row);
+    QFETCH(bool, whileEditing);
+    QFETCH(QString, clipboard);
+    QFETCH(QStringList, labels);
+    Program program;
+    program.Show();
+    program.Load(Fixture("three.coda"));
+    QTableWidget& grid = *program.window->LatestSettingsWindow()->StringGrid1;
+    grid.setFocus();
+    // A negative row stands for the number cell of row -row.
+    grid.setCurrentCell(std::abs(row), row < 0 ? 0 : 1);
+    if (whileEditing) {
+        grid.editItem(grid.currentItem());
+        QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr);
+    }
+    QGuiApplication::clipboard()->setText(clipboard);
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence::Paste);
+
+    QStringList shown;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        shown.append(grid.item(r, 1)->text());
+        QCOMPARE(QString::fromStdString(GetLabel(program.records.Settings, r + 1)), labels.at(r));
+    }
+    QCOMPARE(shown, labels);
+    QVERIFY(program.dialogs.errors.isEmpty());
+}
+
+void DesktopTest::tiledSettingsWindowKeepsItsControlsApart()
+{
+    Program program;
+    program.Show();
+    TForm1& window = *program.window;
+    program.Load(Fixture("three.coda"));
+    window.MdiArea->setActiveSubWindow(program.Children().front());
+    window.Analyze1->trigger();
+    QCOMPARE(program.Children().size(), 3);
+    for (const auto& tile : {&TForm1::TileSideBySide, &TForm1::TileOneAboveOther}) {
+        (window.*tile)();
+        TInputForm& settings = *window.LatestSettingsWindow();
+        QApplication::processEvents();
+        const QRect grid = settings.StringGrid1->geometry();
+        for (QWidget* control :
+             {static_cast<QWidget*>(settings.Edit1), static_cast<QWidget*>(settings.FocalRadio),
+              static_cast<QWidget*>(settings.WhichFocalBox)}) {
+            QVERIFY2(!grid.intersects(control->geometry()),
+                     qPrintable(control->metaObject()->className() +
+                                QStringLiteral(" overlaps the grid")));
+            QCOMPARE(control->parentWidget(), settings.StringGrid1->parentWidget());
+        }
+        // The Label column keeps a usable width.
+        QVERIFY(settings.StringGrid1->columnViewportPosition(1) +
+                    settings.StringGrid1->columnWidth(1) / 2 <
+                settings.StringGrid1->viewport()->width());
+    }
 }
 
 QTEST_MAIN(DesktopTest)
