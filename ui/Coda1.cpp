@@ -91,6 +91,7 @@ TForm1::TForm1(ProgramRecords& records, UserDialogs& dialogs, QWidget* parent)
     connect(LongWork, &BackgroundTask::Finished, this,
             [this] { SetCommandsEnabledWhileBusy(false); });
     resize(669, 526 + menuBar()->sizeHint().height() + ToolBar1->sizeHint().height());
+    move(292, 146);
 
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TForm1::ChildActivated);
     UpdateWindowActions();

@@ -8,6 +8,7 @@
 #include "LabelMaker.h"
 #include "RankEditor.h"
 #include "SettingsState.h"
+#include "TextChild.h"
 #include "UiTestSupport.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -32,6 +34,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace tallymere;
 using namespace tallymere::uitest;
@@ -91,6 +94,7 @@ private slots:
     void initTestCase();
     void areaScrollsToAnExplorerLargerThanItself();
     void newChildrenLandInsideTheVisibleArea();
+    void gridAndReportGrowAndShrinkWithTheirWindows();
     void fileArgumentLoadsOnceTheDisclaimerIsAccepted_data();
     void fileArgumentLoadsOnceTheDisclaimerIsAccepted();
     void droppedFileLoadsAsTheLoadCommandWould();
@@ -145,6 +149,29 @@ void DesktopTest::newChildrenLandInsideTheVisibleArea()
     for (QMdiSubWindow* frame : program.Children()) {
         QVERIFY2(view.contains(frame->geometry()),
                  qPrintable(frame->widget()->windowTitle() + QStringLiteral(" is cut off")));
+    }
+}
+
+void DesktopTest::gridAndReportGrowAndShrinkWithTheirWindows()
+{
+    Program program;
+    program.Show();
+    TForm1& window = *program.window;
+    window.resize(1400, 1000);
+    program.Load(Fixture("three.coda"));
+    window.Analyze1->trigger();
+    const QList<std::pair<QWidget*, QWidget*>> windowsAndContents{
+        {window.LatestExplorer(), window.LatestExplorer()->StringGrid1},
+        {window.LatestAnalysisWindow(), window.LatestAnalysisWindow()->Memo1}};
+    for (const auto& [child, contents] : windowsAndContents) {
+        auto* frame = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+        QVERIFY(frame != nullptr);
+        const QSize before = contents->size();
+        frame->showMaximized();
+        QTRY_VERIFY(contents->width() > before.width() && contents->height() > before.height());
+        frame->showNormal();
+        frame->resize(frame->size() - QSize(100, 100));
+        QTRY_VERIFY(contents->width() < before.width() && contents->height() < before.height());
     }
 }
 
