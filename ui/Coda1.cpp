@@ -302,7 +302,9 @@ bool TForm1::LoadInBackground(const QString& fileName)
     SampleStore fresh;
     LoadResult result;
     const bool completed = LongWork->Run([&](WorkControl& control) {
-        result = ReadCodaFile(path, fresh, kReadBlockSize, &control);
+        ReadTuning tuning;
+        tuning.control = &control;
+        result = ReadCodaFile(path, fresh, tuning);
     });
     HideDelayNotice();
 
