@@ -28,10 +28,13 @@ int main(int argc, char* argv[])
     tallymere::ProgramRecords records;
     tallymere::StandardDialogs dialogs;
     tallymere::TForm1 form1(records, dialogs);
-    // `tallymere FILE` (after QApplication has taken its own options out).
-    if (argc >= 2) {
-        form1.SetFileToLoadAtStart(QFile::decodeName(argv[1]));
+    // `tallymere FILE...` (after QApplication has taken its own options
+    // out): several files load together, as the chains of one run.
+    QStringList files;
+    for (int k = 1; k < argc; ++k) {
+        files.append(QFile::decodeName(argv[k]));
     }
+    form1.SetFilesToLoadAtStart(files);
     form1.show();
     return QApplication::exec();
 }

@@ -11,6 +11,7 @@
 #include "ExplorerState.h"
 #include "Grouping.h"
 #include "Random.h"
+#include "RankProbabilities.h"
 #include "Report.h"
 #include "SampleStore.h"
 #include "SettingsState.h"
@@ -166,6 +167,7 @@ struct RoundFigures {
     Timing load;
     Timing sequentialLoad;
     Timing analysis;
+    Timing ranks; // rank and pairwise probabilities from the analysis's orderings
     Timing firstTouch;
     std::int64_t peakBefore = 0;
     std::int64_t peakAfter = 0;
@@ -226,6 +228,13 @@ RoundFigures MeasureRound(const std::string& path, bool sequential)
         analysis = Analyze(*store, settings);
         const auto lines = ReportLines(*analysis, ".");
     });
+    std::int64_t samplesSeen = 0;
+    f.ranks = Measure([&] { samplesSeen = ComputeRankProbabilities(*analysis).samples; });
+    if (samplesSeen != analysis->samplesTallied) {
+        std::fprintf(stderr, "The rank probabilities counted %lld samples, not %lld.\n",
+                     static_cast<long long>(samplesSeen),
+                     static_cast<long long>(analysis->samplesTallied));
+    }
     f.peakAfter = PeakMemoryBytes();
     f.samples = store->SamplesPerColumn;
     f.columns = store->ColumnsRead;
@@ -301,6 +310,7 @@ bool BenchLoadAndAnalysis(const std::string& path, int rounds)
         best->parse = Best(Best(best->parse, f->parse), s->parse);
         best->load = Best(best->load, f->load);
         best->analysis = Best(best->analysis, f->analysis);
+        best->ranks = Best(best->ranks, f->ranks);
         best->firstTouch = Best(best->firstTouch, f->firstTouch);
         best->peakAfter = std::max(best->peakAfter, f->peakAfter);
     }
@@ -318,9 +328,14 @@ bool BenchLoadAndAnalysis(const std::string& path, int rounds)
     PrintTimingRow("analysis (GatherStats)", f.analysis, f.parse, "");
     PrintTimingRow("load + analysis", {f.load.wall + f.analysis.wall, f.load.cpu + f.analysis.cpu},
                    f.parse, "ratio <= 2");
+    PrintTimingRow("rank and pairwise probabilities (ComputeRankProbabilities)", f.ranks, f.parse,
+                   "");
     PrintTimingRow("for comparison: first touch of as much fresh memory as samples + orderings, "
                    "in ordinary pages",
                    f.firstTouch, f.parse, "");
+    std::printf("\nRank and pairwise probabilities add %.1f%% (CPU) and %.1f%% (elapsed) to the "
+                "analysis time (target <= 25%%).\n",
+                100.0 * f.ranks.cpu / f.analysis.cpu, 100.0 * f.ranks.wall / f.analysis.wall);
     std::printf("\n| memory | MiB |\n|---|---|\n");
     std::printf("| peak before loading (VmHWM) | %.1f |\n", MiB(f.peakBefore));
     std::printf("| samples as doubles | %.1f |\n", MiB(f.sampleBytes));

@@ -1,16 +1,23 @@
 #include "Cli.h"
 
 #include "Analysis.h"
-#include "Grouping.h"
+#include "Diagnostics.h"
 #include "FitCommand.h"
+#include "Grouping.h"
+#include "LoadSamples.h"
 #include "PartialOrder.h"
+#include "RankProbabilities.h"
 #include "Report.h"
 #include "SampleStore.h"
 #include "SettingsState.h"
+#include "TableFormats.h"
 #include "Version.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
 #include <clocale>
+#include <filesystem>
 #include <langinfo.h>
 #include <locale.h>
 #include <optional>
@@ -26,15 +33,20 @@ constexpr int kExitFileRejected = 1;
 constexpr int kExitBadArguments = 2;
 
 struct CliOptions {
-    std::string file;
+    std::vector<std::string> files;
+    std::string vars;
+    bool varsGiven = false;
+    std::string chains;
+    bool chainsGiven = false;
     int focal = 0;
     bool focalGiven = false;
     std::string labels;
     bool labelsGiven = false;
     std::string order;
+    std::string format = "text";
 };
 
-enum class Command { Report, Posterior };
+enum class Command { Report, Posterior, Ranks, Pairs, Diagnose };
 
 struct ParsedArguments {
     Command command = Command::Report;
@@ -60,9 +72,31 @@ std::string OneLine(std::string text)
     return text;
 }
 
+// The sample files and the choice of what to analyse in them, which every
+// command takes.
+void AddFileOptions(CLI::App& command, CliOptions& options)
+{
+    command
+        .add_option("FILE", options.files,
+                     "Sample files to read: a CODA output file, a CODA index (with its chain "
+                     "files beside it), Stan CSV files (one per chain) or a draws table")
+        ->required();
+    command.add_option("--vars", options.vars,
+                       "The family of variables to analyse, e.g. d for d[1]..d[n] (default: d, "
+                       "else the largest family)");
+    command.add_option("--chains", options.chains,
+                       "The chains to use, 1-based and comma-separated, e.g. 1,3 (default: all)");
+}
+
+void AddFormatOption(CLI::App& command, CliOptions& options)
+{
+    command.add_option("--format", options.format,
+                       "Output form: text (default, for reading), csv or json (for scripts)");
+}
+
 void AddCommonOptions(CLI::App& command, CliOptions& options)
 {
-    command.add_option("FILE", options.file, "CODA output file to read")->required();
+    AddFileOptions(command, options);
     command.add_option("--focal", options.focal,
                        "The model fixes individual N's strength at 0 (focal model); "
                        "N in 1..columns+1");
@@ -76,7 +110,7 @@ void AddCommonOptions(CLI::App& command, CliOptions& options)
 std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& args,
                                               std::ostream& out, std::ostream& err, int& exitCode)
 {
-    CLI::App app{"Ranks individuals from MCMC samples of their strengths (CODA output file).",
+    CLI::App app{"Ranks individuals from MCMC samples of their strengths (CODA output, Stan CSV or draws tables).",
                  "tallymere-cli"};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("tallymere-cli ") + kProgramVersion);
@@ -85,9 +119,24 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
         "report", "Print the report one analysis writes: the orderings, their posterior and "
                   "cumulative probabilities, the 95% credible set and the summary.");
     AddCommonOptions(*report, parsed.options);
+    AddFormatOption(*report, parsed.options);
+    CLI::App* ranks = app.add_subcommand(
+        "ranks", "Print each individual's probability of holding each rank, its mean rank "
+                 "and its 95% rank interval.");
+    AddCommonOptions(*ranks, parsed.options);
+    AddFormatOption(*ranks, parsed.options);
+    CLI::App* pairs = app.add_subcommand(
+        "pairs", "Print the probability that each individual ranks above each other one.");
+    AddCommonOptions(*pairs, parsed.options);
+    AddFormatOption(*pairs, parsed.options);
     CLI::App* posterior = app.add_subcommand(
         "posterior", "Print the posterior probability of a partial order of the individuals.");
     AddCommonOptions(*posterior, parsed.options);
+    CLI::App* diagnose = app.add_subcommand(
+        "diagnose", "Print the convergence diagnostics of the chosen variables as CSV: "
+                    "variable,rhat,ess_bulk,ess_tail (rank-normalised split R-hat, bulk and "
+                    "tail effective sample sizes; NA where there is none).");
+    AddFileOptions(*diagnose, parsed.options);
     posterior
         ->add_option("--order", parsed.options.order,
                      "Groups strongest first, separated by '>', members of a group by ','; "
@@ -96,10 +145,11 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
         ->required();
 
     // CLI11 would only say that a command is missing.
-    if (args.size() > 1 && !args[1].starts_with('-') && args[1] != "report" &&
-        args[1] != "posterior") {
+    const std::vector<std::string> commands{"report", "ranks", "pairs", "posterior", "diagnose"};
+    if (args.size() > 1 && !args[1].starts_with('-') && args[1] != "fit" &&
+        std::find(commands.begin(), commands.end(), args[1]) == commands.end()) {
         err << "Unknown command \"" << args[1]
-            << "\": the commands are report, posterior and fit.\n";
+            << "\": the commands are report, ranks, pairs, posterior, diagnose and fit.\n";
         exitCode = kExitBadArguments;
         return std::nullopt;
     }
@@ -122,9 +172,18 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
         exitCode = kExitBadArguments;
         return std::nullopt;
     }
-    parsed.command = posterior->parsed() ? Command::Posterior : Command::Report;
-    parsed.options.focalGiven = app.get_subcommands().front()->count("--focal") > 0;
-    parsed.options.labelsGiven = app.get_subcommands().front()->count("--labels") > 0;
+    parsed.command = posterior->parsed()  ? Command::Posterior
+                     : ranks->parsed()    ? Command::Ranks
+                     : pairs->parsed()    ? Command::Pairs
+                     : diagnose->parsed() ? Command::Diagnose
+                                          : Command::Report;
+    const CLI::App& chosen = *app.get_subcommands().front();
+    parsed.options.focalGiven = chosen.get_option_no_throw("--focal") != nullptr &&
+                                chosen.count("--focal") > 0;
+    parsed.options.labelsGiven = chosen.get_option_no_throw("--labels") != nullptr &&
+                                 chosen.count("--labels") > 0;
+    parsed.options.varsGiven = chosen.count("--vars") > 0;
+    parsed.options.chainsGiven = chosen.count("--chains") > 0;
     return parsed;
 }
 
@@ -147,12 +206,63 @@ bool IsBlank(std::string_view text)
     return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+// The 1-based chain numbers of "--chains 1,3", or nullopt when a field is
+// not a positive whole number; `bad` then holds that field.
+std::optional<std::vector<int>> ParseChainNumbers(std::string_view text, std::string& bad)
+{
+    std::vector<int> chains;
+    std::size_t start = 0;
+    while (true) {
+        const auto end = text.find(',', start);
+        const std::string_view field = text.substr(start, end - start);
+        int chain = 0;
+        const auto [rest, error] = std::from_chars(field.data(), field.data() + field.size(), chain);
+        if (field.empty() || error != std::errc{} || rest != field.data() + field.size() ||
+            chain < 1) {
+            bad = std::string(field);
+            return std::nullopt;
+        }
+        chains.push_back(chain);
+        if (end == std::string_view::npos) {
+            return chains;
+        }
+        start = end + 1;
+    }
+}
+
+// What --vars and --chains ask for, or the failure of a bad value.
+std::optional<Failure> ReadSelection(const CliOptions& options, DrawSelection& selection)
+{
+    if (options.varsGiven) {
+        if (IsBlank(options.vars)) {
+            return Failure{"--vars: the family name is empty."};
+        }
+        selection.family = options.vars;
+    }
+    if (options.chainsGiven) {
+        std::string bad;
+        const auto chains = ParseChainNumbers(options.chains, bad);
+        if (!chains) {
+            return Failure{"--chains: \"" + bad + "\" is not a chain number."};
+        }
+        selection.chains = *chains;
+    }
+    return std::nullopt;
+}
+
 // Checks that need no file. Returns the failure, if any.
 std::optional<Failure> CheckArguments(const CliOptions& options)
 {
+    DrawSelection unused;
+    if (auto failure = ReadSelection(options, unused)) {
+        return failure;
+    }
     if (options.focalGiven && options.focal < 1) {
         return Failure{"--focal " + std::to_string(options.focal) +
                        " is not an individual: individuals are numbered from 1."};
+    }
+    if (options.format != "text" && options.format != "csv" && options.format != "json") {
+        return Failure{"--format " + options.format + " is not one of text, csv and json."};
     }
     if (options.labelsGiven) {
         const auto labels = SplitLabels(options.labels);
@@ -165,18 +275,57 @@ std::optional<Failure> CheckArguments(const CliOptions& options)
     return std::nullopt;
 }
 
-// Reads the file as the desktop's load command does. On failure, prints the
-// messages the desktop would show and returns false.
-bool LoadFile(const std::string& file, SampleStore& store, std::ostream& err)
+std::vector<std::filesystem::path> PathsOf(const CliOptions& options)
 {
-    const LoadResult result = ReadCodaFile(file, store);
+    return {options.files.begin(), options.files.end()};
+}
+
+// Prints the messages the desktop would show for a refused load of `options`'
+// files; a single CODA file gives exactly the messages it always has.
+void PrintLoadFailure(const LoadResult& result, const CliOptions& options, std::ostream& err)
+{
+    for (const auto& message : LoadFailureMessages(result, options.files.front())) {
+        err << message << '\n';
+    }
+}
+
+// Reads the files as the desktop's load command does and pools the chosen
+// family and chains into `store`. On failure, prints the messages the desktop
+// would show and returns false.
+bool LoadFiles(const CliOptions& options, const DrawSelection& selection, SampleStore& store,
+               std::ostream& err)
+{
+    const LoadResult result = LoadSamples(PathsOf(options), selection, store);
     if (result.succeeded) {
         return true;
     }
-    for (const auto& message : LoadFailureMessages(result, file)) {
-        err << message << '\n';
-    }
+    PrintLoadFailure(result, options, err);
     return false;
+}
+
+// `tallymere-cli diagnose`: reads the files, chooses as the options say and
+// prints the diagnostics CSV, or the reason there is none.
+int PrintDiagnostics(const CliOptions& options, const DrawSelection& selection,
+                     std::ostream& out, std::ostream& err)
+{
+    SampleFiles files;
+    LoadResult result = ReadSampleFiles(PathsOf(options), files);
+    ChosenDraws chosen;
+    if (result.succeeded) {
+        result = ChooseSamples(files, selection, chosen);
+    }
+    if (!result.succeeded) {
+        PrintLoadFailure(result, options, err);
+        return kExitFileRejected;
+    }
+    std::vector<VariableDiagnostics> diagnostics;
+    std::string message;
+    if (!Diagnose(chosen, diagnostics, message)) {
+        err << message << '\n';
+        return kExitFileRejected;
+    }
+    out << DiagnosticsCsv(diagnostics);
+    return kExitDone;
 }
 
 // The Settings state right after loading `store`, changed as the options
@@ -231,6 +380,25 @@ int PrintPosterior(const AnalysisResult& result, const std::string& orderText, s
     return kExitDone;
 }
 
+// The output of report (csv, json), ranks and pairs in `format`.
+std::string Tables(Command command, const std::string& format, const AnalysisResult& result)
+{
+    const auto labels = IndividualLabels(result);
+    if (command == Command::Report) {
+        const OrderingTable table = OrderingTableOf(result);
+        return format == "csv" ? OrderingsCsv(table, labels) : OrderingsJson(table, labels);
+    }
+    const RankProbabilities ranks = ComputeRankProbabilities(result);
+    if (command == Command::Ranks) {
+        return format == "csv"    ? RanksCsv(ranks, labels)
+               : format == "json" ? RanksJson(ranks, labels)
+                                  : RanksText(ranks, labels);
+    }
+    return format == "csv"    ? PairsCsv(ranks, labels)
+           : format == "json" ? PairsJson(ranks, labels)
+                              : PairsText(ranks, labels);
+}
+
 int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& err,
                const std::string& decimalSeparator)
 {
@@ -238,8 +406,13 @@ int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& e
         err << failure->message << '\n';
         return failure->exitCode;
     }
+    DrawSelection selection;
+    ReadSelection(parsed.options, selection); // checked above
+    if (parsed.command == Command::Diagnose) {
+        return PrintDiagnostics(parsed.options, selection, out, err);
+    }
     SampleStore store;
-    if (!LoadFile(parsed.options.file, store, err)) {
+    if (!LoadFiles(parsed.options, selection, store, err)) {
         return kExitFileRejected;
     }
     SettingsState settings;
@@ -248,8 +421,12 @@ int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& e
         return failure->exitCode;
     }
     const auto result = Analyze(store, CopyAnalysisSettings(settings));
-    if (parsed.command == Command::Report) {
+    if (parsed.command == Command::Report && parsed.options.format == "text") {
         PrintLines(ReportLines(*result, decimalSeparator), out);
+        return kExitDone;
+    }
+    if (parsed.command != Command::Posterior) {
+        out << Tables(parsed.command, parsed.options.format, *result);
         return kExitDone;
     }
     return PrintPosterior(*result, parsed.options.order, out, err);

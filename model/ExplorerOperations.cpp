@@ -186,6 +186,34 @@ void DropButtonClick(ExplorerState& s)
     UpdatePosterior(s);
 }
 
+void KeepButtonClick(ExplorerState& s)
+{
+    if (!HasSelectedRow(s)) {
+        return;
+    }
+    std::vector<bool> kept(static_cast<std::size_t>(GroupCount(s)) + 1, false);
+    for (int r = 1; r <= GroupCount(s); ++r) {
+        kept[static_cast<std::size_t>(r)] =
+            r == s.Grid.SelectedRow || s.Grid.Marked[static_cast<std::size_t>(r)];
+    }
+    KeepOnly(s.Groups, kept);
+    ShowEveryRow(s);
+    ClearSelectionAndButtons(s.Grid);
+    UpdatePosterior(s);
+}
+
+std::string DroppedText(const ExplorerState& s)
+{
+    std::string text;
+    for (const int individual : s.Groups.dropped) {
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text += LabelOf(s, individual);
+    }
+    return text;
+}
+
 void RestoreButtonClick(ExplorerState& s)
 {
     s.Grid.GridRows = std::clamp(s.ExplorerIndividuals, 0, kTableSize) + 1;

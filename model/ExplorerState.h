@@ -160,6 +160,18 @@ void SplitButtonClick(ExplorerState& s);
 // offers "Drop" only while one is).
 void DropButtonClick(ExplorerState& s);
 
+// "Keep only these rows": keeps the selected row and the marked rows, in
+// their order, and drops the members of every other row, so that a question
+// about a few individuals takes one step. Then clears the selection, the
+// marks and the three buttons and recomputes the posterior, as "Drop" does.
+// Does nothing when no row 1..GroupCount is selected (the window offers it
+// while "Drop" is offered).
+void KeepButtonClick(ExplorerState& s);
+
+// The labels of the dropped individuals, in the order they were dropped,
+// joined by ", "; empty when none is dropped.
+std::string DroppedText(const ExplorerState& s);
+
 // Back to the starting contents: nothing dropped, one row per individual in
 // the most probable ordering, its posterior. The selection, the marks and
 // the buttons are kept.

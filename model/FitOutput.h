@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DominanceFit.h"
+#include "Draws.h"
+#include "TableFormats.h" // CsvField, ShortestText
 
 #include <filesystem>
 #include <string>
@@ -26,11 +28,13 @@ namespace tallymere
 void WriteFitDraws(const std::filesystem::path& dir, const FitResult& result, int warmup,
                    const std::vector<std::string>& names);
 
-// A CSV field as RFC 4180 writes it: quoted (with quotes doubled) when it
-// holds a comma, a quote or a line break, else as it is.
-std::string CsvField(std::string_view text);
+// The name of individual `individual`'s strength in the written draws:
+// "d[k]".
+std::string FitVariableName(int individual);
 
-// The shortest decimal text that reads back to exactly `value`.
-std::string ShortestText(double value);
+// The fit's draws as a load of the files WriteFitDraws writes gives them:
+// one variable per column, named FitVariableName, in column order, and the
+// chains in order. Never throws but std::bad_alloc.
+Draws FitDraws(const FitResult& result);
 
 } // namespace tallymere

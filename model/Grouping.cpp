@@ -202,6 +202,20 @@ void Drop(Grouping& grouping, int selected)
     grouping.groups.erase(grouping.groups.begin() + (selected - 1));
 }
 
+void KeepOnly(Grouping& grouping, const std::vector<bool>& kept)
+{
+    std::vector<std::vector<int>> keptGroups;
+    for (std::size_t k = 1; k <= grouping.groups.size(); ++k) {
+        std::vector<int>& members = grouping.groups[k - 1];
+        if (k < kept.size() && kept[k]) {
+            keptGroups.push_back(std::move(members));
+        } else {
+            grouping.dropped.insert(grouping.dropped.end(), members.begin(), members.end());
+        }
+    }
+    grouping.groups = std::move(keptGroups);
+}
+
 void Restore(Grouping& grouping, const AnalysisResult& result)
 {
     grouping = MostProbableGrouping(&result, result.individualCount);

@@ -76,6 +76,11 @@ void Split(Grouping& grouping, int selected);
 // Moves group `selected`'s members to the dropped individuals and removes it.
 void Drop(Grouping& grouping, int selected);
 
+// Keeps the groups whose number k has kept[k] true (entries beyond the
+// vector count as false) and moves every other group's members, in group
+// order, to the dropped individuals; one step for "only these rows".
+void KeepOnly(Grouping& grouping, const std::vector<bool>& kept);
+
 // Back to MostProbableGrouping(&result, result.individualCount).
 void Restore(Grouping& grouping, const AnalysisResult& result);
 

@@ -23,22 +23,42 @@ public:
         : onProgress_(std::move(onProgress))
     {
     }
+    // A part of `whole`'s work, done between the fractions `from` and `to` of
+    // it: its progress is reported to `whole` within that range, and it is
+    // cancelled as soon as `whole` is. `whole` must outlive it.
+    WorkControl(const WorkControl& whole, double from, double to)
+        : whole_(&whole), from_(from), to_(to)
+    {
+    }
     WorkControl(const WorkControl&) = delete;
     WorkControl& operator=(const WorkControl&) = delete;
 
     void Cancel() noexcept { cancelled_.store(true, std::memory_order_relaxed); }
-    bool Cancelled() const noexcept { return cancelled_.load(std::memory_order_relaxed); }
+    bool Cancelled() const noexcept
+    {
+        return cancelled_.load(std::memory_order_relaxed) ||
+               (whole_ != nullptr && whole_->Cancelled());
+    }
+
+    // This control's own cancel flag (not that of the work it is part of),
+    // for work that polls a flag rather than a control.
+    const std::atomic<bool>& CancelFlag() const noexcept { return cancelled_; }
 
     // Reports the fraction of the work done, 0..1.
     void ReportProgress(double fraction) const
     {
-        if (onProgress_)
+        if (whole_ != nullptr)
+            whole_->ReportProgress(from_ + fraction * (to_ - from_));
+        else if (onProgress_)
             onProgress_(fraction);
     }
 
 private:
     std::function<void(double)> onProgress_;
     std::atomic<bool> cancelled_{false};
+    const WorkControl* whole_ = nullptr;
+    double from_ = 0.0;
+    double to_ = 1.0;
 };
 
 // Thrown by work that returns a value (an analysis) when its control was

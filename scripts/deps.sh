@@ -5,7 +5,7 @@ set -euo pipefail
 
 tallymere_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libgl-dev
+    qt6-base-dev qt6-svg-dev libgl-dev
     libcli11-dev libfast-float-dev
     libgtest-dev googletest
     poppler-utils

@@ -2,13 +2,19 @@
 
 #include "AboutBox.h"
 #include "BackgroundTask.h"
+#include "ContestTable.h"
 #include "CopyTracking.h"
+#include "FitOutput.h"
 #include "Icons.h"
 #include "LabelMaker.h"
+#include "LoadSamples.h"
 #include "ModelText.h"
 #include "Printing.h"
 #include "RankEditor.h"
+#include "RankMaps.h"
+#include "RankProbabilities.h"
 #include "Report.h"
+#include "TableFormats.h"
 #include "TextChild.h"
 #include "Tiling.h"
 #include "UserDialogs.h"
@@ -50,6 +56,8 @@ const QString kDelayNotice =
 const QKeySequence kAnalyzeShortcut(Qt::Key_F5);
 const QString kAnalysisMemoryMessage =
     QStringLiteral("There is not enough memory to finish the analysis.");
+const QString kRankMapsMemoryMessage =
+    QStringLiteral("There is not enough memory to work out the rank probabilities.");
 
 // The wait cursor for as long as a command keeps the event loop waiting.
 class WaitCursor
@@ -123,6 +131,15 @@ void TForm1::CreateActions()
         action->setToolTip(QStringLiteral("%1 (%2)").arg(action->iconText(), shortcut));
         action->setStatusTip(action->toolTip());
     }
+    RankProbabilities1 = new QAction(QStringLiteral("Rank Probabilities"), this);
+    RankProbabilities1->setIcon(DrawnHeatMapIcon());
+    RankProbabilities1->setToolTip(QStringLiteral(
+        "Rank Probabilities: rank and pairwise probabilities of the latest analysis"));
+    RankProbabilities1->setEnabled(false);
+    SaveDraws1 = new QAction(QStringLiteral("Save draws…"), this);
+    SaveDraws1->setToolTip(
+        QStringLiteral("Save draws: write the fit's draws as a CODA index and chain files"));
+    SaveDraws1->setEnabled(false);
 
     EditCopy1 = new QAction(QStringLiteral("&Copy"), this);
     EditCopy1->setShortcut(QKeySequence::Copy);
@@ -139,6 +156,8 @@ void TForm1::CreateActions()
     connect(Analyze1, &QAction::triggered, this, &TForm1::Analyze1Click);
     connect(N4Print1, &QAction::triggered, this, &TForm1::N4Print1Click);
     connect(N5Help1, &QAction::triggered, this, &TForm1::N5Help1Click);
+    connect(RankProbabilities1, &QAction::triggered, this, &TForm1::RankProbabilities1Click);
+    connect(SaveDraws1, &QAction::triggered, this, &TForm1::SaveDraws1Click);
     connect(EditCopy1, &QAction::triggered, copyTracker_, &CopyTracker::CopySelection);
     connect(WindowCascade1, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
     connect(WindowTileHorizontal1, &QAction::triggered, this, &TForm1::TileOneAboveOther);
@@ -157,6 +176,8 @@ void TForm1::CreateMainMenu()
     N4Window1->addAction(WindowTileVertical1);
     N4Window1->menuAction()->setEnabled(false);
     bar->addAction(N5Help1);
+    bar->addAction(RankProbabilities1);
+    bar->addAction(SaveDraws1);
     connect(N4Window1, &QMenu::aboutToShow, this, &TForm1::N4Window1Popup);
 }
 
@@ -172,6 +193,7 @@ void TForm1::CreateToolBar()
     ToolBar1->addAction(WindowTileHorizontal1);
     ToolBar1->addAction(WindowTileVertical1);
     ToolBar1->addSeparator();
+    ToolBar1->addAction(RankProbabilities1);
 
     DelayLabel = new QLabel(kDelayNotice, ToolBar1);
     QFont font = DelayLabel->font();
@@ -204,14 +226,14 @@ void TForm1::FormShow()
         close();
         return;
     }
-    if (!fileToLoadAtStart_.isEmpty()) {
-        LoadFile(std::exchange(fileToLoadAtStart_, QString()));
+    if (!filesToLoadAtStart_.isEmpty()) {
+        LoadFiles(std::exchange(filesToLoadAtStart_, QStringList()));
     }
 }
 
-void TForm1::SetFileToLoadAtStart(const QString& fileName)
+void TForm1::SetFilesToLoadAtStart(const QStringList& fileNames)
 {
-    fileToLoadAtStart_ = fileName;
+    filesToLoadAtStart_ = fileNames;
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -231,40 +253,42 @@ void TForm1::closeEvent(QCloseEvent* event)
 namespace
 {
 
-// The first local file among the dropped items; empty when there is none.
-QString DroppedFile(const QMimeData* data)
+// The local files among the dropped items, in the order dropped; empty when
+// there is none.
+QStringList DroppedFiles(const QMimeData* data)
 {
+    QStringList files;
     if (data == nullptr || !data->hasUrls()) {
-        return {};
+        return files;
     }
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile()) {
-            return url.toLocalFile();
+            files.append(url.toLocalFile());
         }
     }
-    return {};
+    return files;
 }
 
 } // namespace
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!LongWork->Busy() && !DroppedFile(event->mimeData()).isEmpty()) {
+    if (!LongWork->Busy() && !DroppedFiles(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     }
 }
 
 void TForm1::dropEvent(QDropEvent* event)
 {
-    const QString fileName = DroppedFile(event->mimeData());
-    if (fileName.isEmpty() || LongWork->Busy()) {
+    const QStringList fileNames = DroppedFiles(event->mimeData());
+    if (fileNames.isEmpty() || LongWork->Busy()) {
         return;
     }
     event->acceptProposedAction();
     // Loaded once the drop is over, so that the source of the drag is not
     // kept waiting for the load.
     QMetaObject::invokeMethod(
-        this, [this, fileName] { LoadFile(fileName); }, Qt::QueuedConnection);
+        this, [this, fileNames] { LoadFiles(fileNames); }, Qt::QueuedConnection);
 }
 
 void TForm1::File1Click()
@@ -276,47 +300,24 @@ void TForm1::Open1Click()
 {
     // Cancelling leaves the samples of the last successful load in place, so
     // that "(2) Analyze" keeps working on them.
-    const QString fileName = dialogs_.ChooseFileToOpen(this);
-    if (fileName.isEmpty()) {
+    const QStringList fileNames = dialogs_.ChooseFilesToOpen(this);
+    if (fileNames.isEmpty()) {
         return;
     }
-    LoadFile(fileName);
+    LoadFiles(fileNames);
 }
 
-void TForm1::LoadFile(const QString& fileName)
+void TForm1::LoadFiles(const QStringList& fileNames)
 {
-    if (LongWork->Busy() || !LoadInBackground(fileName)) {
+    if (fileNames.isEmpty() || LongWork->Busy() || !LoadSampleFiles(fileNames)) {
         return;
     }
     OpenSettingsWindow();
+    if (records_.Fit != nullptr) {
+        ShowFitInSettings();
+    }
     Analyze1->setEnabled(true);
-}
-
-// Reads the file into a store of its own off the UI thread; the samples are
-// replaced only when the read succeeded and was not cancelled, so a failure
-// or a Cancel leaves the previous samples and analysis as they were.
-bool TForm1::LoadInBackground(const QString& fileName)
-{
-    ShowDelayNotice();
-    const std::filesystem::path path(QFile::encodeName(fileName).toStdString());
-    SampleStore fresh;
-    LoadResult result;
-    const bool completed = LongWork->Run([&](WorkControl& control) {
-        ReadTuning tuning;
-        tuning.control = &control;
-        result = ReadCodaFile(path, fresh, tuning);
-    });
-    HideDelayNotice();
-
-    if (!completed || result.cancelled) {
-        return false;
-    }
-    if (!result.succeeded) {
-        ReportLoadFailure(LoadFailureMessages(result, fileName.toStdString()));
-        return false;
-    }
-    records_.Samples = std::move(fresh);
-    return true;
+    SaveDraws1->setEnabled(records_.Fit != nullptr);
 }
 
 // The commands that read or replace the samples wait while long work runs;
@@ -360,6 +361,7 @@ void TForm1::RunAnalysis()
     AddLines(report, SummaryLines(*records_.LatestAnalysis));
     N4Print1->setEnabled(true);
     N4Window1->menuAction()->setEnabled(true);
+    RankProbabilities1->setEnabled(true);
 }
 
 // The user asks for a report below the last one by leaving the latest
@@ -454,6 +456,32 @@ void TForm1::N5Help1Click()
     About->exec();
 }
 
+void TForm1::RankProbabilities1Click()
+{
+    const std::shared_ptr<const AnalysisResult> result = records_.LatestAnalysis;
+    if (result == nullptr) {
+        return;
+    }
+    auto* window = new TRankMapsForm(dialogs_);
+    try {
+        const WaitCursor waiting;
+        window->SetTables(ComputeRankProbabilities(*result), IndividualLabels(*result));
+    } catch (const std::bad_alloc&) {
+        delete window;
+        dialogs_.ShowError(this, kRankMapsMemoryMessage);
+        return;
+    }
+    const QSize clientSize = window->size();
+    QMdiSubWindow* frame = AddChild(window);
+    frame->resize(frame->size() - window->size() + clientSize);
+    latestRankMaps_ = window;
+}
+
+TRankMapsForm* TForm1::LatestRankMaps() const
+{
+    return latestRankMaps_;
+}
+
 TTextChild* TForm1::CreateAnalysisWindow()
 {
     auto* window = new TTextChild;
@@ -510,6 +538,238 @@ void TForm1::HideDelayNotice()
     delayLabelAction_->setVisible(false);
 }
 
+namespace
+{
+
+// What a load hands over to the program-wide records once it has succeeded.
+struct SettledSamples {
+    SampleStore store;
+    std::vector<VariableDiagnostics> diagnostics;
+    std::string diagnosticsNote;
+};
+
+// Chooses `selection` from `files`, pools it into a store and works out its
+// diagnostics (none, with the note saying why, when they cannot be had).
+LoadResult Settle(SampleFiles& files, const DrawSelection& selection, SettledSamples& settled)
+{
+    ChosenDraws chosen;
+    LoadResult result = ChooseSamples(files, selection, chosen);
+    if (!result.succeeded) {
+        return result;
+    }
+    try {
+        if (!Diagnose(chosen, settled.diagnostics, settled.diagnosticsNote)) {
+            settled.diagnostics.clear();
+        }
+        if (files.isSinglePlainCoda) {
+            // `chosen` points into these columns; it is not used from here on.
+            settled.store = std::move(files.single);
+            settled.store.ChainLengths = {settled.store.SamplesPerColumn};
+        } else {
+            PoolDraws(chosen, settled.store);
+        }
+    } catch (const std::bad_alloc&) {
+        result.succeeded = false;
+        result.messages = {"There is not enough memory to load the files."};
+    }
+    return result;
+}
+
+// The draws of a finished fit, settled as a load of the files it would
+// write settles them.
+LoadResult SettleFit(const FitResult& fit, SettledSamples& settled)
+{
+    SampleFiles files;
+    files.format = SampleFormat::CodaIndex;
+    try {
+        files.draws = FitDraws(fit);
+    } catch (const std::bad_alloc&) {
+        LoadResult result;
+        result.messages = {"There is not enough memory to load the files."};
+        return result;
+    }
+    return Settle(files, {}, settled);
+}
+
+// The contest table at `path`; none, with the message in `result`, when it
+// cannot be read or is refused.
+std::optional<ContestTable> ReadContests(const std::filesystem::path& path,
+                                         const std::string& shownName, LoadResult& result)
+{
+    result = {};
+    try {
+        std::optional<ContestTable> table = ReadContestTableFile(path);
+        result.succeeded = true;
+        return table;
+    } catch (const ContestTableError& error) {
+        result.messages = {shownName + ": " + error.what()};
+    } catch (const std::runtime_error& error) {
+        result.messages = {error.what()};
+    } catch (const std::bad_alloc&) {
+        result.messages = {"There is not enough memory to load the files."};
+    }
+    return std::nullopt;
+}
+
+// The family and chains proposed to the user: the default family, every chain.
+DrawSelection ProposedSelection(const SampleFiles& files)
+{
+    DrawSelection selection;
+    selection.family = DefaultFamily(files.draws);
+    for (int chain = 1; chain <= static_cast<int>(files.draws.ChainCount()); ++chain) {
+        selection.chains.push_back(chain);
+    }
+    return selection;
+}
+
+} // namespace
+
+// The files are read, and the chosen draws pooled, off the UI thread; the
+// question in between is asked on it. The records change only at the end,
+// so a Cancel or a failure at any step leaves the samples, their
+// diagnostics and the analysis as they were.
+bool TForm1::LoadSampleFiles(const QStringList& fileNames)
+{
+    std::vector<std::filesystem::path> paths;
+    for (const QString& name : fileNames) {
+        paths.emplace_back(QFile::encodeName(name).toStdString());
+    }
+    const std::string shownName = fileNames.front().toStdString();
+
+    ShowDelayNotice();
+    SampleFiles files;
+    LoadResult result;
+    std::optional<ContestTable> contests;
+    bool completed = LongWork->Run([&](WorkControl& control) {
+        if (paths.size() == 1 && IsContestTableFile(paths.front())) {
+            contests = ReadContests(paths.front(), shownName, result);
+        } else {
+            result = ReadSampleFiles(paths, files, &control);
+        }
+    });
+    HideDelayNotice();
+    if (!completed || result.cancelled) {
+        return false;
+    }
+    if (contests) {
+        return FitContestTable(*contests);
+    }
+    if (!result.succeeded) {
+        ReportLoadFailure(LoadFailureMessages(result, shownName));
+        return false;
+    }
+
+    DrawSelection selection;
+    if (HasRealChoice(files)) {
+        selection = ProposedSelection(files);
+        if (!dialogs_.ChooseSamples(this, Families(files.draws),
+                                    static_cast<int>(files.draws.ChainCount()), selection)) {
+            return false;
+        }
+    }
+
+    ShowDelayNotice();
+    SettledSamples settled;
+    completed = LongWork->Run([&](WorkControl&) { result = Settle(files, selection, settled); });
+    HideDelayNotice();
+    if (!completed) {
+        return false;
+    }
+    if (!result.succeeded) {
+        ReportLoadFailure(LoadFailureMessages(result, shownName));
+        return false;
+    }
+    records_.Samples = std::move(settled.store);
+    records_.Diagnostics = std::move(settled.diagnostics);
+    records_.DiagnosticsNote = std::move(settled.diagnosticsNote);
+    records_.Fit.reset();
+    return true;
+}
+
+bool TForm1::FitContestTable(const ContestTable& table)
+{
+    FitSettings settings;
+    settings.seed = FreshFitSeed();
+    if (!dialogs_.ChooseFitSettings(this, table, settings)) {
+        return false;
+    }
+    try {
+        CheckFitSettings(settings, table.Individuals());
+    } catch (const FitSettingsError& error) {
+        ReportLoadFailure({error.what()});
+        return false;
+    }
+
+    ShowDelayNotice();
+    FitResult fit;
+    SettledSamples settled;
+    LoadResult result;
+    const bool completed = LongWork->Run([&](WorkControl& control) {
+        fit = RunFit(
+            table, settings,
+            [&control](std::int64_t done, std::int64_t total) {
+                control.ReportProgress(static_cast<double>(done) / static_cast<double>(total));
+            },
+            &control.CancelFlag());
+        if (!fit.cancelled) {
+            result = SettleFit(fit, settled);
+        }
+    });
+    HideDelayNotice();
+    if (!completed || fit.cancelled) {
+        return false;
+    }
+    if (!result.succeeded) {
+        ReportLoadFailure(result.messages);
+        return false;
+    }
+    records_.Samples = std::move(settled.store);
+    records_.Diagnostics = std::move(settled.diagnostics);
+    records_.DiagnosticsNote = std::move(settled.diagnosticsNote);
+    records_.Fit = std::make_shared<const FittedSamples>(
+        FittedSamples{std::move(fit), settings, table.names, table.labels});
+    return true;
+}
+
+void TForm1::ShowFitInSettings()
+{
+    SettingsState& state = records_.Settings;
+    const FittedSamples& fitted = *records_.Fit;
+    // With a focal individual the store has one column fewer than there are
+    // individuals; the focal model gives that individual its row back.
+    SetFocalModel(state, fitted.settings.focal > 0);
+    if (fitted.settings.focal > 0) {
+        SetFocalIndividual(state, fitted.settings.focal);
+    }
+    for (std::size_t k = 0; k < fitted.labels.size(); ++k) {
+        EditLabel(state, static_cast<int>(k) + 1, fitted.labels[k]);
+    }
+    if (!latestSettings_.isNull()) {
+        latestSettings_->ShowState();
+    }
+}
+
+void TForm1::SaveDraws1Click()
+{
+    const std::shared_ptr<const FittedSamples> fitted = records_.Fit;
+    if (fitted == nullptr) {
+        return;
+    }
+    const QString folder = dialogs_.ChooseFolder(this, QStringLiteral("Save Draws"));
+    if (folder.isEmpty()) {
+        return;
+    }
+    try {
+        const WaitCursor waiting;
+        WriteFitDraws(QFile::encodeName(folder).toStdString(), fitted->fit, fitted->settings.warmup,
+                      fitted->names);
+    } catch (const std::runtime_error& error) {
+        dialogs_.ShowError(this, FromModelText(error.what()));
+    } catch (const std::bad_alloc&) {
+        dialogs_.ShowError(this, QStringLiteral("There is not enough memory to save the draws."));
+    }
+}
+
 void TForm1::ReportLoadFailure(const std::vector<std::string>& messages)
 {
     for (const std::string& message : messages) {
@@ -527,6 +787,8 @@ void TForm1::OpenSettingsWindow()
     const int columns = records_.Samples.ColumnsRead;
     settings->SetTitle(QStringLiteral("Information input on %1 individuals.").arg(columns));
     settings->SetIndividuals(columns);
+    settings->SetDiagnostics(records_.Diagnostics,
+                             QString::fromStdString(records_.DiagnosticsNote));
     KeepInsideView(frame);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Analysis.h"
+#include "Diagnostics.h"
+#include "DominanceFit.h"
 #include "ExplorerState.h"
 #include "SampleStore.h"
 #include "SettingsState.h"
@@ -8,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -29,9 +32,18 @@ class BackgroundTask;
 class CopyTracker;
 class TAbout;
 class TInputForm;
+class TRankMapsForm;
 class TRankForm;
 class TTextChild;
 class UserDialogs;
+
+// A fit whose draws are the current samples: what "Save draws…" writes.
+struct FittedSamples {
+    FitResult fit;
+    FitSettings settings;
+    std::vector<std::string> names;  // of individual k at k - 1
+    std::vector<std::string> labels; // the names cut to label length
+};
 
 // The program-wide records, one instance each. They outlive every window
 // that shows them; the windows are handed references.
@@ -42,6 +54,12 @@ struct ProgramRecords {
     std::shared_ptr<const AnalysisResult> LatestAnalysis;
     SettingsState Settings;
     ExplorerState Explorer;
+    // The convergence diagnostics of the latest load, one per individual;
+    // when there are none, DiagnosticsNote says why.
+    std::vector<VariableDiagnostics> Diagnostics;
+    std::string DiagnosticsNote;
+    // The fit the samples came from; null when they were read from files.
+    std::shared_ptr<const FittedSamples> Fit;
 };
 
 // The main window: the frame of the child windows, the numbered menu that
@@ -59,14 +77,22 @@ public:
     // through the dialogs and end the command.
     void File1Click();
     void Open1Click();
-    // The load of "(1) Load Coda File" once `fileName` has been chosen; also
-    // what a dropped file and a file named on the command line do.
-    void LoadFile(const QString& fileName);
-    // Loads `fileName` as soon as the user has accepted the disclaimer.
-    void SetFileToLoadAtStart(const QString& fileName);
+    // The load of "(1) Load Coda File" once `fileNames` have been chosen;
+    // also what dropped files and files named on the command line do.
+    // Does nothing while long work runs.
+    void LoadFiles(const QStringList& fileNames);
+    // Loads `fileNames` as soon as the user has accepted the disclaimer.
+    void SetFilesToLoadAtStart(const QStringList& fileNames);
     void Analyze1Click();
     void N4Print1Click();
     void N5Help1Click();
+    // Opens a new "Rank Probabilities" window on the latest analysis. Does
+    // nothing before the first analysis.
+    void RankProbabilities1Click();
+    // "Save draws…": writes the fit's draws (FitOutput's index, chain and
+    // individuals files) into a folder the user chooses. Does nothing unless
+    // the samples came from a fit; a failure is shown to the user.
+    void SaveDraws1Click();
 
     // The analysis step of "(2) Analyze": analyses the samples with the
     // current Settings, appends the ranking (without the summary) to
@@ -92,6 +118,7 @@ public:
     TInputForm* LatestSettingsWindow() const;
     TTextChild* LatestAnalysisWindow() const;
     TRankForm* LatestExplorer() const;
+    TRankMapsForm* LatestRankMaps() const;
 
     // The two window layouts the framework lacks: children side by side
     // (the columns fill the area) and children one above the other.
@@ -110,6 +137,12 @@ public:
     QAction* N4Print1 = nullptr;
     QMenu* N4Window1 = nullptr;
     QAction* N5Help1 = nullptr;
+    // "Rank Probabilities": on the menu bar after the numbered items and on
+    // the tool bar; enabled once an analysis has run.
+    QAction* RankProbabilities1 = nullptr;
+    // "Save draws…": on the menu bar, enabled while the samples come from a
+    // fit.
+    QAction* SaveDraws1 = nullptr;
     // The actions behind the tool bar buttons and the "(4) Window" items.
     QAction* EditCopy1 = nullptr;
     QAction* WindowCascade1 = nullptr;
@@ -132,7 +165,6 @@ private:
     void CreateToolBar();
     void FormShow();
 
-    bool LoadInBackground(const QString& fileName);
     void RunAnalysis();
     void SetCommandsEnabledWhileBusy(bool busy);
     TTextChild& AnalysisWindowForReport();
@@ -141,6 +173,16 @@ private:
     void ShowDelayNotice();
     void HideDelayNotice();
     void ReportLoadFailure(const std::vector<std::string>& messages);
+    // Reads `fileNames`, asks which samples to analyse when there is a real
+    // choice, and replaces the samples and their diagnostics. Returns false
+    // (samples unchanged) when the user cancels or a message was shown.
+    bool LoadSampleFiles(const QStringList& fileNames);
+    // Asks for the fit settings, fits the model to `table` off the UI thread
+    // and replaces the samples, their diagnostics and the fit with its
+    // draws. Returns false (all unchanged) on Cancel or a shown failure.
+    bool FitContestTable(const ContestTable& table);
+    // The fit's names as labels and its focal choice, in the Settings.
+    void ShowFitInSettings();
     void OpenSettingsWindow();
     QMdiSubWindow* AddChild(QWidget* child);
     void KeepInsideView(QMdiSubWindow* frame) const;
@@ -155,9 +197,10 @@ private:
     QPointer<TTextChild> latestAnalysis_;
     QPointer<TRankForm> latestExplorer_;
     CopyTracker* copyTracker_ = nullptr;
+    QPointer<TRankMapsForm> latestRankMaps_;
     bool shownBefore_ = false;
     bool analyzeWasEnabled_ = false;
-    QString fileToLoadAtStart_;
+    QStringList filesToLoadAtStart_;
 };
 
 } // namespace tallymere

@@ -1,9 +1,12 @@
 #include "Icons.h"
 
+#include "RankMaps.h"
+
 #include <QColor>
 #include <QPainter>
 #include <QPixmap>
 #include <QRect>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace tallymere
@@ -47,6 +50,22 @@ QIcon DrawnTileOneAboveOtherIcon()
 QIcon DrawnTileSideBySideIcon()
 {
     return DrawnIcon({QRect(0, 0, 8, 16), QRect(8, 0, 8, 16)}, true);
+}
+
+QIcon DrawnHeatMapIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const double value = row == column ? 0.9 : 0.6 / (1 + std::abs(row - column));
+            painter.fillRect(QRect(column * 4, row * 4, 4, 4), HeatColour(value));
+        }
+    }
+    painter.setPen(Qt::black);
+    painter.drawRect(QRect(0, 0, 15, 15));
+    return QIcon(pixmap);
 }
 
 } // namespace tallymere

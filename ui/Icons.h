@@ -17,5 +17,7 @@ QIcon DrawnCascadeIcon();
 QIcon DrawnTileOneAboveOtherIcon();
 // Two child windows side by side.
 QIcon DrawnTileSideBySideIcon();
+// A small heat map in the colours of the Rank Probabilities window.
+QIcon DrawnHeatMapIcon();
 
 } // namespace tallymere

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -18,6 +19,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace tallymere
 {
@@ -135,6 +137,18 @@ private:
     bool& flag_;
 };
 
+QString FigureText(const std::optional<double>& figure, int decimals)
+{
+    return figure ? QString::number(*figure, 'f', decimals) : QStringLiteral("NA");
+}
+
+// NA (a constant column) is no sign of poor mixing.
+bool MixesPoorly(const VariableDiagnostics& variable)
+{
+    return (variable.rhat && *variable.rhat > TInputForm::kRhatLimit) ||
+           (variable.essBulk && *variable.essBulk < TInputForm::kBulkEssLimit);
+}
+
 } // namespace
 
 TInputForm::TInputForm(SettingsState& settings, QWidget* parent)
@@ -143,6 +157,65 @@ TInputForm::TInputForm(SettingsState& settings, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls();
     FormCreate();
+}
+
+QWidget* TInputForm::BuildDiagnosticsControls()
+{
+    auto* box = new QWidget(this);
+    box->setFixedWidth(249);
+    DiagnosticsButton = new QPushButton(QStringLiteral("Diagnostics"), box);
+    DiagnosticsButton->setCheckable(true);
+    DiagnosticsWarning = new QLabel(box);
+    DiagnosticsWarning->setWordWrap(true);
+    DiagnosticsWarning->hide();
+
+    DiagnosticsPanel = new QWidget(box);
+    DiagnosticsTable = new QTableWidget(0, 4, DiagnosticsPanel);
+    DiagnosticsTable->setHorizontalHeaderLabels({QStringLiteral("Individual"),
+                                                 QStringLiteral("Variable"),
+                                                 QStringLiteral("R-hat"),
+                                                 QStringLiteral("Bulk ESS")});
+    DiagnosticsTable->verticalHeader()->hide();
+    DiagnosticsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DiagnosticsNote = new QLabel(DiagnosticsPanel);
+    DiagnosticsNote->setWordWrap(true);
+    auto* panelLayout = new QVBoxLayout(DiagnosticsPanel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(DiagnosticsTable);
+    panelLayout->addWidget(DiagnosticsNote);
+    DiagnosticsPanel->hide();
+    connect(DiagnosticsButton, &QPushButton::toggled, DiagnosticsPanel, &QWidget::setVisible);
+
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(DiagnosticsButton, 0, Qt::AlignLeft);
+    layout->addWidget(DiagnosticsWarning);
+    layout->addWidget(DiagnosticsPanel);
+    return box;
+}
+
+void TInputForm::SetDiagnostics(const std::vector<VariableDiagnostics>& diagnostics,
+                                const QString& note)
+{
+    DiagnosticsTable->setRowCount(static_cast<int>(diagnostics.size()));
+    for (std::size_t k = 0; k < diagnostics.size(); ++k) {
+        const auto& variable = diagnostics[k];
+        const int row = static_cast<int>(k);
+        const QString cells[] = {QString::number(row + 1), QString::fromStdString(variable.name),
+                                 FigureText(variable.rhat, 3), FigureText(variable.essBulk, 0)};
+        for (int column = 0; column < 4; ++column) {
+            DiagnosticsTable->setItem(row, column, new QTableWidgetItem(cells[column]));
+        }
+    }
+    DiagnosticsNote->setText(note);
+    DiagnosticsNote->setVisible(!note.isEmpty());
+    const bool poor = std::any_of(diagnostics.begin(), diagnostics.end(), MixesPoorly);
+    DiagnosticsWarning->setText(
+        poor ? QStringLiteral("Warning: the chains may not have converged. An R-hat above 1.01 "
+                              "or a bulk ESS below 400 means the posterior probabilities "
+                              "may be wrong; see Diagnostics.")
+             : QString());
+    DiagnosticsWarning->setVisible(poor);
 }
 
 void TInputForm::BuildControls()
@@ -187,6 +260,7 @@ void TInputForm::BuildControls()
     side->addWidget(Edit1);
     side->addWidget(FocalRadio);
     side->addWidget(WhichFocalBox);
+    side->addWidget(BuildDiagnosticsControls());
     side->addStretch();
     for (QWidget* box : {static_cast<QWidget*>(FocalRadio), static_cast<QWidget*>(WhichFocalBox)}) {
         box->setFixedWidth(249);

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "Diagnostics.h"
 #include "SettingsState.h"
 
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTableWidget;
@@ -42,6 +45,14 @@ public:
     // window may have changed. Label cells that already show a text whose
     // first characters are the stored label keep their full text.
     void ShowState();
+    // The convergence diagnostics of the load, one row per individual, or
+    // `note` saying why there are none. Shows the warning when any R-hat is
+    // above kRhatLimit or any bulk ESS below kBulkEssLimit.
+    void SetDiagnostics(const std::vector<VariableDiagnostics>& diagnostics, const QString& note);
+
+    // The limits Vehtari et al. (2021) recommend.
+    static constexpr double kRhatLimit = 1.01;
+    static constexpr double kBulkEssLimit = 400.0;
 
     // Handlers, also called by the tests as a user's action would.
     void FocalRadioClick(int index);
@@ -67,12 +78,20 @@ public:
     QSpinBox* UpDown1 = nullptr;
     QGroupBox* FocalRadio = nullptr;
     std::array<QRadioButton*, 2> FocalRadioItems{};
+    // "Diagnostics" shows and hides the panel: the table (Individual,
+    // Variable, R-hat, Bulk ESS) and the note. The warning stays in view.
+    QPushButton* DiagnosticsButton = nullptr;
+    QLabel* DiagnosticsWarning = nullptr;
+    QWidget* DiagnosticsPanel = nullptr;
+    QTableWidget* DiagnosticsTable = nullptr;
+    QLabel* DiagnosticsNote = nullptr;
 
     int FocalRadioIndex() const;
     void SetFocalRadioIndex(int index);
 
 private:
     void BuildControls();
+    QWidget* BuildDiagnosticsControls();
     void FormCreate();
     void ShowFocalControls(bool visible);
     // Row count = RowsShown; rows that appear get their number and label

@@ -300,6 +300,15 @@ void TRankForm::BuildControls()
     Label1->setObjectName(QStringLiteral("Label1"));
     DropButton = makeButton("DropButton", "Drop");
     RestoreButton = makeButton("RestoreButton", "Restore");
+    KeepButton = makeButton("KeepButton", "Keep Only");
+    KeepButton->setToolTip(
+        QStringLiteral("Keep the selected and the marked rows; drop all the others"));
+    KeepButton->setEnabled(false);
+    DroppedLabel = new QLabel(this);
+    DroppedLabel->setObjectName(QStringLiteral("DroppedLabel"));
+    DroppedLabel->setWordWrap(true);
+    DroppedLabel->setFixedWidth(kPostEditWidth);
+    DroppedLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 // The probability and the buttons in a column on the left, the grid filling
@@ -316,6 +325,8 @@ void TRankForm::LayOutControls()
     controls->addWidget(SplitButton);
     controls->addWidget(DropButton);
     controls->addWidget(RestoreButton);
+    controls->addWidget(KeepButton);
+    controls->addWidget(DroppedLabel);
     controls->addStretch(1);
 
     auto* window = new QHBoxLayout(this);
@@ -331,6 +342,7 @@ void TRankForm::ConnectButtons()
     connect(SplitButton, &QPushButton::clicked, this, &TRankForm::SplitButtonClick);
     connect(DropButton, &QPushButton::clicked, this, &TRankForm::DropButtonClick);
     connect(RestoreButton, &QPushButton::clicked, this, &TRankForm::RestoreButtonClick);
+    connect(KeepButton, &QPushButton::clicked, this, &TRankForm::KeepButtonClick);
 }
 
 // The grid only shows the state: selection, marks and moves are the
@@ -408,6 +420,10 @@ void TRankForm::Redraw()
     SplitButton->setEnabled(state_.Grid.SplitEnabled);
     DropButton->setEnabled(state_.Grid.DropEnabled);
     RestoreButton->setEnabled(true);
+    KeepButton->setEnabled(state_.Grid.DropEnabled);
+    const std::string dropped = tallymere::DroppedText(state_);
+    DroppedLabel->setText(dropped.empty() ? QString()
+                                          : QStringLiteral("Dropped: ") + FromModelText(dropped));
     StringGrid1->viewport()->update();
     header_->viewport()->update();
 }
@@ -434,6 +450,14 @@ void TRankForm::SplitButtonClick()
 void TRankForm::DropButtonClick()
 {
     tallymere::DropButtonClick(state_);
+    RefitIndividualsColumn();
+    Redraw();
+    StringGrid1->setFocus();
+}
+
+void TRankForm::KeepButtonClick()
+{
+    tallymere::KeepButtonClick(state_);
     RefitIndividualsColumn();
     Redraw();
     StringGrid1->setFocus();

@@ -75,6 +75,11 @@ public:
     QLabel* Label1 = nullptr;
     QPushButton* DropButton = nullptr;
     QPushButton* RestoreButton = nullptr;
+    // "Keep Only": keeps the selected and the marked rows and drops all the
+    // others; offered while "Drop" is. The label below it names the dropped
+    // individuals.
+    QPushButton* KeepButton = nullptr;
+    QLabel* DroppedLabel = nullptr;
 
 public slots:
     // The group operations of the buttons; each redraws the window. After
@@ -84,6 +89,7 @@ public slots:
     void SplitButtonClick();
     void DropButtonClick();
     void RestoreButtonClick();
+    void KeepButtonClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,6 +1,8 @@
 #include "UserDialogs.h"
 
 #include "Disclaim.h"
+#include "FitSettingsDialog.h"
+#include "SampleChoice.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -16,11 +18,74 @@ QString StandardDialogs::ChooseFileToOpen(QWidget* parent)
     return QFileDialog::getOpenFileName(parent, QStringLiteral("Open"));
 }
 
+QStringList UserDialogs::ChooseFilesToOpen(QWidget* parent)
+{
+    const QString file = ChooseFileToOpen(parent);
+    return file.isEmpty() ? QStringList() : QStringList{file};
+}
+
+QStringList StandardDialogs::ChooseFilesToOpen(QWidget* parent)
+{
+    // Several files are the chains of one run (Stan writes one per chain).
+    return QFileDialog::getOpenFileNames(parent, QStringLiteral("Open"));
+}
+
+bool StandardDialogs::ChooseSamples(QWidget* parent, const std::vector<DrawFamily>& families,
+                                    int chainCount, DrawSelection& selection)
+{
+    TSampleChoiceDialog dialog(families, chainCount, selection, parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    selection = dialog.Selection();
+    return true;
+}
+
+bool UserDialogs::ChooseFitSettings(QWidget* /*parent*/, const ContestTable& /*table*/,
+                                    FitSettings& /*settings*/)
+{
+    return false;
+}
+
+bool StandardDialogs::ChooseFitSettings(QWidget* parent, const ContestTable& table,
+                                        FitSettings& settings)
+{
+    TFitSettingsDialog dialog(table, settings, parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    settings = dialog.Settings();
+    return true;
+}
+
+QString UserDialogs::ChooseFolder(QWidget* /*parent*/, const QString& /*caption*/)
+{
+    return {};
+}
+
+QString StandardDialogs::ChooseFolder(QWidget* parent, const QString& caption)
+{
+    return QFileDialog::getExistingDirectory(parent, caption);
+}
+
 void StandardDialogs::ShowError(QWidget* parent, const QString& message)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), message, QMessageBox::Ok,
                     parent);
     box.exec();
+}
+
+QString UserDialogs::ChooseFileToSave(QWidget* /*parent*/, const QString& /*caption*/,
+                                      const QStringList& /*filters*/, QString& /*selectedFilter*/)
+{
+    return {};
+}
+
+QString StandardDialogs::ChooseFileToSave(QWidget* parent, const QString& caption,
+                                          const QStringList& filters, QString& selectedFilter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, QString(),
+                                        filters.join(QStringLiteral(";;")), &selectedFilter);
 }
 
 bool StandardDialogs::ChoosePrinter(QWidget* parent, QPrinter& printer)

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "ContestTable.h"
+#include "DominanceFit.h"
+#include "Draws.h"
+
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 class QPrinter;
 class QWidget;
@@ -20,9 +26,40 @@ public:
     // owns the returned text; never throws.
     virtual QString ChooseFileToOpen(QWidget* parent) = 0;
 
+    // The files to load together (the chains of one run, or a CODA index),
+    // or an empty list when the user cancels. By default the one file of
+    // ChooseFileToOpen. Never throws.
+    virtual QStringList ChooseFilesToOpen(QWidget* parent);
+
+    // Asks which family and which chains to analyse, when a load offers a
+    // real choice: `families` with their sizes, `chainCount` chains.
+    // `selection` comes in holding the default (its family named, its chains
+    // all listed) and goes out holding the user's choice; returns false when
+    // the user cancels. Never throws.
+    virtual bool ChooseSamples(QWidget* parent, const std::vector<DrawFamily>& families,
+                               int chainCount, DrawSelection& selection) = 0;
+
+    // Asks how to fit the model to `table` (TFitSettingsDialog). `settings`
+    // comes in holding the proposal and goes out holding the user's choice;
+    // returns false when the user cancels. Answers as a cancel unless a
+    // dialog class gives it a dialog. Never throws.
+    virtual bool ChooseFitSettings(QWidget* parent, const ContestTable& table,
+                                   FitSettings& settings);
+
+    // The folder to write files into, or an empty text when the user
+    // cancels. Answers as a cancel unless a dialog class gives it a dialog.
+    virtual QString ChooseFolder(QWidget* parent, const QString& caption);
+
     // Shows `message` in a modal box with the error icon, the caption "Error"
     // and one "OK" button; returns when the user has closed it.
     virtual void ShowError(QWidget* parent, const QString& message) = 0;
+
+    // The file to save to, or an empty text when the user cancels. `filters`
+    // are file-dialog filters such as "PNG image (*.png)"; `selectedFilter`
+    // comes in as the one offered first and goes out as the one the user
+    // chose. Answers as a cancel unless a dialog class gives it a dialog.
+    virtual QString ChooseFileToSave(QWidget* parent, const QString& caption,
+                                     const QStringList& filters, QString& selectedFilter);
 
     // Lets the user pick and set up the printer; fills `printer` (owned by
     // the caller) and returns true, or returns false when the user cancels.
@@ -33,15 +70,23 @@ public:
     virtual bool RunDisclaimer() = 0;
 };
 
-// The real dialogs: QFileDialog, QMessageBox, QPrintDialog and the
+// The real dialogs: QFileDialog (open and save), QMessageBox, QPrintDialog and the
 // Disclaimer window.
 class StandardDialogs : public UserDialogs
 {
 public:
     QString ChooseFileToOpen(QWidget* parent) override;
+    QStringList ChooseFilesToOpen(QWidget* parent) override;
+    bool ChooseSamples(QWidget* parent, const std::vector<DrawFamily>& families, int chainCount,
+                       DrawSelection& selection) override;
+    bool ChooseFitSettings(QWidget* parent, const ContestTable& table,
+                           FitSettings& settings) override;
+    QString ChooseFolder(QWidget* parent, const QString& caption) override;
     void ShowError(QWidget* parent, const QString& message) override;
     bool ChoosePrinter(QWidget* parent, QPrinter& printer) override;
     bool RunDisclaimer() override;
+    QString ChooseFileToSave(QWidget* parent, const QString& caption, const QStringList& filters,
+                             QString& selectedFilter) override;
 };
 
 } // namespace tallymere

@@ -33,6 +33,11 @@ public:
         QTest::qFail("unexpected printer dialog", __FILE__, __LINE__);
         return false;
     }
+    bool ChooseSamples(QWidget*, const std::vector<DrawFamily>&, int, DrawSelection&) override
+    {
+        QTest::qFail("unexpected choice of samples", __FILE__, __LINE__);
+        return false;
+    }
     bool RunDisclaimer() override { return true; }
 };
 

@@ -16,6 +16,41 @@ QString FakeDialogs::ChooseFileToOpen(QWidget* /*parent*/)
     return filesToOpen.isEmpty() ? QString() : filesToOpen.takeFirst();
 }
 
+QStringList FakeDialogs::ChooseFilesToOpen(QWidget* parent)
+{
+    return fileSetsToOpen.isEmpty() ? UserDialogs::ChooseFilesToOpen(parent)
+                                    : fileSetsToOpen.takeFirst();
+}
+
+bool FakeDialogs::ChooseSamples(QWidget* /*parent*/, const std::vector<DrawFamily>& families,
+                                int chainCount, DrawSelection& selection)
+{
+    sampleQuestions.append({families, chainCount, selection});
+    return chooseSamples(selection);
+}
+
+bool FakeDialogs::ChooseFitSettings(QWidget* /*parent*/, const ContestTable& table,
+                                    FitSettings& settings)
+{
+    fitQuestions.append({table.names, settings});
+    return chooseFitSettings(settings);
+}
+
+QString FakeDialogs::ChooseFolder(QWidget* /*parent*/, const QString& /*caption*/)
+{
+    return folderToChoose;
+}
+
+QString FakeDialogs::ChooseFileToSave(QWidget* /*parent*/, const QString& /*caption*/,
+                                      const QStringList& filters, QString& selectedFilter)
+{
+    offeredFilters = filters;
+    if (!filterToChoose.isEmpty()) {
+        selectedFilter = filterToChoose;
+    }
+    return fileToSave;
+}
+
 void FakeDialogs::ShowError(QWidget* /*parent*/, const QString& message)
 {
     errors.append(message);

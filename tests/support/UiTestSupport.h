@@ -28,6 +28,28 @@ class FakeDialogs : public UserDialogs
 {
 public:
     QStringList filesToOpen; // taken from the front; "" answers "Cancel"
+    // Answers to the several-file choice, taken from the front; when none is
+    // left, the one file of filesToOpen.
+    QList<QStringList> fileSetsToOpen;
+    // Answers the choice of family and chains; by default accepts the
+    // proposal. Every question is recorded.
+    std::function<bool(DrawSelection&)> chooseSamples = [](DrawSelection&) { return true; };
+    struct SampleQuestion {
+        std::vector<DrawFamily> families;
+        int chainCount = 0;
+        DrawSelection proposed;
+    };
+    QList<SampleQuestion> sampleQuestions;
+    // Answers the fit settings; by default accepts the proposal. The names
+    // of every table asked about are recorded, with the proposal.
+    std::function<bool(FitSettings&)> chooseFitSettings = [](FitSettings&) { return true; };
+    struct FitQuestion {
+        std::vector<std::string> names;
+        FitSettings proposed;
+    };
+    QList<FitQuestion> fitQuestions;
+    // The folder to answer ("" answers "Cancel").
+    QString folderToChoose;
     QStringList errors;
     // For each error, whether the window's delay notice was up when it came.
     QList<bool> noticeShownAtError;
@@ -36,8 +58,21 @@ public:
     bool useRealDisclaimer = false;
     int disclaimersRun = 0;
     TForm1* window = nullptr;
+    // The save dialog: the name to answer ("" answers "Cancel"), the filter
+    // to pick (empty keeps the one offered first) and the filters offered.
+    QString fileToSave;
+    QString filterToChoose;
+    QStringList offeredFilters;
 
     QString ChooseFileToOpen(QWidget* parent) override;
+    QStringList ChooseFilesToOpen(QWidget* parent) override;
+    bool ChooseSamples(QWidget* parent, const std::vector<DrawFamily>& families, int chainCount,
+                       DrawSelection& selection) override;
+    QString ChooseFileToSave(QWidget* parent, const QString& caption, const QStringList& filters,
+                             QString& selectedFilter) override;
+    bool ChooseFitSettings(QWidget* parent, const ContestTable& table,
+                           FitSettings& settings) override;
+    QString ChooseFolder(QWidget* parent, const QString& caption) override;
     void ShowError(QWidget* parent, const QString& message) override;
     bool ChoosePrinter(QWidget* parent, QPrinter& printer) override;
     bool RunDisclaimer() override;

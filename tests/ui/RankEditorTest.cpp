@@ -201,6 +201,7 @@ private slots:
     void combineWidensTheIndividualsColumnAndSplitKeepsIt();
     void dragMovesTheGroupOnlyBetweenRankCells();
     void dropRefitsTheColumnAndRestoreKeepsItsWidth();
+    void keepOnlyDropsTheOtherRowsAndNamesThem();
     void windowsShareOneStateAndRedrawAfterTheirOwnOperations();
     void eachKeyDoesWhatItsClickDoes_data();
     void eachKeyDoesWhatItsClickDoes();
@@ -408,6 +409,29 @@ void RankEditorTest::dropRefitsTheColumnAndRestoreKeepsItsWidth()
     QCOMPARE(Column(form, 1), kFourLabels);
     QCOMPARE(form.PostEdit->text(), QString("0.400000"));
     QCOMPARE(form.ColumnWidth(1), GridTextWidth(form, "Individuals "));
+}
+
+void RankEditorTest::keepOnlyDropsTheOtherRowsAndNamesThem()
+{
+    TRankForm& form = *form_;
+    QVERIFY(!form.KeepButton->isEnabled());
+    QCOMPARE(form.DroppedLabel->text(), QString());
+    Click(form, 0, 3); // select Capybara
+    QVERIFY(form.KeepButton->isEnabled());
+    Click(form, 1, 1); // mark Aardvark
+    ClickButton(form.KeepButton);
+    QCOMPARE(Column(form, 0), QStringList({"1", "2"}));
+    QCOMPARE(Column(form, 1), QStringList({"Aardvark", "Capybara"}));
+    // Aardvark before Capybara in 1 2 3 4, 1 3 2 4, 2 1 3 4, 1 2 4 3: 0.9.
+    QCOMPARE(form.PostEdit->text(), QString("0.900000"));
+    QCOMPARE(form.DroppedLabel->text(), QString("Dropped: Bluebird, Dormouse"));
+    QVERIFY(!form.KeepButton->isEnabled());
+    ExpectButtons(false, false, false);
+    QCOMPARE(form.focusWidget(), form.StringGrid1);
+
+    ClickButton(form.RestoreButton);
+    QCOMPARE(form.DroppedLabel->text(), QString());
+    QCOMPARE(Column(form, 1), kFourLabels);
 }
 
 void RankEditorTest::windowsShareOneStateAndRedrawAfterTheirOwnOperations()

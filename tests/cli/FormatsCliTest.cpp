@@ -1,0 +1,219 @@
+// tallymere-cli on sampler output other than one CODA file: several files,
+// --vars, --chains and the diagnose command.
+#include "CliRunner.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace tallymere
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using test::RunTool;
+
+const std::string kFormats = std::string(TALLYMERE_FORMAT_FIXTURES) + "/";
+
+// Each format's fixture holds the chains of equivalent.txt, one after
+// another in that file; so every command prints the same.
+TEST(FormatsCliTest, EveryFormatReportsAsTheEquivalentCodaFile)
+{
+    const std::vector<std::vector<std::string>> loads = {
+        {kFormats + "jags/CODAindex.txt"},
+        {kFormats + "jags/CODAchain1.txt"},
+        {kFormats + "stan/cmdstan-1.csv", kFormats + "stan/cmdstan-2.csv"},
+        {kFormats + "stan/rstan-1.csv", kFormats + "stan/rstan-2.csv"},
+        {kFormats + "r/draws.csv"},
+    };
+    for (const std::string command : {"report", "posterior"}) {
+        std::vector<std::string> extra;
+        if (command == "posterior")
+            extra = {"--order", "2 > 1,3", "--labels", "1,2,3"};
+        std::vector<std::string> args = {command, kFormats + "equivalent.txt"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto expected = RunTool(args);
+        ASSERT_EQ(expected.exitCode, 0) << expected.err;
+        for (const auto& files : loads) {
+            args = {command};
+            args.insert(args.end(), files.begin(), files.end());
+            args.insert(args.end(), extra.begin(), extra.end());
+            const auto run = RunTool(args);
+            EXPECT_EQ(run.exitCode, 0) << files.front() << run.err;
+            EXPECT_EQ(run.out, expected.out) << files.front();
+            EXPECT_EQ(run.err, "");
+        }
+    }
+}
+
+// A temporary folder of files written by the test.
+class Folder
+{
+public:
+    Folder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tallymere-cli-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~Folder() { fs::remove_all(path_); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    std::string Write(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(path_ / name, std::ios::binary) << content;
+        return (path_ / name).string();
+    }
+
+private:
+    fs::path path_;
+};
+
+// Chain 2 alone, and the deviance family, are the CODA files holding just
+// those draws.
+TEST(FormatsCliTest, VarsAndChainsChooseWhatIsAnalysed)
+{
+    const Folder folder;
+    const std::string table = folder.Write(
+        "draws.csv", "\"d[1]\",\"d[2]\",\"e[1]\",\"e[2]\",\".chain\"\n"
+                     "0.1,0.2,5,6,1\n0.3,0.1,6,5,1\n0.5,0.9,7,1,2\n0.8,0.6,2,8,2\n0.7,0.4,3,3,2\n");
+    const std::string chain2 =
+        folder.Write("chain2.txt", "1 0.5\n2 0.8\n3 0.7\n1 0.9\n2 0.6\n3 0.4\n");
+    const std::string familyE = folder.Write(
+        "e.txt", "1 5\n2 6\n3 7\n4 2\n5 3\n1 6\n2 5\n3 1\n4 8\n5 3\n");
+    const struct {
+        std::vector<std::string> options;
+        std::string equivalent;
+    } rows[] = {{{"--chains", "2"}, chain2}, {{"--vars", "e"}, familyE}};
+    for (const auto& row : rows) {
+        std::vector<std::string> args = {"report", table};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        const auto run = RunTool(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, RunTool({"report", row.equivalent}).out) << row.options.front();
+    }
+}
+
+const std::string kDiagnostics = std::string(TALLYMERE_MODEL_FIXTURES) + "/diagnostics/";
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::stringstream stream(line);
+    for (std::string field; std::getline(stream, field, ',');)
+        fields.push_back(field);
+    return fields;
+}
+
+std::vector<std::vector<std::string>> CsvRows(const std::string& text)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::stringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(Fields(line));
+    return rows;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A draws table of one case of the diagnostics fixture (case,chain,value
+// rows): "d[1]" holds the case's draws, "d[2]" the constant 1.5.
+std::string DrawsTableOf(const std::string& fixtureCase)
+{
+    std::string table = "\"d[1]\",\"d[2]\",\".chain\"\n";
+    const auto rows = CsvRows(ReadAll(kDiagnostics + "chains.csv"));
+    for (const auto& row : rows) {
+        if (row.size() == 3 && row[0] == fixtureCase)
+            table += row[2] + ",1.5," + row[1] + "\n";
+    }
+    return table;
+}
+
+// The figures diagnose prints for chains that mix well and for chains that
+// do not equal those of R's posterior package (reference.csv, made by
+// make_reference.R beside it); a constant column gives NA throughout.
+TEST(FormatsCliTest, DiagnoseMatchesTheReferenceFigures)
+{
+    const Folder folder;
+    std::map<std::string, std::vector<std::string>> reference;
+    for (const auto& row : CsvRows(ReadAll(kDiagnostics + "reference.csv")))
+        reference[row[0]] = row;
+    for (const std::string fixtureCase : {"well_mixed", "badly_mixed"}) {
+        const std::string table = folder.Write(fixtureCase + ".csv", DrawsTableOf(fixtureCase));
+        const auto run = RunTool({"diagnose", table});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const auto rows = CsvRows(run.out);
+        ASSERT_EQ(rows.size(), 3u) << run.out;
+        EXPECT_EQ(rows[0], (std::vector<std::string>{"variable", "rhat", "ess_bulk", "ess_tail"}));
+        EXPECT_EQ(rows[1][0], "d[1]");
+        for (std::size_t column = 1; column <= 3; ++column) {
+            const double expected = std::stod(reference.at(fixtureCase)[column]);
+            EXPECT_NEAR(std::stod(rows[1][column]), expected, 1e-6 * expected)
+                << fixtureCase << " column " << column;
+        }
+        EXPECT_EQ(rows[2], (std::vector<std::string>{"d[2]", "NA", "NA", "NA"})) << fixtureCase;
+    }
+}
+
+TEST(FormatsCliTest, RefusalsAndBadArguments)
+{
+    const Folder folder;
+    const std::string unequal =
+        folder.Write("draws.csv", "\"d[1]\",\".chain\"\n0.1,1\n0.2,1\n0.3,1\n0.4,2\n0.6,2\n");
+    const std::string stan = kFormats + "stan/cmdstan-1.csv";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+    } rows[] = {
+        {"DiagnoseUnequalChains",
+         {"diagnose", unequal},
+         1,
+         "Chain 2 has 2 draws; chain 1 has 3. The diagnostics need chains of equal length.\n"},
+        {"UnknownFamily",
+         {"report", stan, "--vars", "x"},
+         1,
+         "There is no variable family \"x\"; the families are lp__ (1), accept_stat__ (1), "
+         "stepsize__ (1), treedepth__ (1), n_leapfrog__ (1), divergent__ (1), energy__ (1), "
+         "d (3).\n"},
+        {"ChainOutOfRange", {"diagnose", stan, "--chains", "2"}, 1,
+         "There is no chain 2; the files hold 1 chain.\n"},
+        {"ChainsNotNumbers", {"report", stan, "--chains", "1,x"}, 2,
+         "--chains: \"x\" is not a chain number.\n"},
+        {"ChainsEmpty", {"report", stan, "--chains", ""}, 2,
+         "--chains: \"\" is not a chain number.\n"},
+        {"ChainZero", {"diagnose", stan, "--chains", "0"}, 2,
+         "--chains: \"0\" is not a chain number.\n"},
+        {"ChainsEmptyField", {"report", stan, "--chains", "1,,1"}, 2,
+         "--chains: \"\" is not a chain number.\n"},
+        {"VarsEmpty", {"posterior", stan, "--vars", " ", "--order", "a > b"}, 2,
+         "--vars: the family name is empty.\n"},
+        {"DiagnoseTakesNoLabels", {"diagnose", stan, "--labels", "a"}, 2,
+         "The following argument was not expected: --labels\n"},
+        {"ChainNamedTwice", {"report", stan, "--chains", "1,1"}, 1, "Chain 1 is chosen twice.\n"},
+    };
+    for (const auto& row : rows) {
+        const auto run = RunTool(row.args);
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.name;
+        EXPECT_EQ(run.err, row.err) << row.name;
+        EXPECT_EQ(run.out, "") << row.name;
+    }
+}
+
+} // namespace
+} // namespace tallymere

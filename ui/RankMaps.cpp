@@ -1,0 +1,667 @@
+#include "RankMaps.h"
+
+#include "ModelText.h"
+#include "TableFormats.h"
+#include "TextForm.h"
+#include "UserDialogs.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QImage>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSvgGenerator>
+#include <QTabWidget>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+
+namespace tallymere
+{
+namespace
+{
+
+// --- colour scale -----------------------------------------------------------
+
+struct Lab {
+    double l;
+    double a;
+    double b;
+};
+
+// The reference white of sRGB (D65), in XYZ.
+constexpr double kWhiteX = 0.95047;
+constexpr double kWhiteY = 1.0;
+constexpr double kWhiteZ = 1.08883;
+
+double ToLinear(double channel)
+{
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double FromLinear(double linear)
+{
+    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+}
+
+double LabF(double t)
+{
+    constexpr double delta = 6.0 / 29.0;
+    return t > delta * delta * delta ? std::cbrt(t) : t / (3.0 * delta * delta) + 4.0 / 29.0;
+}
+
+double LabFInverse(double f)
+{
+    constexpr double delta = 6.0 / 29.0;
+    return f > delta ? f * f * f : 3.0 * delta * delta * (f - 4.0 / 29.0);
+}
+
+Lab LabOf(const QColor& colour)
+{
+    const double r = ToLinear(colour.redF());
+    const double g = ToLinear(colour.greenF());
+    const double b = ToLinear(colour.blueF());
+    const double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * b;
+    const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+    const double z = 0.0193339 * r + 0.1191920 * g + 0.9503041 * b;
+    const double fx = LabF(x / kWhiteX);
+    const double fy = LabF(y / kWhiteY);
+    const double fz = LabF(z / kWhiteZ);
+    return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+
+int ToByte(double channel)
+{
+    return static_cast<int>(std::lround(std::clamp(FromLinear(channel), 0.0, 1.0) * 255.0));
+}
+
+QColor ColourOf(const Lab& lab)
+{
+    const double fy = (lab.l + 16.0) / 116.0;
+    const double x = kWhiteX * LabFInverse(fy + lab.a / 500.0);
+    const double y = kWhiteY * LabFInverse(fy);
+    const double z = kWhiteZ * LabFInverse(fy - lab.b / 200.0);
+    const double r = 3.2404542 * x - 1.5371385 * y - 0.4985314 * z;
+    const double g = -0.9692660 * x + 1.8760108 * y + 0.0415560 * z;
+    const double b = 0.0556434 * x - 0.2040259 * y + 1.0572252 * z;
+    return {ToByte(r), ToByte(g), ToByte(b)};
+}
+
+const QColor kLightEnd(255, 255, 255);
+const QColor kDarkEnd(8, 48, 107); // a deep blue that stays readable in print
+const QColor kNoValue(225, 225, 225);
+
+// --- texts ------------------------------------------------------------------
+
+QString Shortest(double value)
+{
+    return FromModelText(ShortestText(value));
+}
+
+QString Rounded(double value, int decimals)
+{
+    return FromModelText(FixedText(value, 0, decimals));
+}
+
+constexpr int kMargin = 10;
+constexpr int kGap = 8;
+constexpr int kLegendWidth = 240;
+constexpr int kLegendBarHeight = 12;
+constexpr int kZoomStep = 4;
+const QString kLegendTitle = QStringLiteral("probability");
+
+// Every how many rows or columns a label is written, so that labels do not
+// run into each other when the cells are small.
+int LabelStep(int cell, int labelExtent)
+{
+    for (const int step : {1, 2, 5, 10, 20, 50}) {
+        if (step * cell >= labelExtent + 2)
+            return step;
+    }
+    return 100;
+}
+
+bool ShowsLabel(int index, int step)
+{
+    return step == 1 || index == 0 || (index + 1) % step == 0;
+}
+
+} // namespace
+
+QColor HeatColour(double value)
+{
+    if (std::isnan(value))
+        return kNoValue;
+    const double t = std::clamp(value, 0.0, 1.0);
+    static const Lab light = LabOf(kLightEnd);
+    static const Lab dark = LabOf(kDarkEnd);
+    return ColourOf({light.l + t * (dark.l - light.l), light.a + t * (dark.a - light.a),
+                     light.b + t * (dark.b - light.b)});
+}
+
+QColor HeatTextColour(double value)
+{
+    return !std::isnan(value) && LabOf(HeatColour(value)).l < 55.0 ? QColor(Qt::white)
+                                                                   : QColor(Qt::black);
+}
+
+// --- the map ----------------------------------------------------------------
+
+struct HeatMapView::Layout {
+    int cell = 0;
+    int rows = 0;
+    int columns = 0;
+    int captionTop = 0;
+    int headerTop = 0;
+    int headerHeight = 0;
+    int rowHeaderLeft = 0;
+    int gridLeft = 0;
+    int gridTop = 0;
+    std::vector<int> sideLefts;
+    int legendTop = 0;
+    int rowLabelStep = 1;
+    int columnLabelStep = 1;
+    QSize size;
+};
+
+HeatMapView::HeatMapView(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    cellSize_ = CellSizeForValues();
+}
+
+QFont HeatMapView::MapFont() const
+{
+    // Sized in pixels, so that a scaled painter (printer, image) scales the
+    // text with the cells.
+    QFont mapFont = font();
+    mapFont.setPixelSize(QFontInfo(font()).pixelSize());
+    return mapFont;
+}
+
+int HeatMapView::CellSizeForValues() const
+{
+    const QFontMetrics metrics(MapFont());
+    return std::max(metrics.horizontalAdvance(QStringLiteral("0.00")) + 6, metrics.height() + 4);
+}
+
+void HeatMapView::SetContent(HeatMapContent content)
+{
+    content_ = std::move(content);
+    resize(MapSize());
+    updateGeometry();
+    update();
+}
+
+void HeatMapView::SetCellSize(int pixels)
+{
+    cellSize_ = std::clamp(pixels, kMinimumCellSize, kMaximumCellSize);
+    resize(MapSize());
+    updateGeometry();
+    update();
+}
+
+HeatMapView::Layout HeatMapView::ComputeLayout() const
+{
+    const QFontMetrics metrics(MapFont());
+    Layout layout;
+    layout.cell = cellSize_;
+    layout.rows = static_cast<int>(content_.rowLabels.size());
+    layout.columns = static_cast<int>(content_.columnLabels.size());
+
+    int widestColumnLabel = 0;
+    for (const QString& label : content_.columnLabels)
+        widestColumnLabel = std::max(widestColumnLabel, metrics.horizontalAdvance(label));
+    int widestRowLabel = 0;
+    for (const QString& label : content_.rowLabels)
+        widestRowLabel = std::max(widestRowLabel, metrics.horizontalAdvance(label));
+
+    layout.captionTop = kMargin;
+    layout.headerTop = layout.captionTop + metrics.height() + kGap;
+    layout.headerHeight =
+        content_.verticalColumnLabels ? widestColumnLabel + 4 : metrics.height() + 4;
+    layout.rowHeaderLeft = kMargin;
+    layout.gridLeft = layout.rowHeaderLeft + widestRowLabel + kGap;
+    layout.gridTop = layout.headerTop + layout.headerHeight;
+    layout.rowLabelStep = LabelStep(layout.cell, metrics.height());
+    layout.columnLabelStep = LabelStep(
+        layout.cell, content_.verticalColumnLabels ? metrics.height() : widestColumnLabel);
+
+    int right = layout.gridLeft + layout.columns * layout.cell;
+    for (int s = 0; s < content_.sideHeaders.size(); ++s) {
+        int width = metrics.horizontalAdvance(content_.sideHeaders[s]);
+        for (const QStringList& texts : content_.sideTexts)
+            if (s < texts.size())
+                width = std::max(width, metrics.horizontalAdvance(texts[s]));
+        layout.sideLefts.push_back(right + kGap);
+        right += kGap + width;
+    }
+    layout.legendTop = layout.gridTop + layout.rows * layout.cell + 2 * kGap;
+    const int legendRight =
+        layout.gridLeft + kLegendWidth + kGap + metrics.horizontalAdvance(kLegendTitle);
+    const int captionRight = kMargin + metrics.horizontalAdvance(content_.caption);
+    const int bottom = layout.legendTop + kLegendBarHeight + 4 + metrics.height();
+    layout.size = QSize(std::max({right, legendRight, captionRight}) + kMargin, bottom + kMargin);
+    return layout;
+}
+
+QSize HeatMapView::MapSize() const
+{
+    return ComputeLayout().size;
+}
+
+QRect HeatMapView::CellRect(int row, int column) const
+{
+    const Layout layout = ComputeLayout();
+    return {layout.gridLeft + column * layout.cell, layout.gridTop + row * layout.cell, layout.cell,
+            layout.cell};
+}
+
+QString HeatMapView::CellText(int row, int column) const
+{
+    const auto index = static_cast<std::size_t>(row * content_.columnLabels.size() + column);
+    if (index >= content_.values.size() || std::isnan(content_.values[index]))
+        return {};
+    const QString text = Rounded(content_.values[index], 2);
+    const QFontMetrics metrics(MapFont());
+    const bool fits =
+        metrics.horizontalAdvance(text) + 4 <= cellSize_ && metrics.height() <= cellSize_;
+    return fits ? text : QString();
+}
+
+void HeatMapView::PaintMap(QPainter& painter) const
+{
+    const Layout layout = ComputeLayout();
+    const QFont mapFont = MapFont();
+    const QFontMetrics metrics(mapFont);
+    painter.save();
+    painter.setFont(mapFont);
+    painter.fillRect(QRect(QPoint(0, 0), layout.size), Qt::white);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(kMargin, layout.captionTop, layout.size.width(), metrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, content_.caption);
+
+    const int cell = layout.cell;
+    for (int c = 0; c < layout.columns; ++c) {
+        if (!ShowsLabel(c, layout.columnLabelStep))
+            continue;
+        const QString& label = content_.columnLabels[c];
+        const int left = layout.gridLeft + c * cell;
+        if (content_.verticalColumnLabels) {
+            painter.save();
+            const int baseline = left + cell / 2 + (metrics.ascent() - metrics.descent()) / 2;
+            painter.translate(baseline, layout.gridTop - 2);
+            painter.rotate(-90.0);
+            painter.drawText(0, 0, label);
+            painter.restore();
+        } else {
+            painter.drawText(QRect(left - cell, layout.headerTop, 3 * cell, layout.headerHeight),
+                             Qt::AlignHCenter | Qt::AlignBottom, label);
+        }
+    }
+    for (int s = 0; s < content_.sideHeaders.size(); ++s)
+        painter.drawText(QRect(layout.sideLefts[static_cast<std::size_t>(s)], layout.headerTop,
+                               layout.size.width(), layout.headerHeight),
+                         Qt::AlignLeft | Qt::AlignBottom, content_.sideHeaders[s]);
+
+    for (int r = 0; r < layout.rows; ++r) {
+        const int top = layout.gridTop + r * cell;
+        if (ShowsLabel(r, layout.rowLabelStep))
+            painter.drawText(QRect(layout.rowHeaderLeft, top,
+                                   layout.gridLeft - layout.rowHeaderLeft - kGap, cell),
+                             Qt::AlignRight | Qt::AlignVCenter, content_.rowLabels[r]);
+        for (int c = 0; c < layout.columns; ++c) {
+            const auto index = static_cast<std::size_t>(r * layout.columns + c);
+            const double value =
+                index < content_.values.size() ? content_.values[index] : std::nan("");
+            const QRect rect(layout.gridLeft + c * cell, top, cell, cell);
+            painter.fillRect(rect, HeatColour(value));
+            const QString text = CellText(r, c);
+            if (!text.isEmpty()) {
+                painter.setPen(HeatTextColour(value));
+                painter.drawText(rect, Qt::AlignCenter, text);
+                painter.setPen(Qt::black);
+            }
+        }
+        const auto row = static_cast<std::size_t>(r);
+        if (row < content_.sideTexts.size()) {
+            const QStringList& texts = content_.sideTexts[row];
+            for (int s = 0; s < texts.size() && s < content_.sideHeaders.size(); ++s)
+                painter.drawText(QRect(layout.sideLefts[static_cast<std::size_t>(s)], top,
+                                       layout.size.width(), cell),
+                                 Qt::AlignLeft | Qt::AlignVCenter, texts[s]);
+        }
+    }
+    PaintLegend(painter, layout);
+    painter.restore();
+}
+
+// The colour scale from 0 to 1, one step per pixel, with five marks.
+void HeatMapView::PaintLegend(QPainter& painter, const Layout& layout) const
+{
+    const QFontMetrics metrics(painter.font());
+    const int left = layout.gridLeft;
+    const int top = layout.legendTop;
+    for (int x = 0; x < kLegendWidth; ++x)
+        painter.fillRect(QRect(left + x, top, 1, kLegendBarHeight),
+                         HeatColour(static_cast<double>(x) / (kLegendWidth - 1)));
+    painter.setPen(Qt::gray);
+    painter.drawRect(QRect(left, top, kLegendWidth, kLegendBarHeight).adjusted(0, 0, -1, -1));
+    painter.setPen(Qt::black);
+    const std::array<const char*, 5> marks{"0", "0.25", "0.5", "0.75", "1"};
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        const int x = left + static_cast<int>(k) * (kLegendWidth - 1) / 4;
+        painter.drawLine(x, top + kLegendBarHeight, x, top + kLegendBarHeight + 3);
+        const QString mark = QString::fromLatin1(marks[k]);
+        const int width = metrics.horizontalAdvance(mark);
+        painter.drawText(x - width / 2, top + kLegendBarHeight + 4 + metrics.ascent(), mark);
+    }
+    painter.drawText(left + kLegendWidth + kGap,
+                     top + kLegendBarHeight / 2 + (metrics.ascent() - metrics.descent()) / 2,
+                     kLegendTitle);
+}
+
+QString HeatMapView::ToolTipAt(QPoint at) const
+{
+    const Layout layout = ComputeLayout();
+    const int cell = layout.cell;
+    const int top = at.y() - layout.gridTop;
+    if (top < 0 || top >= layout.rows * cell)
+        return {};
+    const int row = top / cell;
+    const int left = at.x() - layout.gridLeft;
+    if (left >= 0 && left < layout.columns * cell) {
+        const auto index = static_cast<std::size_t>(row * layout.columns + left / cell);
+        return index < content_.cellTips.size() ? content_.cellTips[index] : QString();
+    }
+    const auto tips = static_cast<std::size_t>(row) < content_.sideTips.size()
+                          ? content_.sideTips[static_cast<std::size_t>(row)]
+                          : QStringList();
+    for (int s = static_cast<int>(layout.sideLefts.size()) - 1; s >= 0; --s)
+        if (at.x() >= layout.sideLefts[static_cast<std::size_t>(s)])
+            return s < tips.size() ? tips[s] : QString();
+    return {};
+}
+
+bool HeatMapView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = ToolTipAt(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void HeatMapView::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    PaintMap(painter);
+}
+
+void HeatMapView::wheelEvent(QWheelEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        event->ignore(); // the scroll area scrolls
+        return;
+    }
+    const int steps = event->angleDelta().y() / 120;
+    if (steps != 0)
+        emit ZoomRequested(steps);
+    event->accept();
+}
+
+// --- the window -------------------------------------------------------------
+
+namespace
+{
+
+const QString kPngFilter = QStringLiteral("PNG image (*.png)");
+const QString kSvgFilter = QStringLiteral("SVG drawing (*.svg)");
+const QString kCsvFilter = QStringLiteral("CSV table (*.csv)");
+
+// The kind of file to write: the name's own suffix when it is one of the
+// three, else the filter the user chose (its suffix is then added).
+QString FileKind(QString& path, const QString& filter)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("png") || suffix == QLatin1String("svg") ||
+        suffix == QLatin1String("csv"))
+        return suffix;
+    const QString kind = filter == kSvgFilter   ? QStringLiteral("svg")
+                         : filter == kCsvFilter ? QStringLiteral("csv")
+                                                : QStringLiteral("png");
+    path += QLatin1Char('.') + kind;
+    return kind;
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size() && file.flush();
+}
+
+} // namespace
+
+TRankMapsForm::TRankMapsForm(UserDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Rank Probabilities"));
+
+    CopyButton = new QPushButton(QStringLiteral("Copy"), this);
+    PrintButton = new QPushButton(QStringLiteral("Print..."), this);
+    SaveButton = new QPushButton(QStringLiteral("Save..."), this);
+    ZoomInButton = new QPushButton(QStringLiteral("Zoom In"), this);
+    ZoomOutButton = new QPushButton(QStringLiteral("Zoom Out"), this);
+    CopyButton->setToolTip(QStringLiteral("Copy the table in front as tab-separated text"));
+
+    RankMap = new HeatMapView;
+    PairMap = new HeatMapView;
+    Tabs = new QTabWidget(this);
+    Tabs->addTab(Scrolled(RankMap), QStringLiteral("Rank probabilities"));
+    Tabs->addTab(Scrolled(PairMap), QStringLiteral("Pairwise"));
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {CopyButton, PrintButton, SaveButton, ZoomInButton, ZoomOutButton})
+        buttons->addWidget(button);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(Tabs);
+
+    connect(CopyButton, &QPushButton::clicked, this, &TRankMapsForm::CopyClick);
+    connect(PrintButton, &QPushButton::clicked, this, &TRankMapsForm::PrintClick);
+    connect(SaveButton, &QPushButton::clicked, this, &TRankMapsForm::SaveClick);
+    connect(ZoomInButton, &QPushButton::clicked, this, [this] { ZoomBy(1); });
+    connect(ZoomOutButton, &QPushButton::clicked, this, [this] { ZoomBy(-1); });
+    for (HeatMapView* map : {RankMap, PairMap})
+        connect(map, &HeatMapView::ZoomRequested, this, &TRankMapsForm::ZoomBy);
+    resize(720, 520);
+}
+
+QScrollArea* TRankMapsForm::Scrolled(HeatMapView* map)
+{
+    auto* area = new QScrollArea;
+    area->setWidget(map);
+    area->setWidgetResizable(false);
+    area->setBackgroundRole(QPalette::Base);
+    return area;
+}
+
+void TRankMapsForm::SetTables(const RankProbabilities& ranks, std::vector<std::string> labels)
+{
+    ranks_ = ranks;
+    labels_ = std::move(labels);
+    const int n = ranks_.individuals;
+    rowOrder_.resize(static_cast<std::size_t>(n));
+    std::iota(rowOrder_.begin(), rowOrder_.end(), 1);
+    // The integer sums order exactly as the mean ranks do (one divisor).
+    std::stable_sort(rowOrder_.begin(), rowOrder_.end(), [this](int a, int b) {
+        return ranks_.rankSums[static_cast<std::size_t>(a - 1)] <
+               ranks_.rankSums[static_cast<std::size_t>(b - 1)];
+    });
+    const auto labelOf = [this](int individual) {
+        const auto index = static_cast<std::size_t>(individual - 1);
+        const QString label = index < labels_.size() ? FromModelText(labels_[index]) : QString();
+        return label.isEmpty() ? QStringLiteral("#%1").arg(individual) : label;
+    };
+    const QString samples = QString::number(ranks_.samples);
+    const auto counted = [&samples](std::int64_t count) {
+        return QStringLiteral(" (%1 of %2 samples)").arg(count).arg(samples);
+    };
+
+    HeatMapContent rankContent;
+    rankContent.caption =
+        QStringLiteral("P(individual at rank) over %1 samples; rows by mean rank").arg(samples);
+    rankContent.sideHeaders = {QStringLiteral("Mean rank"), QStringLiteral("95% interval")};
+    HeatMapContent pairContent;
+    pairContent.caption =
+        QStringLiteral("P(row above column) over %1 samples; rows and columns by mean rank")
+            .arg(samples);
+    pairContent.verticalColumnLabels = true;
+    for (int r = 1; r <= n; ++r)
+        rankContent.columnLabels.append(QString::number(r));
+    for (const int i : rowOrder_) {
+        const QString label = labelOf(i);
+        rankContent.rowLabels.append(label);
+        pairContent.rowLabels.append(label);
+        pairContent.columnLabels.append(label);
+        for (int r = 1; r <= n; ++r) {
+            rankContent.values.push_back(ranks_.RankProbability(i, r));
+            rankContent.cellTips.push_back(QStringLiteral("%1 at rank %2: %3")
+                                               .arg(label)
+                                               .arg(r)
+                                               .arg(Shortest(ranks_.RankProbability(i, r))) +
+                                           counted(ranks_.RankCount(i, r)));
+        }
+        const double mean = ranks_.MeanRank(i);
+        rankContent.sideTexts.push_back(
+            {std::isnan(mean) ? QStringLiteral("-") : Rounded(mean, 2),
+             QStringLiteral("%1-%2").arg(ranks_.RankLow(i)).arg(ranks_.RankHigh(i))});
+        rankContent.sideTips.push_back(
+            {QStringLiteral("Mean rank of %1: %2").arg(label, Shortest(mean)),
+             QStringLiteral("95% rank interval of %1: %2 to %3")
+                 .arg(label)
+                 .arg(ranks_.RankLow(i))
+                 .arg(ranks_.RankHigh(i))});
+        for (const int j : rowOrder_) {
+            const double above = ranks_.AboveProbability(i, j);
+            pairContent.values.push_back(above);
+            pairContent.cellTips.push_back(
+                i == j ? QString()
+                       : QStringLiteral("%1 above %2: %3").arg(label, labelOf(j), Shortest(above)) +
+                             counted(ranks_.AboveCount(i, j)));
+        }
+    }
+    RankMap->SetContent(std::move(rankContent));
+    PairMap->SetContent(std::move(pairContent));
+}
+
+HeatMapView* TRankMapsForm::CurrentMap() const
+{
+    return Tabs->currentIndex() == 1 ? PairMap : RankMap;
+}
+
+std::string TRankMapsForm::CurrentCsv() const
+{
+    return CurrentMap() == PairMap ? PairsCsv(ranks_, labels_) : RanksCsv(ranks_, labels_);
+}
+
+void TRankMapsForm::CopyClick()
+{
+    const std::string text = CurrentMap() == PairMap ? PairsTabSeparated(ranks_, labels_)
+                                                     : RanksTabSeparated(ranks_, labels_);
+    QGuiApplication::clipboard()->setText(FromModelText(text));
+}
+
+void TRankMapsForm::PrintClick()
+{
+    const HeatMapView& map = *CurrentMap();
+    const QSize size = map.MapSize();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(size.width() > size.height() ? QPageLayout::Landscape
+                                                            : QPageLayout::Portrait);
+    if (!dialogs_.ChoosePrinter(this, printer))
+        return;
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        dialogs_.ShowError(this, QStringLiteral("The printer did not accept the print job."));
+        return;
+    }
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double scale = std::min(page.width() / size.width(), page.height() / size.height());
+    painter.scale(scale, scale);
+    map.PaintMap(painter);
+    painter.end();
+}
+
+void TRankMapsForm::SaveClick()
+{
+    QString filter = kPngFilter;
+    QString path = dialogs_.ChooseFileToSave(this, QStringLiteral("Save Rank Probabilities"),
+                                             {kPngFilter, kSvgFilter, kCsvFilter}, filter);
+    if (path.isEmpty())
+        return;
+    const QString kind = FileKind(path, filter);
+    if (!WriteFile(path, kind))
+        dialogs_.ShowError(this, QStringLiteral("Could not write \"%1\".").arg(path));
+}
+
+bool TRankMapsForm::WriteFile(const QString& path, const QString& kind)
+{
+    const HeatMapView& map = *CurrentMap();
+    if (kind == QLatin1String("csv")) {
+        const std::string csv = CurrentCsv();
+        return WriteBytes(path, QByteArray(csv.data(), static_cast<qsizetype>(csv.size())));
+    }
+    if (kind == QLatin1String("svg")) {
+        QBuffer buffer;
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(map.MapSize());
+        svg.setViewBox(QRect(QPoint(0, 0), map.MapSize()));
+        svg.setTitle(windowTitle());
+        QPainter painter;
+        if (!painter.begin(&svg))
+            return false;
+        map.PaintMap(painter);
+        painter.end();
+        return WriteBytes(path, buffer.data());
+    }
+    QImage image(map.MapSize(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    map.PaintMap(painter);
+    painter.end();
+    return image.save(path, "PNG");
+}
+
+void TRankMapsForm::ZoomBy(int steps)
+{
+    for (HeatMapView* map : {RankMap, PairMap})
+        map->SetCellSize(map->CellSize() + steps * kZoomStep);
+}
+
+} // namespace tallymere
