@@ -143,7 +143,7 @@ private slots:
     void tiledSettingsWindowKeepsItsControlsApart();
     void contestTableIsFittedIntoTheSamples_data();
     void contestTableIsFittedIntoTheSamples();
-    void cancelDuringAFitKeepsTheSamples();
+    void cancelledFitOrRefusedTableKeepsTheSamples();
     void savedDrawsLoadBackToTheSameSamples();
     void fitSettingsDialogGivesWhatItsControlsHold();
 };
@@ -530,7 +530,7 @@ void DesktopTest::contestTableIsFittedIntoTheSamples()
     QCOMPARE(analysis->labels[2], std::string("Bo"));
 }
 
-void DesktopTest::cancelDuringAFitKeepsTheSamples()
+void DesktopTest::cancelledFitOrRefusedTableKeepsTheSamples()
 {
     QTemporaryDir folder;
     Program program;
@@ -542,21 +542,23 @@ void DesktopTest::cancelDuringAFitKeepsTheSamples()
     const std::shared_ptr<const AnalysisResult> analysis = program.records.LatestAnalysis;
     const int children = static_cast<int>(program.Children().size());
 
-    // A warm-up no test machine finishes: the fit ends only through Cancel.
-    program.dialogs.chooseFitSettings = [](FitSettings& settings) {
+    // A warm-up no test machine finishes: the fit ends only through Cancel,
+    // clicked once the fit (the next long work after this answer) shows it.
+    bool sawProgress = false;
+    program.dialogs.chooseFitSettings = [&](FitSettings& settings) {
         QuickFit(settings);
         settings.warmup = 2'000'000'000;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(window.LongWork->Panel()->isVisible(), 5000);
+            QVERIFY(!window.File1->isEnabled());
+            sawProgress = true;
+            QTest::mouseClick(window.LongWork->CancelButton(), Qt::LeftButton);
+        });
         return true;
     };
-    bool sawProgress = false;
-    QTimer::singleShot(0, [&] {
-        QTRY_VERIFY_WITH_TIMEOUT(window.LongWork->Panel()->isVisible(), 5000);
-        QVERIFY(!window.File1->isEnabled());
-        sawProgress = true;
-        QTest::mouseClick(window.LongWork->CancelButton(), Qt::LeftButton);
-    });
     program.Load(WriteFile(folder, QStringLiteral("contests.csv"), kContestList));
 
+    QCOMPARE(program.dialogs.fitQuestions.size(), 1);
     QVERIFY(sawProgress);
     QCOMPARE(program.records.Samples.columns, samples);
     QCOMPARE(program.records.LatestAnalysis, analysis);
@@ -565,6 +567,18 @@ void DesktopTest::cancelDuringAFitKeepsTheSamples()
     QVERIFY(program.dialogs.errors.isEmpty());
     QVERIFY(!window.SaveDraws1->isEnabled());
     QVERIFY(window.Analyze1->isEnabled());
+
+    // A table the reader refuses is named with its line and reason, and is
+    // never offered for a fit.
+    const QString refused = WriteFile(folder, QStringLiteral("self.csv"),
+                                      "winner,loser\nAurelia,Bo\nBo,Bo\n");
+    program.Load(refused);
+    QCOMPARE(program.dialogs.errors.size(), 1);
+    QVERIFY2(program.dialogs.errors.front().startsWith(refused + QStringLiteral(": line 3")),
+             qPrintable(program.dialogs.errors.front()));
+    QCOMPARE(program.dialogs.fitQuestions.size(), 1);
+    QCOMPARE(program.records.Samples.columns, samples);
+    QCOMPARE(static_cast<int>(program.Children().size()), children);
 }
 
 void DesktopTest::savedDrawsLoadBackToTheSameSamples()
