@@ -570,8 +570,8 @@ void DesktopTest::cancelledFitOrRefusedTableKeepsTheSamples()
 
     // A table the reader refuses is named with its line and reason, and is
     // never offered for a fit.
-    const QString refused = WriteFile(folder, QStringLiteral("self.csv"),
-                                      "winner,loser\nAurelia,Bo\nBo,Bo\n");
+    const QString refused =
+        WriteFile(folder, QStringLiteral("self.csv"), "winner,loser\nAurelia,Bo\nBo,Bo\n");
     program.Load(refused);
     QCOMPARE(program.dialogs.errors.size(), 1);
     QVERIFY2(program.dialogs.errors.front().startsWith(refused + QStringLiteral(": line 3")),
