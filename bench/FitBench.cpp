@@ -15,7 +15,7 @@
 #include "DominanceFit.h"
 #include "FitOutput.h"
 #include "FitSummary.h"
-#include "RandomStream.h"
+#include "Random.h"
 
 #include <CLI/CLI.hpp>
 #include <chrono>
@@ -48,10 +48,11 @@ struct DataSet {
 const DataSet kDataSets[] = {{"contests12", 12, 300, 12300}, {"contests30", 30, 250, 30250}};
 
 // Strengths from the default prior, contests between uniformly drawn pairs
-// decided by the logistic model.
+// decided by the logistic model. The bench's mt19937_64 stream keeps the data
+// sets what they were when the figures in bench/RESULTS.md were first taken.
 ContestTable Simulate(const DataSet& set)
 {
-    RandomStream random(set.seed);
+    bench::Random random(set.seed);
     std::vector<double> d;
     for (int i = 0; i < set.individuals; ++i)
         d.push_back(1.5 * random.Normal());

@@ -5,13 +5,15 @@
 #
 #   bash bench/peers.sh [BUILD_DIR] [--stan]
 #
-# Installs the Debian packages `jags` (and with --stan `r-cran-rstan`) when
-# missing; they are never needed to build or test tallymere. JAGS runs two
-# processes of two chains each (one per core), with and without its glm
-# module, 1,000 burn-in + 5,000 kept iterations per chain as tallymere's
-# defaults; Stan runs its defaults (4 chains on 2 cores, 1,000 + 1,000, model
-# compilation included, once per link: the first data set pays it). ESS comes from `tallymere-fit-bench --ess`, one
-# estimator for every sampler.
+# Installs the Debian packages `jags` (and with --stan `r-cran-rstan` and the
+# headers it compiles models against) when missing; they are never needed to
+# build or test tallymere. JAGS runs two processes of two chains each (one per
+# core), with and without its glm module, 1,000 burn-in + 5,000 kept
+# iterations per chain as tallymere's defaults; Stan runs its defaults (4
+# chains on 2 cores, 1,000 + 1,000) from a model compiled beforehand, untimed
+# (about two minutes a link), so its wall time is R's start-up and the
+# sampling. ESS comes from `tallymere-fit-bench --ess`, one estimator for
+# every sampler.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -31,7 +33,14 @@ install_if_missing() {
 }
 install_if_missing jags
 install_if_missing bc
-$stan && install_if_missing r-cran-rstan
+if $stan; then
+    # rstan compiles each model against these headers; r-cran-rstan does not
+    # pull all of them in.
+    for package in r-cran-rstan r-cran-bh libboost-dev r-cran-rcppeigen r-cran-rcppparallel \
+        r-cran-stanheaders; do
+        install_if_missing "$package"
+    done
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -77,6 +86,13 @@ for pair in 1 2; do
             > "$work/inits$pair-$c.R"
     done
 done
+if $stan; then
+    for link in logit probit; do
+        cp "$peers/model-$link.stan" "$work/"
+        Rscript "$peers/fit-stan.R" "$work/model-$link.stan" \
+            > "${TMPDIR:-/tmp}/tallymere-peers-stan-compile-$link.log" 2>&1 || true
+    done
+fi
 for data in contests12 contests30; do
     python3 "$peers/to-jags-data.py" "$work/$data.csv" 1.5 > "$work/$data.data.R"
     for link in logit probit; do
@@ -95,7 +111,6 @@ for data in contests12 contests30; do
         done
         if $stan; then
             start=$(seconds)
-            [ -f "$work/model-$link.stan" ] || cp "$peers/model-$link.stan" "$work/"
             log=${TMPDIR:-/tmp}/tallymere-peers-stan-$data-$link.log
             if Rscript "$peers/fit-stan.R" "$work/model-$link.stan" "$work/$data.data.R" \
                 "$work/stan-$data-$link" > "$log" 2>&1; then

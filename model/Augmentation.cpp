@@ -1,5 +1,6 @@
 #include "Augmentation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -31,16 +32,31 @@ double SeriesRatio(int n, double x)
     return (2.0 * n + 1.0) * std::exp(-nn * k);
 }
 
-// log of the inverse Gaussian (mean 1/z, shape 1) distribution function at
-// the switch point; z >= 0. The second term only matters for small z, and is
+// The largest a_1 / a_0 can be anywhere: 3 exp(-2k) with k at its least,
+// at the switch point (k = 2 / 0.64 below it, a little more above). A
+// uniform below 1 minus this is accepted by the first term of the series
+// whatever x is, without working the term out.
+const double kFirstTermBound =
+    3.0 * std::exp(-2.0 * std::min(0.5 * kPi * kPi * kSwitchPoint, 2.0 / kSwitchPoint));
+const double kSureAcceptance = 1.0 - kFirstTermBound;
+
+// Whether uniform <= exp(-a) for a >= 0. Since exp(-a) >= 1 - a, most
+// uniforms are decided without the exponential; the decision is the same.
+bool BelowExpOfMinus(double uniform, double a)
+{
+    return uniform <= 1.0 - a || uniform <= std::exp(-a);
+}
+
+// The inverse Gaussian (mean 1/z, shape 1) distribution function at the
+// switch point; z >= 0. The second term only matters for small z, and is
 // left out where exp(2z) would overflow next to a normal tail of 0.
-double LogInverseGaussianCdfAtSwitch(double z)
+double InverseGaussianCdfAtSwitch(double z)
 {
     const double root = std::sqrt(1.0 / kSwitchPoint);
     const double first = NormalCdf(root * (kSwitchPoint * z - 1.0));
     const double tail = NormalCdf(-root * (kSwitchPoint * z + 1.0));
     const double second = tail > 0.0 ? std::exp(2.0 * z) * tail : 0.0;
-    return std::log(first + second);
+    return first + second;
 }
 
 // Inverse Gaussian (mean 1/z, shape 1) restricted to (0, switch point].
@@ -51,15 +67,15 @@ double DrawTruncatedInverseGaussian(double z, RandomStream& random)
         // (1/x is a chi-square tail, drawn by Devroye's exponential method)
         // and accept with the tilt exp(-z^2 x / 2).
         for (;;) {
+            // Accept e1 when an independent Exponential(1) e2 is at least
+            // e1^2 * 0.64 / 2, i.e. when e2's uniform is below exp(-that).
             double e1 = 0.0;
-            double e2 = 0.0;
             do {
                 e1 = random.Exponential();
-                e2 = random.Exponential();
-            } while (e1 * e1 > 2.0 * e2 / kSwitchPoint);
+            } while (!BelowExpOfMinus(random.Uniform(), 0.5 * kSwitchPoint * e1 * e1));
             const double root = 1.0 + kSwitchPoint * e1;
             const double x = kSwitchPoint / (root * root);
-            if (random.Uniform() <= std::exp(-0.5 * z * z * x))
+            if (BelowExpOfMinus(random.Uniform(), 0.5 * z * z * x))
                 return x;
         }
     }
@@ -85,9 +101,14 @@ PolyaGammaDrawer::PolyaGammaDrawer(double z)
     // PG(1, z) = J*(1, z/2) / 4.
     tilt_ = 0.5 * std::fabs(z);
     rate_ = kPi * kPi / 8.0 + 0.5 * tilt_ * tilt_;
-    const double logExponentialWeight = std::log(kPi / (2.0 * rate_)) - rate_ * kSwitchPoint;
-    const double logGaussianWeight = std::log(2.0) - tilt_ + LogInverseGaussianCdfAtSwitch(tilt_);
-    chooseExponential_ = 1.0 / (1.0 + std::exp(logGaussianWeight - logExponentialWeight));
+    // The mixture's weights are pi / (2 rate) e^(-rate * 0.64) for the
+    // exponential piece and 2 e^(-tilt) IG(0.64) for the inverse Gaussian
+    // one; their ratio needs a single exponential. Where it overflows (tilt
+    // beyond about 40) the exponential piece's share is 0 to double
+    // precision, as 1 / (1 + inf) gives.
+    const double gaussianOverExponential = 4.0 * rate_ / kPi * InverseGaussianCdfAtSwitch(tilt_) *
+                                           std::exp(rate_ * kSwitchPoint - tilt_);
+    chooseExponential_ = 1.0 / (1.0 + gaussianOverExponential);
 }
 
 double PolyaGammaDrawer::Draw(RandomStream& random) const
@@ -98,6 +119,8 @@ double PolyaGammaDrawer::Draw(RandomStream& random) const
                              : DrawTruncatedInverseGaussian(tilt_, random);
         double partialSum = 1.0; // in units of a_0(x)
         const double threshold = random.Uniform();
+        if (threshold <= kSureAcceptance)
+            return 0.25 * x;
         for (int n = 1;; ++n) {
             if (n % 2 == 1) {
                 partialSum -= SeriesRatio(n, x);
@@ -136,6 +159,62 @@ double DrawNormalAboveZero(double mean, RandomStream& random)
         if (random.Uniform() <= std::exp(-0.5 * gap * gap) && e > 0.0)
             return e;
     }
+}
+
+namespace
+{
+
+// base^exponent for exponent >= 0 by repeated squaring: a few
+// multiplications where std::pow would take a log and an exp.
+double IntegerPower(double base, std::int64_t exponent)
+{
+    double result = 1.0;
+    while (exponent > 0) {
+        if ((exponent & 1) != 0)
+            result *= base;
+        base *= base;
+        exponent >>= 1;
+    }
+    return result;
+}
+
+} // namespace
+
+bool AcceptLogisticMove(double current, double proposal, double priorPrecision, std::int64_t wins,
+                        const std::vector<LogisticOpponent>& opponents,
+                        const std::vector<double>& expStrength, double uniform)
+{
+    // log ratio = outside - sum_k m_k log(ratio_k), ratio_k = (e^v' + e^d_k) / (e^v + e^d_k).
+    // Each ratio_k lies between 1 and e^(v' - v); their product is kept as a
+    // plain number while it is moderate and folded into `logProduct` (one
+    // log) when it grows, so that most moves take no log at all.
+    constexpr double kFoldAbove = 1e80; // e^184: a factor up to e^400 still fits
+    constexpr double kMaxPowerExponent = 400.0;
+    const double step = proposal - current;
+    const double outside =
+        -0.5 * priorPrecision * (proposal + current) * step + static_cast<double>(wins) * step;
+    const double expCurrent = std::exp(current);
+    const double expProposal = std::exp(proposal);
+    double product = 1.0;
+    double logProduct = 0.0;
+    for (const LogisticOpponent& opponent : opponents) {
+        const double expOpponent =
+            opponent.column < 0 ? 1.0 : expStrength[static_cast<std::size_t>(opponent.column)];
+        const double ratio = (expProposal + expOpponent) / (expCurrent + expOpponent);
+        const auto meetings = static_cast<double>(opponent.meetings);
+        if (meetings * std::fabs(step) > kMaxPowerExponent) {
+            logProduct += meetings * std::log(ratio);
+            continue;
+        }
+        product *= opponent.meetings == 1 ? ratio : IntegerPower(ratio, opponent.meetings);
+        if (product > kFoldAbove || product < 1.0 / kFoldAbove) {
+            logProduct += std::log(product);
+            product = 1.0;
+        }
+    }
+    if (logProduct == 0.0)
+        return uniform * product < std::exp(outside); // exp may overflow: then accepted
+    return std::log(uniform) < outside - logProduct - std::log(product);
 }
 
 bool CholeskyInPlace(SquareMatrix& matrix)

@@ -2,6 +2,7 @@
 
 #include "RandomStream.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace tallymere
@@ -34,6 +35,31 @@ private:
 // normal while that accepts at least half the time, else Robert's (1995)
 // exponential proposal for the tail. Any finite mean.
 double DrawNormalAboveZero(double mean, RandomStream& random);
+
+// A random-walk Metropolis decision for one strength under the logistic
+// model, with the augmentation integrated out. The individual's terms of the
+// log posterior at value v are
+//   -v^2 * priorPrecision / 2 + wins * v - sum_k meetings_k * log(e^v + e^d_k)
+// over its opponents k (logF(d_a - d_b) = d_a - log(e^d_a + e^d_b)), so with
+// the opponents' e^d at hand a move costs one division per opponent and two
+// exponentials, not a log1p and an exp per opponent and value.
+struct LogisticOpponent {
+    int column = -1; // index into the e^d array, or -1 for the focal individual (d = 0)
+    std::int64_t meetings = 0;
+};
+
+// The largest |d| AcceptLogisticMove takes: e^d and the sums of such stay
+// far from overflow and underflow. Beyond it the caller uses the log form.
+constexpr double kLogisticMoveLimit = 300.0;
+
+// Whether `uniform` (in (0, 1)) falls below the posterior ratio of
+// `proposal` to `current`, i.e. whether the move is accepted.
+// `expStrength[column]` is e^d of each opponent's column; `wins` is the
+// individual's total wins. Requires |current|, |proposal| and every
+// opponent's |d| to be at most kLogisticMoveLimit.
+bool AcceptLogisticMove(double current, double proposal, double priorPrecision, std::int64_t wins,
+                        const std::vector<LogisticOpponent>& opponents,
+                        const std::vector<double>& expStrength, double uniform);
 
 // A symmetric positive definite matrix of dimension n, row-major.
 struct SquareMatrix {

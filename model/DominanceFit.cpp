@@ -79,6 +79,19 @@ public:
             for (const int column : {pairings_[k].first, pairings_[k].second})
                 if (column >= 0)
                     pairingsOf_[static_cast<std::size_t>(column)].push_back(k);
+        opponentsOf_.resize(static_cast<std::size_t>(columns));
+        winsOf_.assign(static_cast<std::size_t>(columns), 0);
+        for (const Pairing& p : pairings_) {
+            const std::int64_t meetings = p.firstWins + p.secondWins;
+            if (p.first >= 0) {
+                opponentsOf_[static_cast<std::size_t>(p.first)].push_back({p.second, meetings});
+                winsOf_[static_cast<std::size_t>(p.first)] += p.firstWins;
+            }
+            if (p.second >= 0) {
+                opponentsOf_[static_cast<std::size_t>(p.second)].push_back({p.first, meetings});
+                winsOf_[static_cast<std::size_t>(p.second)] += p.secondWins;
+            }
+        }
         step_.assign(static_cast<std::size_t>(columns), 0.5);
         accepted_.assign(static_cast<std::size_t>(columns), 0);
         precision_ = SquareMatrix(columns);
@@ -105,6 +118,7 @@ public:
                 AddPolyaGamma(pairing);
             CholeskyInPlace(precision_);
             DrawFromPrecision(precision_, shift_, random_, d_);
+            RefreshExpStrengths();
             for (int column = 0; column < static_cast<int>(d_.size()); ++column)
                 MetropolisUpdate(column);
         } else {
@@ -205,6 +219,18 @@ private:
         return sum;
     }
 
+    // e^d of every column for the logistic moves, and whether all d are
+    // small enough for them.
+    void RefreshExpStrengths()
+    {
+        expD_.resize(d_.size());
+        expUsable_ = true;
+        for (std::size_t c = 0; c < d_.size(); ++c) {
+            expD_[c] = std::exp(d_[c]);
+            expUsable_ = expUsable_ && std::fabs(d_[c]) <= kLogisticMoveLimit;
+        }
+    }
+
     void MetropolisUpdate(int column)
     {
         const auto c = static_cast<std::size_t>(column);
@@ -212,11 +238,21 @@ private:
             return; // the Gibbs draw is already exact for an individual that never fought
         const double current = d_[c];
         const double proposal = current + step_[c] * random_.Normal();
-        const double logRatio = LogPosteriorOf(column, proposal) - LogPosteriorOf(column, current);
-        if (std::log(random_.Uniform()) < logRatio) {
-            d_[c] = proposal;
-            ++accepted_[c];
-        }
+        const double uniform = random_.Uniform();
+        const bool fast =
+            link_ == LinkFunction::Logit && expUsable_ && std::fabs(proposal) <= kLogisticMoveLimit;
+        const bool accept = fast ? AcceptLogisticMove(current, proposal, priorPrecision_,
+                                                      winsOf_[c], opponentsOf_[c], expD_, uniform)
+                                 : std::log(uniform) < LogPosteriorOf(column, proposal) -
+                                                           LogPosteriorOf(column, current);
+        if (!accept)
+            return;
+        d_[c] = proposal;
+        ++accepted_[c];
+        if (fast)
+            expD_[c] = std::exp(proposal);
+        else if (link_ == LinkFunction::Logit)
+            RefreshExpStrengths(); // rare: a strength beyond the fast form's reach
     }
 
     void AddLatents(const Pairing& pairing)
@@ -234,9 +270,13 @@ private:
     double priorPrecision_;
     RandomStream random_;
     std::vector<Pairing> pairings_;
-    std::vector<std::vector<std::size_t>> pairingsOf_; // by column
-    std::vector<double> step_;                         // Metropolis step sizes
-    std::vector<int> accepted_;                        // since the last adaptation
+    std::vector<std::vector<std::size_t>> pairingsOf_;       // by column
+    std::vector<std::vector<LogisticOpponent>> opponentsOf_; // by column
+    std::vector<std::int64_t> winsOf_;                       // by column
+    std::vector<double> expD_;                               // e^d, logit only
+    bool expUsable_ = false;                                 // every |d| within kLogisticMoveLimit
+    std::vector<double> step_;                               // Metropolis step sizes
+    std::vector<int> accepted_;                              // since the last adaptation
     SquareMatrix precision_;
     SquareMatrix probitFactor_;
     std::vector<double> shift_;

@@ -8,24 +8,75 @@
 namespace tallymere
 {
 
-// A stream of pseudo-random numbers that is the same on every standard
-// library: mt19937_64 is fixed by the C++ standard, and the transformations
-// to uniform, normal and exponential values below are our own (the
-// library's distributions are implementation-defined). Results that go
-// through std::log, std::exp and the like are as portable as the C library.
-class RandomStream
+// One SplitMix64 step from `state`: a bijective mix, so that neighbouring
+// inputs give unrelated outputs.
+constexpr std::uint64_t SplitMix64(std::uint64_t state)
+{
+    std::uint64_t z = state + 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// The xoshiro256++ generator of Blackman and Vigna (2021, ACM TOMS 47:36),
+// its state filled from the seed by SplitMix64 as its authors advise. It
+// passes the usual statistical batteries, and on the fit's machines draws
+// a number several times faster than mt19937_64, which the samplers spend
+// a good part of their time on.
+class Xoshiro256PlusPlus
 {
 public:
-    explicit RandomStream(std::uint64_t seed) : engine_(seed) {}
+    using result_type = std::uint64_t;
+
+    explicit Xoshiro256PlusPlus(std::uint64_t seed)
+    {
+        // The first four outputs of a SplitMix64 generator started at
+        // `seed`: distinct words, so the state is never all zero.
+        for (std::uint64_t k = 0; k < 4; ++k)
+            state_[k] = SplitMix64(seed + k * 0x9E3779B97F4A7C15ULL);
+    }
+
+    static constexpr result_type min() { return 0; }
+    static constexpr result_type max() { return UINT64_MAX; }
+
+    result_type operator()()
+    {
+        const std::uint64_t result = RotateLeft(state_[0] + state_[3], 23) + state_[0];
+        const std::uint64_t shifted = state_[1] << 17;
+        state_[2] ^= state_[0];
+        state_[3] ^= state_[1];
+        state_[1] ^= state_[2];
+        state_[0] ^= state_[3];
+        state_[2] ^= shifted;
+        state_[3] = RotateLeft(state_[3], 45);
+        return result;
+    }
+
+private:
+    static constexpr std::uint64_t RotateLeft(std::uint64_t x, int k)
+    {
+        return (x << k) | (x >> (64 - k));
+    }
+
+    std::uint64_t state_[4] = {};
+};
+
+// A stream of pseudo-random numbers that is the same on every standard
+// library: the engine (a 64-bit generator fixed by its definition) and the
+// transformations to uniform, normal and exponential values below are our
+// own (the library's distributions are implementation-defined). Results
+// that go through std::log, std::exp and the like are as portable as the C
+// library.
+template <typename Engine> class BasicRandomStream
+{
+public:
+    explicit BasicRandomStream(std::uint64_t seed) : engine_(seed) {}
 
     // The seed of stream `index` of a run seeded with `seed`: a SplitMix64
     // step, so that neighbouring indices give unrelated engine states.
     static std::uint64_t StreamSeed(std::uint64_t seed, std::uint64_t index)
     {
-        std::uint64_t z = seed + (index + 1) * 0x9E3779B97F4A7C15ULL;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
+        return SplitMix64(seed + index * 0x9E3779B97F4A7C15ULL);
     }
 
     // Uniform on (0, 1): never 0 or 1, so that logarithms stay finite.
@@ -53,10 +104,16 @@ public:
         return radius * std::cos(angle);
     }
 
+protected:
+    Engine& RawEngine() { return engine_; }
+
 private:
-    std::mt19937_64 engine_;
+    Engine engine_;
     double spare_ = 0.0;
     bool hasSpare_ = false;
 };
+
+// The fit's stream.
+using RandomStream = BasicRandomStream<Xoshiro256PlusPlus>;
 
 } // namespace tallymere

@@ -70,8 +70,9 @@ TEST(PolyaGamma, MeanVarianceAndLaplaceTransformMatchTheClosedForms)
 {
     // 0 and 1.5 use the exponential-or-tilted-chi-square side of the inverse
     // Gaussian proposal, 4 and 12 the other side (z/2 above 1/0.64); -4 must
-    // equal 4 in law.
-    for (const double z : {0.0, 1.5, 4.0, -4.0, 12.0}) {
+    // equal 4 in law. At 100 the weight of the proposal's exponential piece
+    // underflows to 0.
+    for (const double z : {0.0, 1.5, 4.0, -4.0, 12.0, 100.0}) {
         SCOPED_TRACE(z);
         RandomStream random(RandomStream::StreamSeed(11, static_cast<std::uint64_t>(z + 100)));
         std::vector<double> draws;
@@ -92,6 +93,85 @@ TEST(PolyaGamma, MeanVarianceAndLaplaceTransformMatchTheClosedForms)
         }
         for (const double value : draws)
             ASSERT_GT(value, 0.0);
+    }
+}
+
+// The log posterior of one strength at `value` straight from the model:
+// prior N(0, 1/priorPrecision) and a logistic F(gap) per contest won or lost.
+struct Opponent {
+    double strength;
+    std::int64_t winsAgainst; // contests the moving individual won against it
+    std::int64_t lossesTo;
+};
+
+double LogLogistic(double x)
+{
+    return x >= 0.0 ? -std::log1p(std::exp(-x)) : x - std::log1p(std::exp(x));
+}
+
+double ReferenceLogPosterior(double value, double priorPrecision,
+                             const std::vector<Opponent>& opponents)
+{
+    double sum = -0.5 * priorPrecision * value * value;
+    for (const Opponent& o : opponents)
+        sum += static_cast<double>(o.winsAgainst) * LogLogistic(value - o.strength) +
+               static_cast<double>(o.lossesTo) * LogLogistic(o.strength - value);
+    return sum;
+}
+
+TEST(LogisticMove, AcceptsExactlyBelowThePosteriorRatio)
+{
+    struct Case {
+        const char* name;
+        double current;
+        double proposal;
+        std::vector<Opponent> opponents;
+        bool lastIsFocal; // the last opponent is the focal individual (d = 0)
+    };
+    std::vector<Opponent> crowd; // many opponents: the running product is folded
+    for (int k = 0; k < 300; ++k)
+        crowd.push_back({0.01 * (k % 37) - 0.2, k % 3, 2 - k % 3});
+    const Case cases[] = {
+        {"one win, moving up", 0.3, 0.9, {{-0.5, 1, 0}}, false},
+        {"one loss, moving up", 0.3, 0.9, {{-0.5, 0, 1}}, false},
+        {"mixed record, moving down", 1.2, -0.4, {{0.4, 3, 2}, {-1.1, 0, 4}, {2.0, 5, 0}}, false},
+        {"against the focal individual", -0.2, 0.5, {{1.0, 2, 1}, {0.0, 1, 3}}, true},
+        {"many meetings, long step (log form)", 0.0, 1.5, {{0.2, 400, 380}}, false},
+        {"hundreds of opponents", -0.3, 0.6, crowd, false},
+        {"far apart strengths", 250.0, 251.0, {{-250.0, 2, 0}, {240.0, 0, 1}}, false},
+    };
+    constexpr double kPriorPrecision = 1.0 / (1.5 * 1.5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<LogisticOpponent> opponents;
+        std::vector<double> expStrength;
+        std::int64_t wins = 0;
+        for (std::size_t k = 0; k < c.opponents.size(); ++k) {
+            const Opponent& o = c.opponents[k];
+            const bool focal = c.lastIsFocal && k + 1 == c.opponents.size();
+            opponents.push_back(
+                {focal ? -1 : static_cast<int>(expStrength.size()), o.winsAgainst + o.lossesTo});
+            if (!focal)
+                expStrength.push_back(std::exp(o.strength));
+            wins += o.winsAgainst;
+        }
+        const double logRatio = ReferenceLogPosterior(c.proposal, kPriorPrecision, c.opponents) -
+                                ReferenceLogPosterior(c.current, kPriorPrecision, c.opponents);
+        const auto accepts = [&](double uniform) {
+            return AcceptLogisticMove(c.current, c.proposal, kPriorPrecision, wins, opponents,
+                                      expStrength, uniform);
+        };
+        if (logRatio < std::log(1e-300)) {
+            EXPECT_FALSE(accepts(1e-300)) << "log ratio " << logRatio;
+            continue;
+        }
+        constexpr double kMargin = 1e-7; // in the log ratio: rounding stays far below
+        if (logRatio > -kMargin) {
+            EXPECT_TRUE(accepts(1.0 - 1e-12)) << "log ratio " << logRatio;
+            continue;
+        }
+        EXPECT_TRUE(accepts(std::exp(logRatio - kMargin))) << "log ratio " << logRatio;
+        EXPECT_FALSE(accepts(std::exp(logRatio + kMargin))) << "log ratio " << logRatio;
     }
 }
 

@@ -111,6 +111,7 @@ struct QuadratureCase {
     LinkFunction link;
     std::vector<std::vector<std::int64_t>> wins;
     int focal;
+    double priorSd = 1.5;
 };
 
 class FitAgreesWithQuadrature : public testing::TestWithParam<QuadratureCase>
@@ -124,6 +125,7 @@ TEST_P(FitAgreesWithQuadrature, PosteriorMomentsAndOrderProbability)
     FitSettings settings;
     settings.link = c.link;
     settings.focal = c.focal;
+    settings.priorSd = c.priorSd;
     settings.samples = 20000;
     settings.seed = 2024;
     const FitResult fit = RunFit(table, settings);
@@ -152,8 +154,10 @@ TEST_P(FitAgreesWithQuadrature, PosteriorMomentsAndOrderProbability)
     };
     for (const auto& check : checks) {
         const Estimate estimate = BatchMeans(fit, check.statistic);
-        // 5 standard errors, plus a little for the grid.
-        EXPECT_NEAR(estimate.value, check.exact, 5.0 * estimate.error + 1e-3) << check.what;
+        // 5 standard errors, plus a little for the grid (its step is a
+        // hundredth of the prior sd).
+        EXPECT_NEAR(estimate.value, check.exact, 5.0 * estimate.error + 1e-3 * c.priorSd)
+            << check.what;
     }
 }
 
@@ -167,7 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
         QuadratureCase{
             "ProbitFocalMiddleOfThree", LinkFunction::Probit, {{0, 2, 1}, {0, 0, 2}, {1, 0, 0}}, 2},
         // All wins one way: the likelihood alone has no maximum.
-        QuadratureCase{"LogitOneSidedLopsided", LinkFunction::Logit, {{0, 12}, {0, 0}}, 0}),
+        QuadratureCase{"LogitOneSidedLopsided", LinkFunction::Logit, {{0, 12}, {0, 0}}, 0},
+        // A prior so wide that the strengths often pass 300, where the
+        // logistic moves leave e^d for the log form.
+        QuadratureCase{
+            "LogitStrengthsInTheHundreds", LinkFunction::Logit, {{0, 12}, {0, 0}}, 0, 200.0}),
     [](const testing::TestParamInfo<QuadratureCase>& row) { return row.param.name; });
 
 const ContestTable kFour = TableOfWins({{0, 3, 1, 0}, {1, 0, 2, 4}, {0, 0, 0, 1}, {0, 1, 0, 0}});
