@@ -1,6 +1,7 @@
 #include "Analysis.h"
 
 #include "Capacity.h"
+#include "LargePages.h"
 #include "Tally.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tallymere
@@ -99,10 +102,18 @@ const std::vector<double>* StoredColumn(const SampleStore& store, int column)
     return &store.columns[static_cast<std::size_t>(column) - 1];
 }
 
+unsigned WalkThreads(std::size_t samples, std::size_t mappedColumns, const WalkTuning& tuning)
+{
+    if (samples * mappedColumns < tuning.parallelThreshold)
+        return 1;
+    if (tuning.threads > 0)
+        return tuning.threads;
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
 } // namespace
 
-RankList TallyWalk(const SampleStore& store, const ColumnMapping& mapping,
-                   const WorkControl* control)
+RankList TallyWalk(const SampleStore& store, const ColumnMapping& mapping, const WalkTuning& tuning)
 {
     const int n = std::clamp(mapping.individualCount, 0, kTableSize);
     OrderingTally tally(n);
@@ -122,7 +133,15 @@ RankList TallyWalk(const SampleStore& store, const ColumnMapping& mapping,
     // Without any column there is no sample to walk.
     if (mapped.empty())
         return std::move(tally).TakeOrderings();
+    if (const unsigned threads = WalkThreads(samples, mapped.size(), tuning); threads > 1) {
+        try {
+            return TallyInParallel(mapped, n, samples, threads, tuning.control);
+        } catch (const std::system_error&) {
+            // no thread to be had: walk on this one
+        }
+    }
     tally.ReserveForSamples(samples);
+    const WorkControl* control = tuning.control;
     if (control == nullptr) {
         tally.Walk(mapped, 0, samples);
         return std::move(tally).TakeOrderings();
@@ -151,6 +170,8 @@ void GatherStats(AnalysisResult& result)
     for (const std::int32_t count : list.counts)
         total += count;
     result.samplesTallied = total;
+    result.probabilities.reserve(list.size());
+    PrepareForWriting(result.probabilities.data(), list.size() * sizeof(long double));
     result.probabilities.assign(list.size(), 0.0L);
     double cumulative = 0.0;
     int belowCredibleLevel = 0;
@@ -166,7 +187,7 @@ void GatherStats(AnalysisResult& result)
 }
 
 std::shared_ptr<const AnalysisResult>
-Analyze(const SampleStore& store, const AnalysisSettings& settings, const WorkControl* control)
+Analyze(const SampleStore& store, const AnalysisSettings& settings, const WalkTuning& tuning)
 {
     auto result = std::make_shared<AnalysisResult>();
     const ColumnMapping mapping =
@@ -179,7 +200,7 @@ Analyze(const SampleStore& store, const AnalysisSettings& settings, const WorkCo
     for (std::size_t k = 1; k < result->labels.size() && k <= settings.labels.size(); ++k)
         result->labels[k] = settings.labels[k - 1];
     result->samplesPerColumn = store.SamplesPerColumn;
-    result->orderings = TallyWalk(store, mapping, control);
+    result->orderings = TallyWalk(store, mapping, tuning);
     GatherStats(*result);
     return result;
 }

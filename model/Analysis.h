@@ -61,20 +61,43 @@ struct AnalysisResult {
     std::size_t OrderingCount() const { return orderings.size(); }
 };
 
+// Walks of fewer sample values than this (samples x mapped columns) run on
+// one thread: starting threads and merging their tables would cost more
+// than a second core saves. A file of 20,000 samples x 30 columns is below
+// it, one of 1,000,000 x 20 far above.
+inline constexpr std::size_t kParallelWalkThreshold = std::size_t{1} << 20;
+
+// How the tally walk (and the rank counts of RankProbabilities.h) divide
+// their work. The defaults suit every real file; tests force several threads
+// on a few samples so that range edges fall between repeated and new
+// orderings.
+struct WalkTuning {
+    // Threads that walk ranges of samples: 0 takes
+    // std::thread::hardware_concurrency(); 1 is the sequential walk.
+    unsigned threads = 0;
+    // Walks of fewer sample values (samples x mapped columns) run on one
+    // thread.
+    std::size_t parallelThreshold = kParallelWalkThreshold;
+    // With a control, the walk reports the fraction of samples walked and
+    // stops with WorkCancelled once it is cancelled (see Analyze); without,
+    // it runs to its end. The counts never depend on it.
+    const WorkControl* control = nullptr;
+};
+
+// Samples a walk orders between two polls of its WorkControl.
+inline constexpr std::size_t kAnalysisBatch = std::size_t{1} << 16;
+
 // Runs one analysis on `store`: the column mapping from `settings` and the
 // store's ColumnsRead, the tally walk over every sample, the ordering of the
 // rank list and its probabilities. The store is only read. Out-of-range
 // settings are clamped (focal individual into 1..columns + 1, at most
-// kMaxColumns columns). With a `control`, the tally walk reports the
-// fraction of samples walked and polls for a cancel after every batch of
-// kAnalysisBatch samples. Throws std::bad_alloc, or WorkCancelled once the
-// control is cancelled.
-std::shared_ptr<const AnalysisResult> Analyze(const SampleStore& store,
-                                              const AnalysisSettings& settings,
-                                              const WorkControl* control = nullptr);
-
-// Samples the tally walk orders between two polls of its WorkControl.
-inline constexpr std::size_t kAnalysisBatch = std::size_t{1} << 16;
+// kMaxColumns columns). The walk runs as `tuning` says; the result does not
+// depend on it. With a `tuning.control`, the walk reports its progress and
+// polls for a cancel after every batch of kAnalysisBatch samples (of each
+// thread). Throws std::bad_alloc, or WorkCancelled once the control is
+// cancelled.
+std::shared_ptr<const AnalysisResult>
+Analyze(const SampleStore& store, const AnalysisSettings& settings, const WalkTuning& tuning = {});
 
 // --- the steps inside, exposed for their tests ---
 
@@ -95,10 +118,12 @@ void FindOrder(int n, const double* strengths, std::uint8_t* order);
 // columns and counts each distinct ordering, in order of first appearance.
 // Stops with the shortest mapped column; an empty mapped column, a column
 // that was not read, or no mapped column at all give an empty list (of
-// mapping.individualCount entries per ordering). With a `control`, polls it
-// as Analyze says. Throws std::bad_alloc, or WorkCancelled.
+// mapping.individualCount entries per ordering). Long walks run on several
+// threads (see WalkTuning) with the same result; when no thread can be
+// started the walk runs on this one. With a `tuning.control`, polls it as
+// Analyze says. Throws std::bad_alloc, or WorkCancelled.
 RankList TallyWalk(const SampleStore& store, const ColumnMapping& mapping,
-                   const WorkControl* control = nullptr);
+                   const WalkTuning& tuning = {});
 
 // The ranking step: puts `result.orderings` in report order (SortTallies) and
 // sets samplesTallied, the probabilities and the credible-set size from the

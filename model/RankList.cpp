@@ -1,5 +1,7 @@
 #include "RankList.h"
 
+#include "LargePages.h"
+
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
@@ -67,9 +69,11 @@ void SortTallies(RankList& list)
     const std::size_t records = list.size();
     if (records > std::size_t{0xffffffffU})
         throw std::length_error("SortTallies: more records than a sort key holds");
-    std::vector<std::uint64_t> keys(records);
+    std::vector<std::uint64_t> keys;
+    keys.reserve(records);
+    PrepareForWriting(keys.data(), records * sizeof(std::uint64_t));
     for (std::size_t r = 0; r < records; ++r)
-        keys[r] = SortKey(list, r);
+        keys.push_back(SortKey(list, r));
     std::sort(keys.begin(), keys.end(), std::greater<>());
 
     const auto from = [&keys](std::size_t r) { return RecordOfKey(keys[r]); };

@@ -1,8 +1,12 @@
 #include "RankProbabilities.h"
 
+#include "Threads.h"
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace tallymere
 {
@@ -162,37 +166,94 @@ void Summarise(RankProbabilities& result)
     }
 }
 
-} // namespace
-
-RankProbabilities ComputeRankProbabilities(int individuals, std::span<const std::uint8_t> orders,
-                                           std::span<const std::int32_t> counts)
+// The count tables of `individuals` individuals, all zero.
+RankProbabilities EmptyCounts(int individuals)
 {
-    CheckInput(individuals, orders, counts);
     const auto n = static_cast<std::size_t>(individuals);
     RankProbabilities result;
     result.individuals = individuals;
     result.rankCounts.assign(n * n, 0);
     result.aboveCounts.assign(n * n, 0);
+    return result;
+}
+
+// Adds the orderings [first, last) into the samples, the rank counts and the
+// upper triangle of the pairwise counts of `result`.
+void CountRange(std::span<const std::uint8_t> orders, std::span<const std::int32_t> counts,
+                std::size_t first, std::size_t last, RankProbabilities& result)
+{
+    const auto n = static_cast<std::size_t>(result.individuals);
+    RunningCounts run(result.individuals);
+    for (std::size_t d = first; d < last; ++d) {
+        const auto count = static_cast<std::uint32_t>(counts[d]);
+        result.samples += count;
+        if (n > 0)
+            run.Add(orders.data() + d * n, count, result);
+    }
+    run.Flush(result);
+}
+
+unsigned CountingThreads(std::size_t orderings, int individuals, const WalkTuning& tuning)
+{
+    if (orderings * static_cast<std::size_t>(individuals) < tuning.parallelThreshold)
+        return 1;
+    const unsigned threads =
+        tuning.threads > 0 ? tuning.threads : std::max(1U, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(
+        std::min<std::size_t>(threads, std::max<std::size_t>(orderings, 1)));
+}
+
+// CountRange over all orderings on `threads` threads, each into tables of
+// its own, added up in the end.
+void CountInParallel(std::span<const std::uint8_t> orders, std::span<const std::int32_t> counts,
+                     unsigned threads, RankProbabilities& result)
+{
+    std::vector<RankProbabilities> parts(threads, EmptyCounts(result.individuals));
+    RunOnThreads(threads, [&](unsigned t) {
+        CountRange(orders, counts, RangeStart(counts.size(), threads, t),
+                   RangeStart(counts.size(), threads, t + 1), parts[t]);
+    });
+    for (const RankProbabilities& part : parts) {
+        result.samples += part.samples;
+        for (std::size_t k = 0; k < part.rankCounts.size(); ++k) {
+            result.rankCounts[k] += part.rankCounts[k];
+            result.aboveCounts[k] += part.aboveCounts[k];
+        }
+    }
+}
+
+} // namespace
+
+RankProbabilities ComputeRankProbabilities(int individuals, std::span<const std::uint8_t> orders,
+                                           std::span<const std::int32_t> counts,
+                                           const WalkTuning& tuning)
+{
+    CheckInput(individuals, orders, counts);
+    const auto n = static_cast<std::size_t>(individuals);
+    RankProbabilities result = EmptyCounts(individuals);
     result.rankSums.assign(n, 0);
     result.rankLow.assign(n, 1);
     result.rankHigh.assign(n, 1);
 
-    RunningCounts run(individuals);
-    for (std::size_t d = 0; d < counts.size(); ++d) {
-        const auto count = static_cast<std::uint32_t>(counts[d]);
-        result.samples += count;
-        if (individuals > 0)
-            run.Add(orders.data() + d * n, count, result);
+    bool counted = false;
+    if (const unsigned threads = CountingThreads(counts.size(), individuals, tuning); threads > 1) {
+        try {
+            CountInParallel(orders, counts, threads, result);
+            counted = true;
+        } catch (const std::system_error&) {
+            // no thread to be had: count on this one
+        }
     }
-    run.Flush(result);
+    if (!counted)
+        CountRange(orders, counts, 0, counts.size(), result);
     Summarise(result);
     return result;
 }
 
-RankProbabilities ComputeRankProbabilities(const AnalysisResult& result)
+RankProbabilities ComputeRankProbabilities(const AnalysisResult& result, const WalkTuning& tuning)
 {
     const RankList& list = result.orderings;
-    return ComputeRankProbabilities(list.individuals, list.orders, list.counts);
+    return ComputeRankProbabilities(list.individuals, list.orders, list.counts, tuning);
 }
 
 } // namespace tallymere

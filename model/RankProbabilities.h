@@ -68,6 +68,12 @@ private:
 // 40 cum(r) >= N and rankHigh the smallest r with 40 cum(r) >= 39 N (so both
 // are 1 when N is 0).
 //
+// Long lists are counted on several threads, each over a range of the
+// orderings into tables of its own that are then added up; the counts are
+// integers, so the result is the same whatever `tuning` says (its threshold
+// compares orderings x individuals). When no thread can be started the
+// counting runs on this one.
+//
 // Throws std::invalid_argument (and computes nothing) when individuals is
 // outside 0..255, when orders does not hold counts.size() orderings, when a
 // count is negative or an individual number is outside 1..individuals. An
@@ -75,10 +81,12 @@ private:
 // counts are then meaningless but stay within the tables. Otherwise throws
 // only std::bad_alloc. The caller owns the result.
 RankProbabilities ComputeRankProbabilities(int individuals, std::span<const std::uint8_t> orders,
-                                           std::span<const std::int32_t> counts);
+                                           std::span<const std::int32_t> counts,
+                                           const WalkTuning& tuning = {});
 
 // The same over the orderings of one analysis; samples is then its
 // samplesTallied. Throws only std::bad_alloc.
-RankProbabilities ComputeRankProbabilities(const AnalysisResult& result);
+RankProbabilities ComputeRankProbabilities(const AnalysisResult& result,
+                                           const WalkTuning& tuning = {});
 
 } // namespace tallymere

@@ -2,6 +2,7 @@
 
 #include "Capacity.h"
 #include "DecimalToDouble.h"
+#include "LargePages.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -53,23 +53,10 @@ bool IsTokenByte(char c)
 }
 
 // The columns are filled once, front to back, and hold up to hundreds of
-// megabytes: backing them with 2 MiB pages where the system offers them saves
-// most of the page faults of filling them. Only whole large pages inside the
-// column's own allocation are advised; the advice is a hint and may be
-// ignored.
-void AdviseLargePages(std::vector<double>& column)
+// megabytes: see LargePages.h for why their pages are prepared in bulk.
+void AdviseLargeColumnPages(std::vector<double>& column)
 {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(column.data());
-    const std::uintptr_t end = begin + column.capacity() * sizeof(double);
-    const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
-    const std::uintptr_t last = end & ~(kLargePage - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)column;
-#endif
+    AdviseLargePages(column.data(), column.capacity() * sizeof(double));
 }
 
 // The bytes of one input from a given offset on, one block at a time:
@@ -560,7 +547,9 @@ private:
             std::vector<double>& column = store_.columns.emplace_back();
             if (store_.SamplesPerColumn > 0) {
                 column.reserve(static_cast<std::size_t>(store_.SamplesPerColumn));
-                AdviseLargePages(column);
+                // Every later column of a successful read holds exactly that
+                // many samples, so all its pages will be written.
+                PrepareForWriting(column.data(), column.capacity() * sizeof(double));
             }
         }
         return store_.columns[index];
@@ -572,7 +561,7 @@ private:
     {
         constexpr std::size_t kFirstCapacity = 1024;
         column.reserve(std::max({kFirstCapacity, 2 * column.capacity(), size}));
-        AdviseLargePages(column);
+        AdviseLargeColumnPages(column);
     }
 
     SampleStore& store_;

@@ -2,11 +2,14 @@
 
 #include "Analysis.h"
 #include "Capacity.h"
+#include "Threads.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 
 namespace tallymere
 {
@@ -107,17 +110,50 @@ void OrderingTally::EnsureIndex()
 void OrderingTally::ReserveForSamples(std::size_t samples)
 {
     // Pages that the counting never reaches are never touched, so this costs
-    // memory only for the orderings actually found.
+    // memory only around the orderings actually found (large pages map 2 MiB
+    // at a time).
     try {
         TallySlots sized(SlotCountFor(samples));
         for (const std::uint64_t slot : slots_)
             if (slot != 0)
                 InsertSlot(sized, slot);
-        list_.orders.reserve(samples * static_cast<std::size_t>(list_.individuals));
-        list_.counts.reserve(samples);
+        ReserveRecords(samples);
         slots_.swap(sized);
     } catch (const std::bad_alloc&) {
     }
+}
+
+void OrderingTally::ReserveRecords(std::size_t records)
+{
+    try {
+        list_.orders.reserve(records * static_cast<std::size_t>(list_.individuals));
+        list_.counts.reserve(records);
+        AdviseLargePages(list_.orders.data(), list_.orders.capacity());
+        AdviseLargePages(list_.counts.data(), list_.counts.capacity() * sizeof(std::int32_t));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+std::optional<std::size_t> OrderingTally::Find(const std::uint8_t* order) const
+{
+    return Find(order, OrderKey(order, static_cast<std::size_t>(list_.individuals)));
+}
+
+std::optional<std::size_t> OrderingTally::Find(const std::uint8_t* order, std::uint32_t key) const
+{
+    if (slots_.empty())
+        return std::nullopt;
+    const auto length = static_cast<std::size_t>(list_.individuals);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = key & mask; slots_[at] != 0; at = (at + 1) & mask) {
+        const std::uint64_t slot = slots_[at];
+        if (KeyOfSlot(slot) != key)
+            continue;
+        const std::size_t record = RecordOfSlot(slot);
+        if (length == 0 || std::memcmp(list_.orders.data() + record * length, order, length) == 0)
+            return record;
+    }
+    return std::nullopt;
 }
 
 std::size_t OrderingTally::FindOrAppend(const std::uint8_t* order, std::uint32_t key)
@@ -234,6 +270,169 @@ void OrderingTally::Walk(std::span<const MappedColumn> mapped, std::size_t first
     if (first >= last)
         return;
     SampleWalker(*this, mapped).Walk(first, last);
+}
+
+// Merges per-range tallies into the first one. A record of range t is either
+// already in an earlier range's table, and then only its count is added, or
+// new, and then appended after everything earlier; records of a range are
+// taken in their own order, which is first-appearance order within it.
+class TallyMerger
+{
+public:
+    explicit TallyMerger(std::vector<OrderingTally>& tallies) : tallies_(tallies) {}
+
+    RankList Merge(unsigned threads)
+    {
+        FindEarlierRecords(threads);
+        for (OrderingTally& tally : tallies_)
+            TallySlots().swap(tally.slots_); // the indexes are no longer needed
+        RankList merged = std::move(tallies_.front().list_);
+        for (std::size_t t = 1; t < tallies_.size(); ++t) {
+            AppendRange(merged, t);
+            tallies_[t].list_ = RankList(); // its memory is not needed any more
+        }
+        return merged;
+    }
+
+private:
+    static constexpr std::uint64_t kNew = ~std::uint64_t{0};
+    static constexpr int kRecordBits = 40;
+    static constexpr std::size_t kBatch = 16;
+
+    // For every record of ranges 1.. the earliest range that holds the same
+    // ordering and its record there (kNew when none). The tables are only
+    // read, so the records are shared out evenly among the threads.
+    void FindEarlierRecords(unsigned threads)
+    {
+        seenIn_.resize(tallies_.size());
+        std::vector<std::size_t> firstItem{0}; // of range t, over ranges 1..
+        for (std::size_t t = 1; t < tallies_.size(); ++t) {
+            seenIn_[t].resize(tallies_[t].list_.size());
+            firstItem.push_back(firstItem.back() + tallies_[t].list_.size());
+        }
+        const std::size_t items = firstItem.back();
+        RunOnThreads(threads, [&](unsigned worker) {
+            const std::size_t first = RangeStart(items, threads, worker);
+            const std::size_t last = RangeStart(items, threads, worker + 1);
+            std::size_t t = 1;
+            for (std::size_t item = first; item < last;) {
+                while (item >= firstItem[t])
+                    ++t;
+                const std::size_t record = item - firstItem[t - 1];
+                const std::size_t batch = std::min({kBatch, last - item, firstItem[t] - item});
+                FindBatch(t, record, batch);
+                item += batch;
+            }
+        });
+    }
+
+    // seenIn_ of records [first, first + count) of range t. The index slots
+    // of a batch are fetched ahead, so that its lookups, which miss the
+    // cache nearly every time, wait on memory together.
+    void FindBatch(std::size_t t, std::size_t first, std::size_t count)
+    {
+        const RankList& list = tallies_[t].list_;
+        const auto length = static_cast<std::size_t>(list.individuals);
+        std::array<std::uint32_t, kBatch> keys{};
+        for (std::size_t b = 0; b < count; ++b) {
+            keys[b] = OrderKey(list.Order(first + b).data(), length);
+            for (std::size_t earlier = 0; earlier < t; ++earlier)
+                tallies_[earlier].PrefetchSlot(keys[b]);
+        }
+        for (std::size_t b = 0; b < count; ++b)
+            seenIn_[t][first + b] = EarliestHolder(t, list.Order(first + b).data(), keys[b]);
+    }
+
+    std::uint64_t EarliestHolder(std::size_t range, const std::uint8_t* order,
+                                 std::uint32_t key) const
+    {
+        for (std::size_t earlier = 0; earlier < range; ++earlier)
+            if (const std::optional<std::size_t> record = tallies_[earlier].Find(order, key))
+                return (static_cast<std::uint64_t>(earlier) << kRecordBits) | *record;
+        return kNew;
+    }
+
+    // Adds range t's records to `merged` and turns seenIn_[t] into each
+    // record's index in `merged`, which later ranges look up. Runs of new
+    // records are appended in one piece each.
+    void AppendRange(RankList& merged, std::size_t t)
+    {
+        const RankList& list = tallies_[t].list_;
+        const auto length = static_cast<std::ptrdiff_t>(list.individuals);
+        std::vector<std::uint64_t>& place = seenIn_[t];
+        for (std::size_t r = 0; r < list.size(); ++r) {
+            if (place[r] == kNew) {
+                std::size_t end = r;
+                for (; end < list.size() && place[end] == kNew; ++end)
+                    place[end] = merged.size() + (end - r);
+                const auto first = static_cast<std::ptrdiff_t>(r);
+                const auto last = static_cast<std::ptrdiff_t>(end);
+                merged.orders.insert(merged.orders.end(), list.orders.begin() + first * length,
+                                     list.orders.begin() + last * length);
+                merged.counts.insert(merged.counts.end(), list.counts.begin() + first,
+                                     list.counts.begin() + last);
+                r = end - 1;
+                continue;
+            }
+            const std::size_t holder = static_cast<std::size_t>(place[r] >> kRecordBits);
+            const std::uint64_t record = place[r] & ((std::uint64_t{1} << kRecordBits) - 1);
+            place[r] = holder == 0 ? record : seenIn_[holder][record];
+            merged.counts[place[r]] += list.counts[r];
+        }
+    }
+
+    std::vector<OrderingTally>& tallies_;
+    std::vector<std::vector<std::uint64_t>> seenIn_; // slot 0 unused
+};
+
+namespace
+{
+
+// Walks samples [first, last) into `tally`, in batches between polls of
+// `control` when there is one; stops early once it is cancelled.
+void WalkRange(OrderingTally& tally, std::span<const MappedColumn> mapped, std::size_t first,
+               std::size_t last, const WorkControl* control, bool reports)
+{
+    if (control == nullptr) {
+        tally.Walk(mapped, first, last);
+        return;
+    }
+    for (std::size_t from = first; from < last; from += kAnalysisBatch) {
+        if (control->Cancelled())
+            return;
+        const std::size_t to = std::min(last, from + kAnalysisBatch);
+        tally.Walk(mapped, from, to);
+        if (reports)
+            control->ReportProgress(static_cast<double>(to - first) /
+                                    static_cast<double>(last - first));
+    }
+}
+
+} // namespace
+
+RankList TallyInParallel(std::span<const MappedColumn> mapped, int individuals, std::size_t samples,
+                         unsigned threads, const WorkControl* control)
+{
+    threads = static_cast<unsigned>(
+        std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(samples, 1)));
+    std::vector<OrderingTally> tallies;
+    tallies.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t) {
+        tallies.emplace_back(individuals);
+        const std::size_t range =
+            RangeStart(samples, threads, t + 1) - RangeStart(samples, threads, t);
+        tallies.back().ReserveForSamples(range);
+    }
+    // The merge appends to the first range's records: room for all of them
+    // now costs address space only, and spares copying them later.
+    tallies.front().ReserveRecords(samples);
+    RunOnThreads(threads, [&](unsigned t) {
+        WalkRange(tallies[t], mapped, RangeStart(samples, threads, t),
+                  RangeStart(samples, threads, t + 1), control, t == 0);
+    });
+    if (control != nullptr && control->Cancelled())
+        throw WorkCancelled();
+    return TallyMerger(tallies).Merge(threads);
 }
 
 } // namespace tallymere

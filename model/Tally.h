@@ -1,17 +1,21 @@
 #pragma once
 
+#include "LargePages.h"
 #include "RankList.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
 namespace tallymere
 {
+
+class WorkControl;
 
 // Allocates with calloc and leaves elements default-initialised, so a large
 // table starts on zero pages the system maps in only when they are touched:
@@ -22,8 +26,10 @@ template <typename T> struct ZeroedPageAllocator {
     template <typename U> ZeroedPageAllocator(const ZeroedPageAllocator<U>&) noexcept {}
     T* allocate(std::size_t count)
     {
-        if (void* memory = std::calloc(count, sizeof(T)))
+        if (void* memory = std::calloc(count, sizeof(T))) {
+            AdviseLargePages(memory, count * sizeof(T));
             return static_cast<T*>(memory);
+        }
         throw std::bad_alloc();
     }
     void deallocate(T* memory, std::size_t) noexcept { std::free(memory); }
@@ -77,6 +83,15 @@ public:
     // counted. Falls back to growing as it goes when the memory is refused.
     void ReserveForSamples(std::size_t samples);
 
+    // Reserves room for `records` records without sizing the index, so that
+    // records merged in later from other tallies are appended in place.
+    // Falls back to growing as it goes when the memory is refused.
+    void ReserveRecords(std::size_t records);
+
+    // The record holding `order` (individuals() entries), or nullopt. Only
+    // reads, so several threads may look up one finished tally at once.
+    std::optional<std::size_t> Find(const std::uint8_t* order) const;
+
     int individuals() const { return list_.individuals; }
     const RankList& Orderings() const { return list_; }
     // Hands over the counted list (the index is released with the tally).
@@ -84,13 +99,30 @@ public:
 
 private:
     friend class SampleWalker;
+    friend class TallyMerger;
     std::size_t FindOrAppend(const std::uint8_t* order, std::uint32_t key);
+    // Find, with `key` = OrderKey of the ordering.
+    std::optional<std::size_t> Find(const std::uint8_t* order, std::uint32_t key) const;
     void EnsureIndex();
     void PrefetchSlot(std::uint32_t key) const;
 
     RankList list_;
     TallySlots slots_; // (hash key << 32) | (record + 1); 0 when free
 };
+
+// Counts the orderings of samples [0, samples) like one OrderingTally
+// walking them in order, on `threads` threads: each walks a contiguous range
+// of samples into a tally of its own, and the tables are merged in range
+// order, so the list keeps the order of first appearance over all samples
+// and the counts are those of the sequential walk. `mapped` as for
+// OrderingTally::Walk. With a `control`, each thread polls it after every
+// kAnalysisBatch samples and stops once it is cancelled, and the first
+// thread reports the fraction of its range walked (the ranges are of equal
+// length). Throws std::bad_alloc, WorkCancelled once the control is
+// cancelled, or std::system_error when a thread cannot be started (nothing
+// is then left running).
+RankList TallyInParallel(std::span<const MappedColumn> mapped, int individuals, std::size_t samples,
+                         unsigned threads, const WorkControl* control = nullptr);
 
 // 32 well-mixed bits of an ordering of `length` bytes; the tally's hash key.
 std::uint32_t OrderKey(const std::uint8_t* bytes, std::size_t length);

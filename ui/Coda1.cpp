@@ -351,8 +351,11 @@ void TForm1::RunAnalysis()
     // was; the windows change only once its result is in.
     std::shared_ptr<const AnalysisResult> result;
     const AnalysisSettings settings = CopyAnalysisSettings(records_.Settings);
-    const bool completed = LongWork->Run(
-        [&](WorkControl& control) { result = Analyze(records_.Samples, settings, &control); });
+    const bool completed = LongWork->Run([&](WorkControl& control) {
+        WalkTuning tuning;
+        tuning.control = &control;
+        result = Analyze(records_.Samples, settings, tuning);
+    });
     if (!completed) {
         return;
     }

@@ -351,33 +351,130 @@ SampleStore ManyBatchesOfSamples()
     return StoreOf(columns);
 }
 
-TEST(TallyWalk, WithAControlCountsAsTheWholeWalkAndReportsEachBatch)
+// The walk with a control, on one thread and on three.
+struct ControlledWalk {
+    const char* name;
+    unsigned threads;
+    std::size_t reports; // batches reported, 0 when not fixed
+};
+
+const ControlledWalk kControlledWalks[] = {
+    {"one thread", 1, 3},
+    {"three threads", 3, 0},
+};
+
+TEST(TallyWalk, WithAControlCountsAsTheWholeWalkAndReportsItsProgress)
 {
     const SampleStore store = ManyBatchesOfSamples();
     const ColumnMapping mapping = SetColumnMapping(3, false, 1);
-    std::vector<double> reports;
-    const WorkControl control([&reports](double fraction) { reports.push_back(fraction); });
-    const RankList plain = TallyWalk(store, mapping);
-    const RankList batched = TallyWalk(store, mapping, &control);
-    EXPECT_EQ(batched.counts, plain.counts);
-    EXPECT_EQ(batched.orders, plain.orders);
-    EXPECT_EQ(reports.size(), 3u);
-    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
-    EXPECT_DOUBLE_EQ(reports.back(), 1.0);
+    const RankList plain = TallyWalk(store, mapping, WalkTuning{1, 0});
+    for (const ControlledWalk& walk : kControlledWalks) {
+        std::vector<double> reports;
+        const WorkControl control([&reports](double fraction) { reports.push_back(fraction); });
+        const RankList controlled =
+            TallyWalk(store, mapping, WalkTuning{walk.threads, 0, &control});
+        EXPECT_EQ(controlled.counts, plain.counts) << walk.name;
+        EXPECT_EQ(controlled.orders, plain.orders) << walk.name;
+        if (walk.reports != 0) {
+            EXPECT_EQ(reports.size(), walk.reports) << walk.name;
+        }
+        ASSERT_FALSE(reports.empty()) << walk.name;
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end())) << walk.name;
+        EXPECT_DOUBLE_EQ(reports.back(), 1.0) << walk.name;
+    }
 }
 
 TEST(Analyze, ACancelDuringTheWalkThrowsWorkCancelled)
 {
     const SampleStore store = ManyBatchesOfSamples();
-    WorkControl* self = nullptr;
-    int batches = 0;
-    WorkControl control([&](double) {
-        ++batches;
-        self->Cancel();
-    });
-    self = &control;
-    EXPECT_THROW(Analyze(store, AnalysisSettings{}, &control), WorkCancelled);
-    EXPECT_EQ(batches, 1);
+    for (const ControlledWalk& walk : kControlledWalks) {
+        WorkControl* self = nullptr;
+        int reports = 0;
+        WorkControl control([&](double) {
+            ++reports;
+            self->Cancel();
+        });
+        self = &control;
+        EXPECT_THROW(Analyze(store, AnalysisSettings{}, WalkTuning{walk.threads, 0, &control}),
+                     WorkCancelled)
+            << walk.name;
+        EXPECT_EQ(reports, 1) << walk.name;
+    }
+}
+
+// --- the walk on several threads ---
+
+// Strengths that give each sample the ordering listed for it (individual
+// numbers, strongest first): columns[i - 1] holds individual i's values.
+std::vector<std::vector<double>> ColumnsGiving(const std::vector<std::vector<int>>& orderings)
+{
+    std::vector<std::vector<double>> columns(orderings.front().size());
+    for (const std::vector<int>& order : orderings)
+        for (std::size_t position = 0; position < order.size(); ++position)
+            columns[static_cast<std::size_t>(order[position]) - 1].push_back(
+                -static_cast<double>(position));
+    return columns;
+}
+
+WalkTuning Forced(unsigned threads)
+{
+    return {threads, 0};
+}
+
+TEST(ParallelTallyWalk, AnOrderingFirstSeenInAMiddleRangeKeepsItsPlace)
+{
+    // Three ranges of two samples: X Y | Z Y | W Z. Y reappears after range
+    // 0, Z after range 1 and W is new in the last range.
+    const std::vector<int> x{1, 2, 3}, y{2, 1, 3}, z{3, 2, 1}, w{1, 3, 2};
+    const SampleStore store = StoreOf(ColumnsGiving({x, y, z, y, w, z}));
+    const ColumnMapping mapping = SetColumnMapping(3, false, 1);
+    ExpectRecords(TallyWalk(store, mapping, Forced(3)), {{x, 1}, {y, 2}, {z, 2}, {w, 1}});
+}
+
+TEST(ParallelTallyWalk, GivesTheSequentialListForAnyThreadCount)
+{
+    struct Case {
+        const char* what;
+        int columns;
+        std::size_t samples;
+        // values drawn from a few, in runs (many ties and repeats), or from
+        // a continuum (almost every sample a new ordering)
+        bool tieHeavy;
+    };
+    const Case cases[] = {
+        {"ties and runs, 3 columns", 3, 900, true},
+        {"ties and runs, 6 columns", 6, 1500, true},
+        {"every sample new, 9 columns", 9, 1200, false},
+        {"fewer samples than threads", 4, 3, false},
+    };
+    std::mt19937 random(77);
+    const std::vector<double> few{-1.0, -0.0, 0.0, 0.5, 0.75};
+    std::normal_distribution<double> normal;
+    for (const Case& c : cases) {
+        std::vector<std::vector<double>> columns(static_cast<std::size_t>(c.columns));
+        while (columns.front().size() < c.samples) {
+            const std::size_t run = c.tieHeavy ? 1 + random() % 30 : 1;
+            for (std::vector<double>& column : columns)
+                column.insert(column.end(), run,
+                              c.tieHeavy ? few[random() % few.size()] : normal(random));
+        }
+        for (std::vector<double>& column : columns)
+            column.resize(c.samples);
+        const SampleStore store = StoreOf(columns);
+        for (const bool focalModel : {false, true}) {
+            const ColumnMapping mapping = SetColumnMapping(c.columns, focalModel, 2);
+            const std::vector<Record> expected =
+                LiteralWalk(columns, mapping.individualCount, focalModel ? 2 : 0);
+            if (!c.tieHeavy) {
+                ASSERT_EQ(expected.size(), c.samples) << c.what;
+            }
+            for (const unsigned threads : {1U, 2U, 3U, 8U}) {
+                SCOPED_TRACE(std::string(c.what) + (focalModel ? ", focal" : "") + ", threads " +
+                             std::to_string(threads));
+                ExpectRecords(TallyWalk(store, mapping, Forced(threads)), expected);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -56,9 +56,18 @@ RankList TallyOf(const std::vector<std::vector<double>>& columns, int focal)
     return TallyWalk(store, SetColumnMapping(store.ColumnsRead, focal > 0, focal));
 }
 
-RankProbabilities FromTally(const RankList& list)
+RankProbabilities FromTally(const RankList& list, const WalkTuning& tuning = {})
 {
-    return ComputeRankProbabilities(list.individuals, list.orders, list.counts);
+    return ComputeRankProbabilities(list.individuals, list.orders, list.counts, tuning);
+}
+
+// One thread, and several forced onto however few orderings there are, so
+// that ranges hold one ordering, several, or none.
+const unsigned kThreadCounts[] = {1, 2, 3, 7};
+
+WalkTuning OnThreads(unsigned threads)
+{
+    return {threads, 0};
 }
 
 // Every number of `got` against the definitions applied to `ref`.
@@ -132,9 +141,12 @@ TEST(RankProbabilities, MatchTheDefinitionsCountedOverTheRawSamples)
         {"random, 13 individuals (more than one vector row)", RandomColumns(13, 2000, 5), 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ExpectMatchesDefinitions(FromTally(TallyOf(c.columns, c.focal)),
-                                 CountSamples(c.columns, c.focal));
+        const RankList tally = TallyOf(c.columns, c.focal);
+        const ReferenceCounts reference = CountSamples(c.columns, c.focal);
+        for (const unsigned threads : kThreadCounts) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            ExpectMatchesDefinitions(FromTally(tally, OnThreads(threads)), reference);
+        }
     }
 }
 
@@ -167,7 +179,6 @@ TEST(RankProbabilities, CountsBeyondThirtyTwoBitsStayExact)
     constexpr std::int32_t kBig = std::numeric_limits<std::int32_t>::max();
     const std::vector<std::uint8_t> orders{1, 2, 3, 2, 1, 3, 1, 2, 3, 3, 2, 1, 1, 3, 2};
     const std::vector<std::int32_t> counts{kBig, kBig, kBig, 5, kBig};
-    const RankProbabilities got = ComputeRankProbabilities(3, orders, counts);
 
     ReferenceCounts ref;
     ref.n = 3;
@@ -181,7 +192,11 @@ TEST(RankProbabilities, CountsBeyondThirtyTwoBitsStayExact)
                 ref.above[orders[d * 3 + p]][orders[d * 3 + q]] += counts[d];
         }
     }
-    ExpectMatchesDefinitions(got, ref);
+    for (const unsigned threads : kThreadCounts) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        ExpectMatchesDefinitions(ComputeRankProbabilities(3, orders, counts, OnThreads(threads)),
+                                 ref);
+    }
 }
 
 // Two individuals; individual 1 is first in `first` samples and second in

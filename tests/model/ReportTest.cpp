@@ -257,6 +257,39 @@ TEST(Analyze, FocalSettingsLabelsAndTheReportTogether)
 
 // --- number texts ---
 
+TEST(Analyze, ReportOfTheWalkOnSeveralThreadsIsTheSequentialOne)
+{
+    // Many orderings share a count, so the table's order rests on first
+    // appearance; with every sample new, all counts are 1 and the whole
+    // table is latest-seen first.
+    struct Case {
+        const char* what;
+        bool tieHeavy;
+    };
+    const Case cases[] = {{"ties and repeats", true}, {"every sample new", false}};
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> few(0, 2);
+    std::normal_distribution<double> normal;
+    for (const Case& c : cases) {
+        std::vector<std::vector<double>> columns(4);
+        for (int s = 0; s < 400; ++s)
+            for (std::vector<double>& column : columns)
+                column.push_back(c.tieHeavy ? few(random) : normal(random));
+        const SampleStore store = StoreOf(columns);
+        const AnalysisSettings settings{true, 3, {"a", "b", "c", "d", "e"}};
+        const auto sequential = Analyze(store, settings, WalkTuning{1, 0});
+        ASSERT_GT(sequential->OrderingCount(), 31U) << c.what;
+        for (const unsigned threads : {2U, 3U, 5U}) {
+            const auto parallel = Analyze(store, settings, WalkTuning{threads, 0});
+            EXPECT_EQ(ReportLines(*parallel, ","), ReportLines(*sequential, ","))
+                << c.what << ", threads " << threads;
+            EXPECT_EQ(parallel->orderings.orders, sequential->orderings.orders) << c.what;
+            EXPECT_EQ(parallel->orderings.counts, sequential->orderings.counts) << c.what;
+            EXPECT_EQ(parallel->probabilities, sequential->probabilities) << c.what;
+        }
+    }
+}
+
 TEST(FixedText, RoundsToDecimalsHalvesAwayFromZeroAndPads)
 {
     struct Case {

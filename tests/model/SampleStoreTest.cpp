@@ -499,6 +499,9 @@ TEST(ParallelRead, DefaultTuningReadsALargeTextAsTheSequentialReadDoes)
     ASSERT_GT(text.size(), kParallelReadThreshold);
     ExpectSameRead(text, ReadTuning{});
     ExpectSameRead(text + "1 0.5\n", ReadTuning{});
+    // Columns of more than 1 MiB, whose pages the reader maps ahead in one
+    // call before filling them.
+    ExpectSameRead(VariedCodaText(2, 150000, 13), ReadTuning{});
 }
 
 // A read that reports its progress and can be stopped reads exactly what a
