@@ -4,6 +4,7 @@
 #include "Version.h"
 
 #include <QApplication>
+#include <QFile>
 #include <cstring>
 #include <iostream>
 
@@ -27,6 +28,13 @@ int main(int argc, char* argv[])
     tallymere::ProgramRecords records;
     tallymere::StandardDialogs dialogs;
     tallymere::TForm1 form1(records, dialogs);
+    // `tallymere FILE...` (after QApplication has taken its own options
+    // out): several files load together, as the chains of one run.
+    QStringList files;
+    for (int k = 1; k < argc; ++k) {
+        files.append(QFile::decodeName(argv[k]));
+    }
+    form1.SetFilesToLoadAtStart(files);
     form1.show();
     return QApplication::exec();
 }

@@ -9,7 +9,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <string>
 
 namespace tallymere
@@ -95,7 +94,7 @@ int RunFitCommand(const std::vector<std::string>& args, std::ostream& out, std::
     }
     a.settings.link = a.link == "probit" ? LinkFunction::Probit : LinkFunction::Logit;
     if (app.count("--seed") == 0)
-        a.settings.seed = (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
+        a.settings.seed = FreshFitSeed();
 
     ContestTable table;
     try {

@@ -135,13 +135,25 @@ RankList TallyWalk(const SampleStore& store, const ColumnMapping& mapping, const
         return std::move(tally).TakeOrderings();
     if (const unsigned threads = WalkThreads(samples, mapped.size(), tuning); threads > 1) {
         try {
-            return TallyInParallel(mapped, n, samples, threads);
+            return TallyInParallel(mapped, n, samples, threads, tuning.control);
         } catch (const std::system_error&) {
             // no thread to be had: walk on this one
         }
     }
     tally.ReserveForSamples(samples);
-    tally.Walk(mapped, 0, samples);
+    const WorkControl* control = tuning.control;
+    if (control == nullptr) {
+        tally.Walk(mapped, 0, samples);
+        return std::move(tally).TakeOrderings();
+    }
+    // Batches only split the walk; the counts and their order are the same.
+    for (std::size_t first = 0; first < samples; first += kAnalysisBatch) {
+        if (control->Cancelled())
+            throw WorkCancelled();
+        const std::size_t last = std::min(samples, first + kAnalysisBatch);
+        tally.Walk(mapped, first, last);
+        control->ReportProgress(static_cast<double>(last) / static_cast<double>(samples));
+    }
     return std::move(tally).TakeOrderings();
 }
 

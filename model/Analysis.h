@@ -2,6 +2,7 @@
 
 #include "RankList.h"
 #include "SampleStore.h"
+#include "WorkControl.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -77,14 +78,24 @@ struct WalkTuning {
     // Walks of fewer sample values (samples x mapped columns) run on one
     // thread.
     std::size_t parallelThreshold = kParallelWalkThreshold;
+    // With a control, the walk reports the fraction of samples walked and
+    // stops with WorkCancelled once it is cancelled (see Analyze); without,
+    // it runs to its end. The counts never depend on it.
+    const WorkControl* control = nullptr;
 };
+
+// Samples a walk orders between two polls of its WorkControl.
+inline constexpr std::size_t kAnalysisBatch = std::size_t{1} << 16;
 
 // Runs one analysis on `store`: the column mapping from `settings` and the
 // store's ColumnsRead, the tally walk over every sample, the ordering of the
 // rank list and its probabilities. The store is only read. Out-of-range
 // settings are clamped (focal individual into 1..columns + 1, at most
 // kMaxColumns columns). The walk runs as `tuning` says; the result does not
-// depend on it. Throws only std::bad_alloc.
+// depend on it. With a `tuning.control`, the walk reports its progress and
+// polls for a cancel after every batch of kAnalysisBatch samples (of each
+// thread). Throws std::bad_alloc, or WorkCancelled once the control is
+// cancelled.
 std::shared_ptr<const AnalysisResult>
 Analyze(const SampleStore& store, const AnalysisSettings& settings, const WalkTuning& tuning = {});
 
@@ -109,7 +120,8 @@ void FindOrder(int n, const double* strengths, std::uint8_t* order);
 // that was not read, or no mapped column at all give an empty list (of
 // mapping.individualCount entries per ordering). Long walks run on several
 // threads (see WalkTuning) with the same result; when no thread can be
-// started the walk runs on this one. Throws only std::bad_alloc.
+// started the walk runs on this one. With a `tuning.control`, polls it as
+// Analyze says. Throws std::bad_alloc, or WorkCancelled.
 RankList TallyWalk(const SampleStore& store, const ColumnMapping& mapping,
                    const WalkTuning& tuning = {});
 

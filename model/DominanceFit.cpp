@@ -12,6 +12,7 @@
 #include <exception>
 #include <mutex>
 #include <numbers>
+#include <random>
 #include <thread>
 
 namespace tallymere
@@ -318,6 +319,12 @@ bool RunChainInto(const ContestTable& table, const FitSettings& settings, std::u
 }
 
 } // namespace
+
+std::uint64_t FreshFitSeed()
+{
+    std::random_device entropy;
+    return (std::uint64_t{entropy()} << 32) | std::uint64_t{entropy()};
+}
 
 void CheckFitSettings(const FitSettings& settings, int individuals)
 {

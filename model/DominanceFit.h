@@ -74,6 +74,10 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
+// A seed for a run whose user gave none, drawn from the system's entropy
+// source; shown to the user so that the run can be repeated.
+std::uint64_t FreshFitSeed();
+
 // Checks `settings` against a table of `individuals`; throws
 // FitSettingsError naming the first setting that is out of range.
 void CheckFitSettings(const FitSettings& settings, int individuals);

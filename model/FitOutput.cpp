@@ -55,9 +55,8 @@ void WriteIndex(const std::filesystem::path& dir, const FitResult& result)
     std::string text;
     for (int c = 0; c < result.Columns(); ++c) {
         const std::int64_t first = std::int64_t{c} * result.samples + 1;
-        text += "d[" + std::to_string(result.individualOfColumn[static_cast<std::size_t>(c)]) +
-                "] " + std::to_string(first) + " " + std::to_string(first + result.samples - 1) +
-                "\n";
+        text += FitVariableName(result.individualOfColumn[static_cast<std::size_t>(c)]) + " " +
+                std::to_string(first) + " " + std::to_string(first + result.samples - 1) + "\n";
     }
     index.Write(text);
     index.Close();
@@ -97,6 +96,27 @@ void WriteIndividuals(const std::filesystem::path& dir, const std::vector<std::s
 }
 
 } // namespace
+
+std::string FitVariableName(int individual)
+{
+    return "d[" + std::to_string(individual) + "]";
+}
+
+Draws FitDraws(const FitResult& result)
+{
+    Draws draws;
+    for (const int individual : result.individualOfColumn)
+        draws.AddVariable(FitVariableName(individual));
+    const auto samples = static_cast<std::ptrdiff_t>(result.samples);
+    for (const FitChain& chain : result.chains) {
+        std::vector<std::vector<double>>& values = draws.AddChain();
+        for (std::size_t c = 0; c < values.size(); ++c) {
+            const auto first = chain.draws.begin() + static_cast<std::ptrdiff_t>(c) * samples;
+            values[c].assign(first, first + samples);
+        }
+    }
+    return draws;
+}
 
 void WriteFitDraws(const std::filesystem::path& dir, const FitResult& result, int warmup,
                    const std::vector<std::string>& names)

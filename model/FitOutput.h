@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DominanceFit.h"
+#include "Draws.h"
 #include "TableFormats.h" // CsvField, ShortestText
 
 #include <filesystem>
@@ -26,5 +27,14 @@ namespace tallymere
 // be written; files written before the failure are left in place.
 void WriteFitDraws(const std::filesystem::path& dir, const FitResult& result, int warmup,
                    const std::vector<std::string>& names);
+
+// The name of individual `individual`'s strength in the written draws:
+// "d[k]".
+std::string FitVariableName(int individual);
+
+// The fit's draws as a load of the files WriteFitDraws writes gives them:
+// one variable per column, named FitVariableName, in column order, and the
+// chains in order. Never throws but std::bad_alloc.
+Draws FitDraws(const FitResult& result);
 
 } // namespace tallymere

@@ -36,6 +36,25 @@ struct Refusal {
     std::string message;
 };
 
+// The load was cancelled through its WorkControl. Thrown inside this file only.
+struct CancelledRead {
+};
+
+void Poll(const WorkControl* control)
+{
+    if (control != nullptr && control->Cancelled())
+        throw CancelledRead{};
+}
+
+// The parsers poll once per this many lines, about a read block's worth.
+constexpr std::size_t kLinesPerPoll = 4096;
+
+void PollEvery(std::size_t line, const WorkControl* control)
+{
+    if (line % kLinesPerPoll == 0)
+        Poll(control);
+}
+
 std::string Quoted(std::string_view text)
 {
     return "\"" + std::string(text) + "\"";
@@ -51,10 +70,13 @@ std::string LineOf(std::size_t line, const fs::path& path)
     return "Line " + std::to_string(line) + " of " + NameOf(path) + ": ";
 }
 
-// The text of `path`, at most `limit` bytes of it.
+// The text of `path`, at most `limit` bytes of it. With a `control`, polls it
+// before every block and reports the fraction of the file read.
 std::string ReadText(const fs::path& path,
-                     std::size_t limit = std::numeric_limits<std::size_t>::max())
+                     std::size_t limit = std::numeric_limits<std::size_t>::max(),
+                     const WorkControl* control = nullptr)
 {
+    Poll(control);
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         const int error = errno;
@@ -64,6 +86,8 @@ std::string ReadText(const fs::path& path,
     if (fs::is_directory(path)) {
         throw Refusal{"Cannot read " + Quoted(path.string()) + ": " + std::strerror(EISDIR) + "."};
     }
+    std::error_code sizeError;
+    const std::uintmax_t size = control == nullptr ? 0 : fs::file_size(path, sizeError);
     std::string text;
     char block[1 << 16];
     while (text.size() < limit) {
@@ -71,6 +95,10 @@ std::string ReadText(const fs::path& path,
         if (file.gcount() <= 0)
             break;
         text.append(block, static_cast<std::size_t>(file.gcount()));
+        Poll(control);
+        if (control != nullptr && !sizeError && size > 0)
+            control->ReportProgress(
+                std::min(1.0, static_cast<double>(text.size()) / static_cast<double>(size)));
     }
     if (file.bad())
         throw Refusal{"Cannot read " + Quoted(path.string()) + ": " + std::strerror(errno) + "."};
@@ -285,6 +313,18 @@ std::optional<fs::path> IndexBesideChainFile(const fs::path& path)
     return index;
 }
 
+// The k-th of `parts` equal parts of the work `control` follows; none when
+// there is no control.
+std::optional<WorkControl> PartOf(const WorkControl* control, std::size_t k, std::size_t parts)
+{
+    if (control == nullptr)
+        return std::nullopt;
+    const auto share = [parts](std::size_t at) {
+        return static_cast<double>(at) / static_cast<double>(parts);
+    };
+    return std::optional<WorkControl>(std::in_place, *control, share(k), share(k + 1));
+}
+
 // ---------------------------------------------------------------- CODA set
 
 struct IndexEntry {
@@ -424,9 +464,9 @@ double ChainLineValue(std::string_view line, std::size_t number, const fs::path&
 }
 
 void ReadChainFile(const fs::path& chain, const fs::path& index,
-                   const std::vector<IndexEntry>& entries, Draws& draws)
+                   const std::vector<IndexEntry>& entries, Draws& draws, const WorkControl* control)
 {
-    const std::string text = ReadText(chain);
+    const std::string text = ReadText(chain, std::numeric_limits<std::size_t>::max(), control);
     std::vector<std::string_view> lines;
     Lines cursor(text);
     std::string_view line;
@@ -448,14 +488,17 @@ void ReadChainFile(const fs::path& chain, const fs::path& index,
     }
 }
 
-Draws ReadCodaSet(const fs::path& index)
+Draws ReadCodaSet(const fs::path& index, const WorkControl* control)
 {
     const std::vector<IndexEntry> entries = ReadIndex(index);
     Draws draws;
     for (const IndexEntry& entry : entries)
         draws.AddVariable(entry.name);
-    for (const fs::path& chain : ChainFiles(index))
-        ReadChainFile(chain, index, entries, draws);
+    const std::vector<fs::path> chains = ChainFiles(index);
+    for (std::size_t k = 0; k < chains.size(); ++k) {
+        const std::optional<WorkControl> part = PartOf(control, k, chains.size());
+        ReadChainFile(chains[k], index, entries, draws, part ? &*part : nullptr);
+    }
     return draws;
 }
 
@@ -559,9 +602,10 @@ void DropFirstRows(std::vector<std::vector<double>>& chain, std::size_t rows)
 // too; the choice of family leaves them out by default. Warm-up rows, saved
 // when save_warmup is on, stand before the "# Adaptation terminated" comment,
 // or, for a run without adaptation, are the first ceil(warmup / thin) rows.
-void ReadStanFile(const fs::path& path, Draws& draws, const fs::path& firstPath)
+void ReadStanFile(const fs::path& path, Draws& draws, const fs::path& firstPath,
+                  const WorkControl* control)
 {
-    const std::string text = ReadText(path);
+    const std::string text = ReadText(path, std::numeric_limits<std::size_t>::max(), control);
     Lines lines(text);
     std::string_view line;
     WarmupSettings settings;
@@ -596,6 +640,7 @@ void ReadStanFile(const fs::path& path, Draws& draws, const fs::path& firstPath)
         const std::vector<std::string_view> fields = SplitPlainCsv(line);
         if (fields.size() != names.size())
             throw Refusal{FieldCountMessage(lines.Number(), path, fields.size(), names.size())};
+        PollEvery(lines.Number(), control);
         ConvertRow(fields, columns, lines.Number(), path, draws, rowValues);
         AppendRow(chain, rowValues);
     }
@@ -641,9 +686,10 @@ int ChainNumber(std::string_view field, std::size_t line, const fs::path& path)
 
 // One draws table: its rows split into chains by .chain (one chain without
 // it), the chains added in the order of their numbers.
-void ReadDrawsTable(const fs::path& path, Draws& draws, const fs::path& firstPath)
+void ReadDrawsTable(const fs::path& path, Draws& draws, const fs::path& firstPath,
+                    const WorkControl* control)
 {
-    const std::string text = ReadText(path);
+    const std::string text = ReadText(path, std::numeric_limits<std::size_t>::max(), control);
     Lines lines(text);
     std::string_view line;
     while (lines.Next(line) && IsBlank(line)) {
@@ -659,6 +705,7 @@ void ReadDrawsTable(const fs::path& path, Draws& draws, const fs::path& firstPat
         const std::vector<std::string_view> fields = SplitPlainCsv(line);
         if (fields.size() != names.size())
             throw Refusal{FieldCountMessage(lines.Number(), path, fields.size(), names.size())};
+        PollEvery(lines.Number(), control);
         const int chain = roles.chain ? ChainNumber(fields[*roles.chain], lines.Number(), path) : 1;
         ConvertRow(fields, roles.variables, lines.Number(), path, draws, rowValues);
         auto [slot, added] = chains.try_emplace(chain);
@@ -674,13 +721,20 @@ void ReadDrawsTable(const fs::path& path, Draws& draws, const fs::path& firstPat
 
 // ------------------------------------------------------------ plain CODA
 
-Draws ReadPlainCodaFiles(const std::vector<fs::path>& paths, std::vector<std::string>& messages)
+Draws ReadPlainCodaFiles(const std::vector<fs::path>& paths, std::vector<std::string>& messages,
+                         const WorkControl* control)
 {
     Draws draws;
     int columns = 0;
-    for (const fs::path& path : paths) {
+    for (std::size_t file = 0; file < paths.size(); ++file) {
+        const fs::path& path = paths[file];
+        const std::optional<WorkControl> part = PartOf(control, file, paths.size());
+        ReadTuning tuning;
+        tuning.control = part ? &*part : nullptr;
         SampleStore store;
-        LoadResult result = ReadCodaFile(path, store);
+        LoadResult result = ReadCodaFile(path, store, tuning);
+        if (result.cancelled)
+            throw CancelledRead{};
         if (!result.succeeded) {
             messages = std::move(result.messages);
             if (messages.empty())
@@ -712,8 +766,10 @@ struct Detected {
     fs::path index; // the set's index, for CodaIndex
 };
 
-Detected Detect(const fs::path& path)
+Detected Detect(const fs::path& path, const WorkControl* control)
 {
+    // One block at most, so one poll; its progress is not the read's.
+    Poll(control);
     Detected detected{path, DetectContent(ReadText(path, kDetectionBytes)), {}};
     if (detected.content == Content::ContestTable)
         throw Refusal{ContestTableMessage(path.filename().string())};
@@ -787,13 +843,19 @@ LoadResult Refused(std::string message)
     return result;
 }
 
-LoadResult ReadDetected(const std::vector<Detected>& detected, SampleFiles& files)
+LoadResult ReadDetected(const std::vector<Detected>& detected, SampleFiles& files,
+                        const WorkControl* control)
 {
     SampleFiles fresh;
     const Content content = detected.front().content;
     fresh.format = FormatOf(content);
+    Poll(control);
     if (content == Content::PlainCoda && detected.size() == 1) {
-        LoadResult result = ReadCodaFile(detected.front().path, fresh.single);
+        ReadTuning tuning;
+        tuning.control = control;
+        LoadResult result = ReadCodaFile(detected.front().path, fresh.single, tuning);
+        if (result.cancelled)
+            throw CancelledRead{};
         if (!result.succeeded)
             return result;
         fresh.isSinglePlainCoda = true;
@@ -802,19 +864,22 @@ LoadResult ReadDetected(const std::vector<Detected>& detected, SampleFiles& file
         for (const Detected& file : detected)
             paths.push_back(file.path);
         LoadResult result;
-        fresh.draws = ReadPlainCodaFiles(paths, result.messages);
+        fresh.draws = ReadPlainCodaFiles(paths, result.messages, control);
         if (!result.messages.empty())
             return result;
     } else if (content == Content::CodaIndex) {
-        fresh.draws = ReadCodaSet(detected.front().index);
+        fresh.draws = ReadCodaSet(detected.front().index, control);
     } else {
-        for (const Detected& file : detected) {
+        for (std::size_t k = 0; k < detected.size(); ++k) {
+            const std::optional<WorkControl> part = PartOf(control, k, detected.size());
+            const WorkControl* partControl = part ? &*part : nullptr;
             if (content == Content::StanCsv)
-                ReadStanFile(file.path, fresh.draws, detected.front().path);
+                ReadStanFile(detected[k].path, fresh.draws, detected.front().path, partControl);
             else
-                ReadDrawsTable(file.path, fresh.draws, detected.front().path);
+                ReadDrawsTable(detected[k].path, fresh.draws, detected.front().path, partControl);
         }
     }
+    Poll(control);
     files = std::move(fresh);
     LoadResult result;
     result.succeeded = true;
@@ -830,6 +895,17 @@ std::string ContestTableMessage(std::string_view fileName)
     return Quoted(fileName) + " is a table of contests; fit it with tallymere-cli fit.";
 }
 
+bool IsContestTableFile(const fs::path& path)
+{
+    try {
+        return DetectContent(ReadText(path, kDetectionBytes)) == Content::ContestTable;
+    } catch (const Refusal&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 bool HasRealChoice(const SampleFiles& files)
 {
     if (files.isSinglePlainCoda)
@@ -842,16 +918,21 @@ bool HasRealChoice(const SampleFiles& files)
            }) > 1;
 }
 
-LoadResult ReadSampleFiles(const std::vector<fs::path>& paths, SampleFiles& files)
+LoadResult ReadSampleFiles(const std::vector<fs::path>& paths, SampleFiles& files,
+                           const WorkControl* control)
 {
     if (paths.empty())
         return Refused("No file was given.");
     try {
         std::vector<Detected> detected;
         for (const fs::path& path : paths)
-            detected.push_back(Detect(path));
+            detected.push_back(Detect(path, control));
         CheckOneKind(detected);
-        return ReadDetected(detected, files);
+        return ReadDetected(detected, files, control);
+    } catch (const CancelledRead&) {
+        LoadResult cancelled;
+        cancelled.cancelled = true;
+        return cancelled;
     } catch (const Refusal& refusal) {
         return Refused(refusal.message);
     } catch (const std::bad_alloc&) {

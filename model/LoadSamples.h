@@ -41,6 +41,12 @@ struct SampleFiles {
 // (IsBookkeepingFamily). A single plain CODA file never offers one.
 bool HasRealChoice(const SampleFiles& files);
 
+// True when the start of the file at `path` reads as a table of contests (a
+// contest list or a win matrix, see ContestTable.h), which is fitted rather
+// than loaded. False when it reads as anything else or cannot be read (the
+// load then says why). Never throws.
+bool IsContestTableFile(const std::filesystem::path& path);
+
 // The message for a table of contests, which is fitted rather than loaded.
 std::string ContestTableMessage(std::string_view fileName);
 
@@ -51,7 +57,14 @@ std::string ContestTableMessage(std::string_view fileName);
 // `Line 12 of "chain1.txt": "x" is not an iteration number.`; `files` is then
 // left as it was. A single plain CODA file gives exactly ReadCodaFile's
 // messages. Never throws.
-LoadResult ReadSampleFiles(const std::vector<std::filesystem::path>& paths, SampleFiles& files);
+//
+// With a `control`, the read reports the fraction of the files read and
+// polls for a cancel at every block of a file (or every few thousand lines
+// of one being parsed). A cancelled read returns `cancelled` with no message
+// and leaves `files` as it was; an uncancelled one reads exactly as without
+// a control.
+LoadResult ReadSampleFiles(const std::vector<std::filesystem::path>& paths, SampleFiles& files,
+                           const WorkControl* control = nullptr);
 
 // Chooses what to analyse from `files` (see ChooseDraws). A single plain
 // CODA file has one family, "column", and one chain; any other choice is

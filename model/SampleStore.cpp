@@ -93,6 +93,12 @@ public:
     {
         if (finished_)
             return false;
+        if (control_ != nullptr && control_->Cancelled()) {
+            cancelled = true;
+            finished_ = true;
+            next = end = base_ = block_.get();
+            return false;
+        }
         origin_ += blockBytes_;
         blockBytes_ = 0;
         ssize_t count = 0;
@@ -109,8 +115,17 @@ public:
         }
         blockBytes_ = static_cast<std::uint64_t>(count);
         end = next + count;
+        ReportProgress();
         CutAtEndOfFileMark();
         return next != end;
+    }
+
+    // Polls `control` before every block and reports each block's progress
+    // against `totalBytes` (0 when unknown: no report).
+    void Follow(const WorkControl* control, std::uint64_t totalBytes)
+    {
+        control_ = control;
+        totalBytes_ = totalBytes;
     }
 
     bool HasByte() { return next != end || NextBlock(); }
@@ -124,8 +139,17 @@ public:
     const char* next = nullptr;
     const char* end = nullptr;
     int readFault = 0; // errno of a failed read, 0 when none failed
+    bool cancelled = false;
 
 private:
+    void ReportProgress() const
+    {
+        if (control_ == nullptr || totalBytes_ == 0)
+            return;
+        const auto done = static_cast<double>(origin_ + blockBytes_);
+        control_->ReportProgress(std::min(1.0, done / static_cast<double>(totalBytes_)));
+    }
+
     void CutAtEndOfFileMark()
     {
         const void* mark = std::memchr(next, kEndOfFileMark, static_cast<std::size_t>(end - next));
@@ -135,14 +159,16 @@ private:
         }
     }
 
-    const char* base_ = nullptr;  // start of the current block
-    std::uint64_t origin_ = 0;    // offset of base_ in the whole text
+    const char* base_ = nullptr;   // start of the current block
+    std::uint64_t origin_ = 0;     // offset of base_ in the whole text
     std::uint64_t blockBytes_ = 0; // bytes read into the current block
     int fd_ = -1;
     std::size_t blockSize_ = 0;
     std::unique_ptr<char[]> block_;
     bool positioned_ = false;
     bool finished_ = false;
+    const WorkControl* control_ = nullptr;
+    std::uint64_t totalBytes_ = 0;
 };
 
 // A number that the reading rules refuse, and where it stands.
@@ -435,8 +461,8 @@ private:
     {
         if (column_ > kMaxColumns)
             return 0;
-        const auto room = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() -
-                                                   samplesInColumn_);
+        const auto room =
+            static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - samplesInColumn_);
         const std::size_t limit = std::min(count, room);
         std::size_t run = 0;
         if (column_ == 1) {
@@ -586,8 +612,7 @@ std::string DescribeMismatch(const CountMismatch& mismatch, std::uint64_t line,
 
 std::string DescribeOpenEnd(int column, std::uint64_t line, std::string_view sourceName)
 {
-    return Where(line, sourceName) + "the file ends inside column " + std::to_string(column) +
-           ".";
+    return Where(line, sourceName) + "the file ends inside column " + std::to_string(column) + ".";
 }
 
 // Reads every line of `input` into `store`, which starts empty, front to
@@ -612,7 +637,8 @@ std::vector<std::string> ReadLines(ByteInput& input, SampleStore& store,
         reader.SkipRestOfLine();
         if (!builder.AddLine(iteration, value, messages)) {
             if (builder.Mismatch())
-                whereAndWhy = DescribeMismatch(*builder.Mismatch(), reader.RecordLine(), sourceName);
+                whereAndWhy =
+                    DescribeMismatch(*builder.Mismatch(), reader.RecordLine(), sourceName);
             break;
         }
     }
@@ -704,8 +730,8 @@ public:
                 break;
             const void* feed = std::memchr(probe.data(), '\n', static_cast<std::size_t>(count));
             if (feed != nullptr)
-                return at + static_cast<std::uint64_t>(static_cast<const char*>(feed) -
-                                                        probe.data()) +
+                return at +
+                       static_cast<std::uint64_t>(static_cast<const char*>(feed) - probe.data()) +
                        1;
             at += static_cast<std::uint64_t>(count);
         }
@@ -996,9 +1022,9 @@ ReadOutcome StitchChunks(const ChunkedText& text, ChunkPipeline& pipeline, Sampl
         if (!builder.AddLines(lines->iterations.data(), lines->values.data(),
                               lines->iterations.size(), messages, used)) {
             if (builder.Mismatch())
-                whereAndWhy = DescribeMismatch(
-                    *builder.Mismatch(), LineOfChunkLine(text, *lines, linesBefore, used - 1),
-                    sourceName);
+                whereAndWhy = DescribeMismatch(*builder.Mismatch(),
+                                               LineOfChunkLine(text, *lines, linesBefore, used - 1),
+                                               sourceName);
             stopped = true;
             break;
         }
@@ -1130,10 +1156,18 @@ private:
 // can only be read front to back.
 std::optional<std::uint64_t> RegularFileSize(int fd)
 {
-    struct stat status {};
+    struct stat status {
+    };
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     return static_cast<std::uint64_t>(status.st_size);
+}
+
+LoadResult Cancelled()
+{
+    LoadResult result;
+    result.cancelled = true;
+    return result;
 }
 
 } // namespace
@@ -1170,14 +1204,35 @@ LoadResult ReadCodaFile(const std::filesystem::path& path, SampleStore& store,
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const std::string name = path.string();
     const std::optional<std::uint64_t> size = RegularFileSize(file.get());
+    const WorkControl* control = tuning.control;
+    if (control != nullptr && control->Cancelled())
+        return Cancelled();
     if (size && ReadsInParallel(*size, tuning)) {
         const FileText chunked(file.get(), *size, std::min(tuning.blockSize, kChunkBlockSize));
-        if (std::optional<LoadResult> result = LoadInParallel(chunked, store, name, tuning))
-            return std::move(*result);
+        if (control == nullptr) {
+            if (std::optional<LoadResult> result = LoadInParallel(chunked, store, name, tuning))
+                return std::move(*result);
+        } else {
+            // Into a store of its own, so that a cancel during the parse
+            // still leaves `store` as it was.
+            SampleStore fresh;
+            if (std::optional<LoadResult> result = LoadInParallel(chunked, fresh, name, tuning)) {
+                if (control->Cancelled())
+                    return Cancelled();
+                control->ReportProgress(1.0);
+                if (result->succeeded)
+                    store = std::move(fresh);
+                return std::move(*result);
+            }
+        }
     }
     try {
         ByteInput input(file.get(), tuning.blockSize, 0, false);
-        return LoadSequentially(input, store, name);
+        input.Follow(control, size.value_or(0));
+        LoadResult result = LoadSequentially(input, store, name);
+        if (input.cancelled)
+            return Cancelled();
+        return result;
     } catch (const std::bad_alloc&) {
         return Failure(std::string(kOutOfMemoryMessage));
     }

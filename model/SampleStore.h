@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WorkControl.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +36,8 @@ struct SampleStore {
 // What a read reports back to the front ends.
 struct LoadResult {
     bool succeeded = false;
+    // The read was stopped through its WorkControl; no message then.
+    bool cancelled = false;
     // The messages to show, in order, one box (or stderr line) each. A format
     // fault shows kFormatMessage once, or twice when a bad token sits inside
     // a column, and then one line that says where and why (see
@@ -70,6 +74,11 @@ struct ReadTuning {
     std::size_t parallelThreshold = kParallelReadThreshold;
     // Bytes per read call of a file.
     std::size_t blockSize = kReadBlockSize;
+    // With a control, ReadCodaFile reports the fraction of the file read and
+    // stops when it is cancelled: the sequential read polls it before every
+    // block, the parallel read before and after its parse. A cancelled read
+    // leaves the store as it was and returns `cancelled` with no message.
+    const WorkControl* control = nullptr;
 };
 
 // Reads CODA text into `store`.

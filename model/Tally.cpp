@@ -385,8 +385,33 @@ private:
     std::vector<std::vector<std::uint64_t>> seenIn_; // slot 0 unused
 };
 
+namespace
+{
+
+// Walks samples [first, last) into `tally`, in batches between polls of
+// `control` when there is one; stops early once it is cancelled.
+void WalkRange(OrderingTally& tally, std::span<const MappedColumn> mapped, std::size_t first,
+               std::size_t last, const WorkControl* control, bool reports)
+{
+    if (control == nullptr) {
+        tally.Walk(mapped, first, last);
+        return;
+    }
+    for (std::size_t from = first; from < last; from += kAnalysisBatch) {
+        if (control->Cancelled())
+            return;
+        const std::size_t to = std::min(last, from + kAnalysisBatch);
+        tally.Walk(mapped, from, to);
+        if (reports)
+            control->ReportProgress(static_cast<double>(to - first) /
+                                    static_cast<double>(last - first));
+    }
+}
+
+} // namespace
+
 RankList TallyInParallel(std::span<const MappedColumn> mapped, int individuals, std::size_t samples,
-                         unsigned threads)
+                         unsigned threads, const WorkControl* control)
 {
     threads = static_cast<unsigned>(
         std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(samples, 1)));
@@ -402,9 +427,11 @@ RankList TallyInParallel(std::span<const MappedColumn> mapped, int individuals, 
     // now costs address space only, and spares copying them later.
     tallies.front().ReserveRecords(samples);
     RunOnThreads(threads, [&](unsigned t) {
-        tallies[t].Walk(mapped, RangeStart(samples, threads, t),
-                        RangeStart(samples, threads, t + 1));
+        WalkRange(tallies[t], mapped, RangeStart(samples, threads, t),
+                  RangeStart(samples, threads, t + 1), control, t == 0);
     });
+    if (control != nullptr && control->Cancelled())
+        throw WorkCancelled();
     return TallyMerger(tallies).Merge(threads);
 }
 

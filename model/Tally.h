@@ -15,6 +15,8 @@
 namespace tallymere
 {
 
+class WorkControl;
+
 // Allocates with calloc and leaves elements default-initialised, so a large
 // table starts on zero pages the system maps in only when they are touched:
 // a lookup index sized for every sample costs memory only where it is used.
@@ -113,10 +115,14 @@ private:
 // of samples into a tally of its own, and the tables are merged in range
 // order, so the list keeps the order of first appearance over all samples
 // and the counts are those of the sequential walk. `mapped` as for
-// OrderingTally::Walk. Throws std::bad_alloc, or std::system_error when a
-// thread cannot be started (nothing is then left running).
+// OrderingTally::Walk. With a `control`, each thread polls it after every
+// kAnalysisBatch samples and stops once it is cancelled, and the first
+// thread reports the fraction of its range walked (the ranges are of equal
+// length). Throws std::bad_alloc, WorkCancelled once the control is
+// cancelled, or std::system_error when a thread cannot be started (nothing
+// is then left running).
 RankList TallyInParallel(std::span<const MappedColumn> mapped, int individuals, std::size_t samples,
-                         unsigned threads);
+                         unsigned threads, const WorkControl* control = nullptr);
 
 // 32 well-mixed bits of an ordering of `length` bytes; the tally's hash key.
 std::uint32_t OrderKey(const std::uint8_t* bytes, std::size_t length);

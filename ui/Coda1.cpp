@@ -1,7 +1,10 @@
 #include "Coda1.h"
 
 #include "AboutBox.h"
+#include "BackgroundTask.h"
+#include "ContestTable.h"
 #include "CopyTracking.h"
+#include "FitOutput.h"
 #include "Icons.h"
 #include "LabelMaker.h"
 #include "LoadSamples.h"
@@ -17,6 +20,9 @@
 #include "UserDialogs.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -26,13 +32,18 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallymere
@@ -42,6 +53,7 @@ namespace
 
 const QString kDelayNotice =
     QStringLiteral("  Loading and sorting data.  This may take several minutes ....");
+const QKeySequence kAnalyzeShortcut(Qt::Key_F5);
 const QString kAnalysisMemoryMessage =
     QStringLiteral("There is not enough memory to finish the analysis.");
 const QString kRankMapsMemoryMessage =
@@ -71,13 +83,23 @@ TForm1::TForm1(ProgramRecords& records, UserDialogs& dialogs, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Tallymere"));
     MdiArea = new QMdiArea(this);
+    // A child larger than the area, or moved past its edge, stays reachable.
+    MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(MdiArea);
+    setAcceptDrops(true);
 
     CreateActions();
     CreateMainMenu();
     CreateToolBar();
     About = new TAbout(this);
+    LongWork = new BackgroundTask(*this);
+    connect(LongWork, &BackgroundTask::Started, this,
+            [this] { SetCommandsEnabledWhileBusy(true); });
+    connect(LongWork, &BackgroundTask::Finished, this,
+            [this] { SetCommandsEnabledWhileBusy(false); });
     resize(669, 526 + menuBar()->sizeHint().height() + ToolBar1->sizeHint().height());
+    move(292, 146);
 
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TForm1::ChildActivated);
     UpdateWindowActions();
@@ -92,17 +114,32 @@ TForm1::~TForm1()
 
 void TForm1::CreateActions()
 {
-    File1 = new QAction(QStringLiteral("(1) Load Coda File"), this);
-    Analyze1 = new QAction(QStringLiteral("(2) Analyze"), this);
+    // The mnemonic is the step's number, so the captions read as before.
+    File1 = new QAction(QStringLiteral("(&1) Load Coda File"), this);
+    File1->setShortcut(QKeySequence::Open);
+    Analyze1 = new QAction(QStringLiteral("(&2) Analyze"), this);
+    Analyze1->setShortcut(kAnalyzeShortcut);
     Analyze1->setEnabled(false);
-    N4Print1 = new QAction(QStringLiteral("(3) Print"), this);
+    N4Print1 = new QAction(QStringLiteral("(&3) Print"), this);
+    N4Print1->setShortcut(QKeySequence::Print);
     N4Print1->setEnabled(false);
-    N5Help1 = new QAction(QStringLiteral("(5) Help"), this);
+    N5Help1 = new QAction(QStringLiteral("(&5) Help"), this);
+    N5Help1->setShortcut(QKeySequence::HelpContents);
+    // A menu bar shows no shortcuts beside its own commands; their tips do.
+    for (QAction* action : {File1, Analyze1, N4Print1, N5Help1}) {
+        const QString shortcut = action->shortcut().toString(QKeySequence::NativeText);
+        action->setToolTip(QStringLiteral("%1 (%2)").arg(action->iconText(), shortcut));
+        action->setStatusTip(action->toolTip());
+    }
     RankProbabilities1 = new QAction(QStringLiteral("Rank Probabilities"), this);
     RankProbabilities1->setIcon(DrawnHeatMapIcon());
     RankProbabilities1->setToolTip(QStringLiteral(
         "Rank Probabilities: rank and pairwise probabilities of the latest analysis"));
     RankProbabilities1->setEnabled(false);
+    SaveDraws1 = new QAction(QStringLiteral("Save draws…"), this);
+    SaveDraws1->setToolTip(
+        QStringLiteral("Save draws: write the fit's draws as a CODA index and chain files"));
+    SaveDraws1->setEnabled(false);
 
     EditCopy1 = new QAction(QStringLiteral("&Copy"), this);
     EditCopy1->setShortcut(QKeySequence::Copy);
@@ -120,6 +157,7 @@ void TForm1::CreateActions()
     connect(N4Print1, &QAction::triggered, this, &TForm1::N4Print1Click);
     connect(N5Help1, &QAction::triggered, this, &TForm1::N5Help1Click);
     connect(RankProbabilities1, &QAction::triggered, this, &TForm1::RankProbabilities1Click);
+    connect(SaveDraws1, &QAction::triggered, this, &TForm1::SaveDraws1Click);
     connect(EditCopy1, &QAction::triggered, copyTracker_, &CopyTracker::CopySelection);
     connect(WindowCascade1, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
     connect(WindowTileHorizontal1, &QAction::triggered, this, &TForm1::TileOneAboveOther);
@@ -132,13 +170,14 @@ void TForm1::CreateMainMenu()
     bar->addAction(File1);
     bar->addAction(Analyze1);
     bar->addAction(N4Print1);
-    N4Window1 = bar->addMenu(QStringLiteral("(4) Window"));
+    N4Window1 = bar->addMenu(QStringLiteral("(&4) Window"));
     N4Window1->addAction(WindowCascade1);
     N4Window1->addAction(WindowTileHorizontal1);
     N4Window1->addAction(WindowTileVertical1);
     N4Window1->menuAction()->setEnabled(false);
     bar->addAction(N5Help1);
     bar->addAction(RankProbabilities1);
+    bar->addAction(SaveDraws1);
     connect(N4Window1, &QMenu::aboutToShow, this, &TForm1::N4Window1Popup);
 }
 
@@ -185,7 +224,71 @@ void TForm1::FormShow()
 {
     if (!dialogs_.RunDisclaimer()) {
         close();
+        return;
     }
+    if (!filesToLoadAtStart_.isEmpty()) {
+        LoadFiles(std::exchange(filesToLoadAtStart_, QStringList()));
+    }
+}
+
+void TForm1::SetFilesToLoadAtStart(const QStringList& fileNames)
+{
+    filesToLoadAtStart_ = fileNames;
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // The window must outlive the work it waits for: stop the work, and
+    // close once it has ended.
+    if (LongWork->Busy()) {
+        event->ignore();
+        connect(LongWork, &BackgroundTask::Finished, this, &QWidget::close,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        LongWork->Cancel();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+namespace
+{
+
+// The local files among the dropped items, in the order dropped; empty when
+// there is none.
+QStringList DroppedFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (data == nullptr || !data->hasUrls()) {
+        return files;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            files.append(url.toLocalFile());
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!LongWork->Busy() && !DroppedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QStringList fileNames = DroppedFiles(event->mimeData());
+    if (fileNames.isEmpty() || LongWork->Busy()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // Loaded once the drop is over, so that the source of the drag is not
+    // kept waiting for the load.
+    QMetaObject::invokeMethod(
+        this, [this, fileNames] { LoadFiles(fileNames); }, Qt::QueuedConnection);
 }
 
 void TForm1::File1Click()
@@ -198,11 +301,35 @@ void TForm1::Open1Click()
     // Cancelling leaves the samples of the last successful load in place, so
     // that "(2) Analyze" keeps working on them.
     const QStringList fileNames = dialogs_.ChooseFilesToOpen(this);
-    if (fileNames.isEmpty() || !LoadSampleFiles(fileNames)) {
+    if (fileNames.isEmpty()) {
+        return;
+    }
+    LoadFiles(fileNames);
+}
+
+void TForm1::LoadFiles(const QStringList& fileNames)
+{
+    if (fileNames.isEmpty() || LongWork->Busy() || !LoadSampleFiles(fileNames)) {
         return;
     }
     OpenSettingsWindow();
+    if (records_.Fit != nullptr) {
+        ShowFitInSettings();
+    }
     Analyze1->setEnabled(true);
+    SaveDraws1->setEnabled(records_.Fit != nullptr);
+}
+
+// The commands that read or replace the samples wait while long work runs;
+// the event loop keeps turning then, so they could otherwise be chosen.
+void TForm1::SetCommandsEnabledWhileBusy(bool busy)
+{
+    if (busy) {
+        analyzeWasEnabled_ = Analyze1->isEnabled();
+    }
+    File1->setEnabled(!busy);
+    Analyze1->setEnabled(!busy && analyzeWasEnabled_);
+    setAcceptDrops(!busy);
 }
 
 void TForm1::Analyze1Click()
@@ -220,8 +347,20 @@ void TForm1::Analyze1Click()
 
 void TForm1::RunAnalysis()
 {
+    // The analysis runs first, so that a Cancel leaves every window as it
+    // was; the windows change only once its result is in.
+    std::shared_ptr<const AnalysisResult> result;
+    const AnalysisSettings settings = CopyAnalysisSettings(records_.Settings);
+    const bool completed = LongWork->Run([&](WorkControl& control) {
+        WalkTuning tuning;
+        tuning.control = &control;
+        result = Analyze(records_.Samples, settings, tuning);
+    });
+    if (!completed) {
+        return;
+    }
     TTextChild& report = AnalysisWindowForReport();
-    AnalyzeInto(report);
+    ShowAnalysisIn(report, std::move(result));
     AddLines(report, SummaryLines(*records_.LatestAnalysis));
     N4Print1->setEnabled(true);
     N4Window1->menuAction()->setEnabled(true);
@@ -245,7 +384,12 @@ void TForm1::AnalyzeInto(TTextChild& report)
 {
     // The focal choice and labels are copied: the Settings may change
     // afterwards without touching this report or its explorer.
-    records_.LatestAnalysis = Analyze(records_.Samples, CopyAnalysisSettings(records_.Settings));
+    ShowAnalysisIn(report, Analyze(records_.Samples, CopyAnalysisSettings(records_.Settings)));
+}
+
+void TForm1::ShowAnalysisIn(TTextChild& report, std::shared_ptr<const AnalysisResult> result)
+{
+    records_.LatestAnalysis = std::move(result);
     const std::string separator = QLocale().decimalPoint().toStdString();
     AddLines(report, RankingLines(*records_.LatestAnalysis, separator));
     if (IsActiveChild(latestExplorer_)) {
@@ -267,6 +411,7 @@ TRankForm* TForm1::CreateRankChild()
     const QSize clientSize = explorer->size();
     QMdiSubWindow* frame = AddChild(explorer);
     frame->resize(frame->size() - explorer->size() + clientSize);
+    KeepInsideView(frame);
     latestExplorer_ = explorer;
     return explorer;
 }
@@ -298,12 +443,15 @@ bool TForm1::IsActiveChild(const QWidget* child) const
 
 void TForm1::N4Print1Click()
 {
-    PrintThroughDialog(dialogs_, this, [this]() -> std::optional<QStringList> {
-        if (latestAnalysis_.isNull()) {
-            return std::nullopt;
-        }
-        return latestAnalysis_->Lines();
-    });
+    PrintThroughDialog(
+        dialogs_, this,
+        [this]() -> std::optional<QStringList> {
+            if (latestAnalysis_.isNull()) {
+                return std::nullopt;
+            }
+            return latestAnalysis_->Lines();
+        },
+        ReportFont());
 }
 
 void TForm1::N5Help1Click()
@@ -342,6 +490,7 @@ TTextChild* TForm1::CreateAnalysisWindow()
     auto* window = new TTextChild;
     QMdiSubWindow* frame = AddChild(window);
     frame->resize(592, 368);
+    KeepInsideView(frame);
     latestAnalysis_ = window;
     return window;
 }
@@ -395,20 +544,93 @@ void TForm1::HideDelayNotice()
 namespace
 {
 
-// The diagnostics of `chosen`, or an empty list and the note saying why
-// there are none.
-std::vector<VariableDiagnostics> DiagnoseLoad(const ChosenDraws& chosen, std::string& note)
-{
+// What a load hands over to the program-wide records once it has succeeded.
+struct SettledSamples {
+    SampleStore store;
     std::vector<VariableDiagnostics> diagnostics;
-    note.clear();
-    if (!Diagnose(chosen, diagnostics, note)) {
-        diagnostics.clear();
+    std::string diagnosticsNote;
+};
+
+// Chooses `selection` from `files`, pools it into a store and works out its
+// diagnostics (none, with the note saying why, when they cannot be had).
+LoadResult Settle(SampleFiles& files, const DrawSelection& selection, SettledSamples& settled)
+{
+    ChosenDraws chosen;
+    LoadResult result = ChooseSamples(files, selection, chosen);
+    if (!result.succeeded) {
+        return result;
     }
-    return diagnostics;
+    try {
+        if (!Diagnose(chosen, settled.diagnostics, settled.diagnosticsNote)) {
+            settled.diagnostics.clear();
+        }
+        if (files.isSinglePlainCoda) {
+            // `chosen` points into these columns; it is not used from here on.
+            settled.store = std::move(files.single);
+            settled.store.ChainLengths = {settled.store.SamplesPerColumn};
+        } else {
+            PoolDraws(chosen, settled.store);
+        }
+    } catch (const std::bad_alloc&) {
+        result.succeeded = false;
+        result.messages = {"There is not enough memory to load the files."};
+    }
+    return result;
+}
+
+// The draws of a finished fit, settled as a load of the files it would
+// write settles them.
+LoadResult SettleFit(const FitResult& fit, SettledSamples& settled)
+{
+    SampleFiles files;
+    files.format = SampleFormat::CodaIndex;
+    try {
+        files.draws = FitDraws(fit);
+    } catch (const std::bad_alloc&) {
+        LoadResult result;
+        result.messages = {"There is not enough memory to load the files."};
+        return result;
+    }
+    return Settle(files, {}, settled);
+}
+
+// The contest table at `path`; none, with the message in `result`, when it
+// cannot be read or is refused.
+std::optional<ContestTable> ReadContests(const std::filesystem::path& path,
+                                         const std::string& shownName, LoadResult& result)
+{
+    result = {};
+    try {
+        std::optional<ContestTable> table = ReadContestTableFile(path);
+        result.succeeded = true;
+        return table;
+    } catch (const ContestTableError& error) {
+        result.messages = {shownName + ": " + error.what()};
+    } catch (const std::runtime_error& error) {
+        result.messages = {error.what()};
+    } catch (const std::bad_alloc&) {
+        result.messages = {"There is not enough memory to load the files."};
+    }
+    return std::nullopt;
+}
+
+// The family and chains proposed to the user: the default family, every chain.
+DrawSelection ProposedSelection(const SampleFiles& files)
+{
+    DrawSelection selection;
+    selection.family = DefaultFamily(files.draws);
+    for (int chain = 1; chain <= static_cast<int>(files.draws.ChainCount()); ++chain) {
+        selection.chains.push_back(chain);
+    }
+    return selection;
 }
 
 } // namespace
 
+// The files are read, and the chosen draws pooled, off the UI thread; the
+// question in between is asked on it. The records change only at the end,
+// so a Cancel or a failure at any step leaves the samples, their
+// diagnostics and the analysis as they were.
 bool TForm1::LoadSampleFiles(const QStringList& fileNames)
 {
     std::vector<std::filesystem::path> paths;
@@ -419,8 +641,22 @@ bool TForm1::LoadSampleFiles(const QStringList& fileNames)
 
     ShowDelayNotice();
     SampleFiles files;
-    LoadResult result = ReadSampleFiles(paths, files);
+    LoadResult result;
+    std::optional<ContestTable> contests;
+    bool completed = LongWork->Run([&](WorkControl& control) {
+        if (paths.size() == 1 && IsContestTableFile(paths.front())) {
+            contests = ReadContests(paths.front(), shownName, result);
+        } else {
+            result = ReadSampleFiles(paths, files, &control);
+        }
+    });
     HideDelayNotice();
+    if (!completed || result.cancelled) {
+        return false;
+    }
+    if (contests) {
+        return FitContestTable(*contests);
+    }
     if (!result.succeeded) {
         ReportLoadFailure(LoadFailureMessages(result, shownName));
         return false;
@@ -428,41 +664,113 @@ bool TForm1::LoadSampleFiles(const QStringList& fileNames)
 
     DrawSelection selection;
     if (HasRealChoice(files)) {
-        selection.family = DefaultFamily(files.draws);
-        for (int chain = 1; chain <= static_cast<int>(files.draws.ChainCount()); ++chain) {
-            selection.chains.push_back(chain);
-        }
+        selection = ProposedSelection(files);
         if (!dialogs_.ChooseSamples(this, Families(files.draws),
                                     static_cast<int>(files.draws.ChainCount()), selection)) {
             return false;
         }
     }
 
-    ChosenDraws chosen;
-    result = ChooseSamples(files, selection, chosen);
+    ShowDelayNotice();
+    SettledSamples settled;
+    completed = LongWork->Run([&](WorkControl&) { result = Settle(files, selection, settled); });
+    HideDelayNotice();
+    if (!completed) {
+        return false;
+    }
     if (!result.succeeded) {
         ReportLoadFailure(LoadFailureMessages(result, shownName));
         return false;
     }
-    try {
-        std::string note;
-        auto diagnostics = DiagnoseLoad(chosen, note);
-        SampleStore loaded;
-        if (files.isSinglePlainCoda) {
-            // `chosen` points into these columns; it is not used from here on.
-            loaded = std::move(files.single);
-            loaded.ChainLengths = {loaded.SamplesPerColumn};
-        } else {
-            PoolDraws(chosen, loaded);
-        }
-        records_.Samples = std::move(loaded);
-        records_.Diagnostics = std::move(diagnostics);
-        records_.DiagnosticsNote = std::move(note);
-    } catch (const std::bad_alloc&) {
-        ReportLoadFailure({"There is not enough memory to load the files."});
+    records_.Samples = std::move(settled.store);
+    records_.Diagnostics = std::move(settled.diagnostics);
+    records_.DiagnosticsNote = std::move(settled.diagnosticsNote);
+    records_.Fit.reset();
+    return true;
+}
+
+bool TForm1::FitContestTable(const ContestTable& table)
+{
+    FitSettings settings;
+    settings.seed = FreshFitSeed();
+    if (!dialogs_.ChooseFitSettings(this, table, settings)) {
         return false;
     }
+    try {
+        CheckFitSettings(settings, table.Individuals());
+    } catch (const FitSettingsError& error) {
+        ReportLoadFailure({error.what()});
+        return false;
+    }
+
+    ShowDelayNotice();
+    FitResult fit;
+    SettledSamples settled;
+    LoadResult result;
+    const bool completed = LongWork->Run([&](WorkControl& control) {
+        fit = RunFit(
+            table, settings,
+            [&control](std::int64_t done, std::int64_t total) {
+                control.ReportProgress(static_cast<double>(done) / static_cast<double>(total));
+            },
+            &control.CancelFlag());
+        if (!fit.cancelled) {
+            result = SettleFit(fit, settled);
+        }
+    });
+    HideDelayNotice();
+    if (!completed || fit.cancelled) {
+        return false;
+    }
+    if (!result.succeeded) {
+        ReportLoadFailure(result.messages);
+        return false;
+    }
+    records_.Samples = std::move(settled.store);
+    records_.Diagnostics = std::move(settled.diagnostics);
+    records_.DiagnosticsNote = std::move(settled.diagnosticsNote);
+    records_.Fit = std::make_shared<const FittedSamples>(
+        FittedSamples{std::move(fit), settings, table.names, table.labels});
     return true;
+}
+
+void TForm1::ShowFitInSettings()
+{
+    SettingsState& state = records_.Settings;
+    const FittedSamples& fitted = *records_.Fit;
+    // With a focal individual the store has one column fewer than there are
+    // individuals; the focal model gives that individual its row back.
+    SetFocalModel(state, fitted.settings.focal > 0);
+    if (fitted.settings.focal > 0) {
+        SetFocalIndividual(state, fitted.settings.focal);
+    }
+    for (std::size_t k = 0; k < fitted.labels.size(); ++k) {
+        EditLabel(state, static_cast<int>(k) + 1, fitted.labels[k]);
+    }
+    if (!latestSettings_.isNull()) {
+        latestSettings_->ShowState();
+    }
+}
+
+void TForm1::SaveDraws1Click()
+{
+    const std::shared_ptr<const FittedSamples> fitted = records_.Fit;
+    if (fitted == nullptr) {
+        return;
+    }
+    const QString folder = dialogs_.ChooseFolder(this, QStringLiteral("Save Draws"));
+    if (folder.isEmpty()) {
+        return;
+    }
+    try {
+        const WaitCursor waiting;
+        WriteFitDraws(QFile::encodeName(folder).toStdString(), fitted->fit, fitted->settings.warmup,
+                      fitted->names);
+    } catch (const std::runtime_error& error) {
+        dialogs_.ShowError(this, FromModelText(error.what()));
+    } catch (const std::bad_alloc&) {
+        dialogs_.ShowError(this, QStringLiteral("There is not enough memory to save the draws."));
+    }
 }
 
 void TForm1::ReportLoadFailure(const std::vector<std::string>& messages)
@@ -475,14 +783,30 @@ void TForm1::ReportLoadFailure(const std::vector<std::string>& messages)
 void TForm1::OpenSettingsWindow()
 {
     auto* settings = new TInputForm(records_.Settings);
-    AddChild(settings);
+    QMdiSubWindow* frame = AddChild(settings);
     latestSettings_ = settings;
     const QSize area = MdiArea->viewport()->size();
     settings->SetSize(area.height(), area.width());
     const int columns = records_.Samples.ColumnsRead;
     settings->SetTitle(QStringLiteral("Information input on %1 individuals.").arg(columns));
     settings->SetIndividuals(columns);
-    settings->SetDiagnostics(records_.Diagnostics, QString::fromStdString(records_.DiagnosticsNote));
+    settings->SetDiagnostics(records_.Diagnostics,
+                             QString::fromStdString(records_.DiagnosticsNote));
+    KeepInsideView(frame);
+}
+
+// The area places a new child where the last one ended, which can leave it
+// partly out of sight; pull it back in along each axis where it fits.
+void TForm1::KeepInsideView(QMdiSubWindow* frame) const
+{
+    const QSize view = MdiArea->viewport()->size();
+    QRect placed = frame->geometry();
+    const auto pullIn = [](int start, int length, int room) {
+        return length <= room ? std::clamp(start, 0, room - length) : start;
+    };
+    placed.moveTo(pullIn(placed.x(), placed.width(), view.width()),
+                  pullIn(placed.y(), placed.height(), view.height()));
+    frame->move(placed.topLeft());
 }
 
 QMdiSubWindow* TForm1::AddChild(QWidget* child)

@@ -2,6 +2,7 @@
 
 #include "Analysis.h"
 #include "Diagnostics.h"
+#include "DominanceFit.h"
 #include "ExplorerState.h"
 #include "SampleStore.h"
 #include "SettingsState.h"
@@ -9,10 +10,14 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
 class QAction;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -23,6 +28,7 @@ class QToolBar;
 namespace tallymere
 {
 
+class BackgroundTask;
 class CopyTracker;
 class TAbout;
 class TInputForm;
@@ -30,6 +36,14 @@ class TRankMapsForm;
 class TRankForm;
 class TTextChild;
 class UserDialogs;
+
+// A fit whose draws are the current samples: what "Save draws…" writes.
+struct FittedSamples {
+    FitResult fit;
+    FitSettings settings;
+    std::vector<std::string> names;  // of individual k at k - 1
+    std::vector<std::string> labels; // the names cut to label length
+};
 
 // The program-wide records, one instance each. They outlive every window
 // that shows them; the windows are handed references.
@@ -44,6 +58,8 @@ struct ProgramRecords {
     // when there are none, DiagnosticsNote says why.
     std::vector<VariableDiagnostics> Diagnostics;
     std::string DiagnosticsNote;
+    // The fit the samples came from; null when they were read from files.
+    std::shared_ptr<const FittedSamples> Fit;
 };
 
 // The main window: the frame of the child windows, the numbered menu that
@@ -61,12 +77,22 @@ public:
     // through the dialogs and end the command.
     void File1Click();
     void Open1Click();
+    // The load of "(1) Load Coda File" once `fileNames` have been chosen;
+    // also what dropped files and files named on the command line do.
+    // Does nothing while long work runs.
+    void LoadFiles(const QStringList& fileNames);
+    // Loads `fileNames` as soon as the user has accepted the disclaimer.
+    void SetFilesToLoadAtStart(const QStringList& fileNames);
     void Analyze1Click();
     void N4Print1Click();
     void N5Help1Click();
     // Opens a new "Rank Probabilities" window on the latest analysis. Does
     // nothing before the first analysis.
     void RankProbabilities1Click();
+    // "Save draws…": writes the fit's draws (FitOutput's index, chain and
+    // individuals files) into a folder the user chooses. Does nothing unless
+    // the samples came from a fit; a failure is shown to the user.
+    void SaveDraws1Click();
 
     // The analysis step of "(2) Analyze": analyses the samples with the
     // current Settings, appends the ranking (without the summary) to
@@ -75,6 +101,9 @@ public:
     // child window; otherwise a new one opens. Throws std::bad_alloc when
     // memory runs out (the report and the explorer are then unchanged).
     void AnalyzeInto(TTextChild& report);
+    // The rest of AnalyzeInto once `result` is in: makes it the latest
+    // analysis, appends its ranking to `report` and loads the explorer.
+    void ShowAnalysisIn(TTextChild& report, std::shared_ptr<const AnalysisResult> result);
     // Opens a new Posterior Explorer inside the frame on the shared explorer
     // state (which it resets) and makes it the latest one. The frame owns it.
     TRankForm* CreateRankChild();
@@ -98,6 +127,10 @@ public:
 
     bool DelayNoticeShown() const;
 
+    // Runs the loads and analyses off the user-interface thread, with the
+    // progress bar and Cancel; owned by this window.
+    BackgroundTask* LongWork = nullptr;
+
     // Menu items, tool bar and frame, named as the user's commands are.
     QAction* File1 = nullptr;
     QAction* Analyze1 = nullptr;
@@ -107,6 +140,9 @@ public:
     // "Rank Probabilities": on the menu bar after the numbered items and on
     // the tool bar; enabled once an analysis has run.
     QAction* RankProbabilities1 = nullptr;
+    // "Save draws…": on the menu bar, enabled while the samples come from a
+    // fit.
+    QAction* SaveDraws1 = nullptr;
     // The actions behind the tool bar buttons and the "(4) Window" items.
     QAction* EditCopy1 = nullptr;
     QAction* WindowCascade1 = nullptr;
@@ -119,6 +155,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateActions();
@@ -127,18 +166,26 @@ private:
     void FormShow();
 
     void RunAnalysis();
+    void SetCommandsEnabledWhileBusy(bool busy);
     TTextChild& AnalysisWindowForReport();
     bool IsActiveChild(const QWidget* child) const;
 
     void ShowDelayNotice();
     void HideDelayNotice();
     void ReportLoadFailure(const std::vector<std::string>& messages);
-    // Reads `paths`, asks which samples to analyse when there is a real
+    // Reads `fileNames`, asks which samples to analyse when there is a real
     // choice, and replaces the samples and their diagnostics. Returns false
     // (samples unchanged) when the user cancels or a message was shown.
     bool LoadSampleFiles(const QStringList& fileNames);
+    // Asks for the fit settings, fits the model to `table` off the UI thread
+    // and replaces the samples, their diagnostics and the fit with its
+    // draws. Returns false (all unchanged) on Cancel or a shown failure.
+    bool FitContestTable(const ContestTable& table);
+    // The fit's names as labels and its focal choice, in the Settings.
+    void ShowFitInSettings();
     void OpenSettingsWindow();
     QMdiSubWindow* AddChild(QWidget* child);
+    void KeepInsideView(QMdiSubWindow* frame) const;
     void ChildActivated(QMdiSubWindow* frame);
     void UpdateWindowActions();
     void N4Window1Popup();
@@ -152,6 +199,8 @@ private:
     CopyTracker* copyTracker_ = nullptr;
     QPointer<TRankMapsForm> latestRankMaps_;
     bool shownBefore_ = false;
+    bool analyzeWasEnabled_ = false;
+    QStringList filesToLoadAtStart_;
 };
 
 } // namespace tallymere

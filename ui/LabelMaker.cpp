@@ -1,14 +1,18 @@
 #include "LabelMaker.h"
 
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
@@ -25,9 +29,21 @@ namespace
 constexpr int kNumberColumn = 0;
 constexpr int kLabelColumn = 1;
 
+const char* const kIndividualProperty = "individual";
+
+bool IsPasteOfLines(const QEvent& event)
+{
+    if (event.type() != QEvent::KeyPress ||
+        !static_cast<const QKeyEvent&>(event).matches(QKeySequence::Paste)) {
+        return false;
+    }
+    return QGuiApplication::clipboard()->text().contains(QLatin1Char('\n'));
+}
+
 // The in-place editor of a label cell hands every change of its text to the
 // form as the user types, so that the record always holds what the cell
-// shows, not only after the edit is committed.
+// shows, not only after the edit is committed. A paste of several lines
+// goes to the grid's paste instead of into the one cell.
 class LabelCellDelegate final : public QStyledItemDelegate
 {
 public:
@@ -39,12 +55,69 @@ public:
         auto* editor = new QLineEdit(parent);
         editor->setFrame(false);
         const int individual = index.row() + 1;
+        editor->setProperty(kIndividualProperty, individual);
         TInputForm* form = form_;
         QObject::connect(editor, &QLineEdit::textEdited, form,
                          [form, individual](const QString& text) {
                              form->StringGrid1SetEditText(kLabelColumn, individual, text);
                          });
         return editor;
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* editor = qobject_cast<QLineEdit*>(object);
+        if (editor != nullptr && IsPasteOfLines(*event)) {
+            const int individual = editor->property(kIndividualProperty).toInt();
+            emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+            form_->PasteLabels(individual, QGuiApplication::clipboard()->text());
+            return true;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    TInputForm* form_;
+};
+
+// The label grid: Tab and Shift+Tab go from label cell to label cell (the
+// numbers are not the user's to edit), and a paste of several lines fills
+// the labels from the current row down.
+class LabelGrid final : public QTableWidget
+{
+public:
+    LabelGrid(TInputForm& form, int rows, int columns)
+        : QTableWidget(rows, columns, &form), form_(&form)
+    {
+    }
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        if (action != MoveNext && action != MovePrevious) {
+            return QTableWidget::moveCursor(action, modifiers);
+        }
+        if (rowCount() == 0) {
+            return {};
+        }
+        const QModelIndex current = currentIndex();
+        int row = current.isValid() ? current.row() : 0;
+        // From a number, Tab goes to the label beside it.
+        if (current.isValid() && current.column() == kLabelColumn) {
+            row += action == MoveNext ? 1 : -1;
+        }
+        return model()->index(std::clamp(row, 0, rowCount() - 1), kLabelColumn);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Paste)) {
+            const int row = std::max(currentRow(), 0);
+            form_->PasteLabels(row + 1, QGuiApplication::clipboard()->text());
+            return;
+        }
+        QTableWidget::keyPressEvent(event);
     }
 
 private:
@@ -149,7 +222,7 @@ void TInputForm::BuildControls()
 {
     setWindowTitle(QStringLiteral("Settings"));
 
-    StringGrid1 = new QTableWidget(0, 2, this);
+    StringGrid1 = new LabelGrid(*this, 0, 2);
     StringGrid1->setHorizontalHeaderLabels({QStringLiteral("Individual"), QStringLiteral("Label")});
     StringGrid1->verticalHeader()->hide();
     StringGrid1->horizontalHeader()->setStretchLastSection(true);
@@ -193,9 +266,20 @@ void TInputForm::BuildControls()
         box->setFixedWidth(249);
     }
 
-    auto* layout = new QHBoxLayout(this);
+    // Tiling may give the window less room than the grid and the panel need
+    // side by side: the controls then keep their minimum sizes and scroll,
+    // instead of the panel painting over the labels.
+    auto* content = new QWidget;
+    auto* layout = new QHBoxLayout(content);
     layout->addWidget(StringGrid1, 1);
     layout->addLayout(side);
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(content);
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->addWidget(scroller);
     resize(669, 385);
 
     connect(focalRadioGroup_, &QButtonGroup::idToggled, this, [this](int index, bool checked) {
@@ -287,6 +371,27 @@ void TInputForm::StringGrid1SetEditText(int column, int row, const QString& text
         return;
     }
     EditLabel(settings_, row, text.toStdString());
+}
+
+void TInputForm::PasteLabels(int individual, const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    // The line feed that ends the last line starts no label of its own.
+    if (lines.size() > 1 && lines.constLast().isEmpty()) {
+        lines.removeLast();
+    }
+    for (int k = 0; k < lines.size(); ++k) {
+        const int row = individual - 1 + k;
+        if (row < 0 || row >= StringGrid1->rowCount()) {
+            break;
+        }
+        QString label = lines[k];
+        if (label.endsWith(QLatin1Char('\r'))) {
+            label.chop(1);
+        }
+        // Through the cell, so the record takes it as it takes a typed label.
+        StringGrid1->item(row, kLabelColumn)->setText(label);
+    }
 }
 
 int TInputForm::FocalRadioIndex() const

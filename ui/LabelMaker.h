@@ -58,6 +58,10 @@ public:
     void FocalRadioClick(int index);
     void UpDown1ChangingEx(int newValue);
     void StringGrid1SetEditText(int column, int row, const QString& text);
+    // A paste into the label grid: one label per line of `text` (a line
+    // feed, optionally after a carriage return, ends a line), from
+    // `individual` (1-based) down; lines past the last row are ignored.
+    void PasteLabels(int individual, const QString& text);
 
     // Index 0 of FocalRadio is the model with a focal individual, 1 without.
     static constexpr int kWithFocal = 0;

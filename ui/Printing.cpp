@@ -2,6 +2,7 @@
 
 #include "UserDialogs.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
@@ -19,12 +20,15 @@ const QString kPrinterFailedMessage =
 
 } // namespace
 
-bool PrintIndentedLines(QPrinter& printer, const QStringList& lines)
+bool PrintIndentedLines(QPrinter& printer, const QStringList& lines, const QFont& font)
 {
     QPainter painter;
     if (!painter.begin(&printer)) {
         return false;
     }
+    // Measured and drawn at the printer's resolution, so the columns of the
+    // report keep the pitch the font gives them on paper.
+    painter.setFont(QFont(font, &printer));
     const QFontMetrics metrics = painter.fontMetrics();
     const int lineHeight = metrics.lineSpacing();
     const int pageHeight = printer.height();
@@ -44,7 +48,8 @@ bool PrintIndentedLines(QPrinter& printer, const QStringList& lines)
     return painter.end() && accepted;
 }
 
-void PrintThroughDialog(UserDialogs& dialogs, QWidget* parent, const LinesToPrint& linesToPrint)
+void PrintThroughDialog(UserDialogs& dialogs, QWidget* parent, const LinesToPrint& linesToPrint,
+                        const QFont& font)
 {
     if (!linesToPrint()) {
         dialogs.ShowError(parent, kNothingToPrintMessage);
@@ -59,7 +64,7 @@ void PrintThroughDialog(UserDialogs& dialogs, QWidget* parent, const LinesToPrin
         dialogs.ShowError(parent, kNothingToPrintMessage);
         return;
     }
-    if (!PrintIndentedLines(printer, *lines)) {
+    if (!PrintIndentedLines(printer, *lines, font)) {
         dialogs.ShowError(parent, kPrinterFailedMessage);
     }
 }

@@ -8,11 +8,13 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -92,9 +94,24 @@ public:
         const QColor colour =
             BodyCellColour(state_, index.column(), row, cell.palette, GridChosenColour(cell));
         PaintCell(*painter, cell.rect, colour, cell.palette.color(QPalette::Text), cell.text);
+        if (cell.state.testFlag(QStyle::State_HasFocus))
+            PaintFocusFrame(*painter, cell, colour);
     }
 
 private:
+    // The keyboard's focus cell, drawn over the cell's colours.
+    static void PaintFocusFrame(QPainter& painter, const QStyleOptionViewItem& cell,
+                                const QColor& background)
+    {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(cell);
+        focus.rect = cell.rect.adjusted(1, 1, -1, -1);
+        focus.backgroundColor = background;
+        const QStyle* style = cell.widget != nullptr ? cell.widget->style() : nullptr;
+        if (style != nullptr)
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, cell.widget);
+    }
+
     static QColor GridChosenColour(const QStyleOptionViewItem& cell)
     {
         if (cell.state.testFlag(QStyle::State_Selected))
@@ -356,6 +373,9 @@ void TRankForm::ConfigureGrid()
     SetColumnWidth(1, kIndividualsColumnWidth);
     StringGrid1->viewport()->installEventFilter(this);
     header_->viewport()->installEventFilter(this);
+    // The view moves the focus cell with the arrow keys itself; the keys
+    // that change the grouping are taken before it sees them.
+    StringGrid1->installEventFilter(this);
 }
 
 void TRankForm::SetResult(std::shared_ptr<const AnalysisResult> result)
@@ -393,6 +413,8 @@ void TRankForm::FillFromRankList()
 void TRankForm::Redraw()
 {
     gridModel_->Refresh();
+    if (!StringGrid1->currentIndex().isValid() && gridModel_->rowCount() > 0)
+        StringGrid1->setCurrentIndex(gridModel_->index(0, 0));
     PostEdit->setText(FromModelText(state_.Grid.PosteriorText));
     CombineButton->setEnabled(state_.Grid.CombineEnabled);
     SplitButton->setEnabled(state_.Grid.SplitEnabled);
@@ -449,6 +471,8 @@ void TRankForm::RestoreButtonClick()
 
 bool TRankForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == StringGrid1 && event->type() == QEvent::KeyPress)
+        return GridKeyPress(*static_cast<QKeyEvent*>(event));
     auto* source = qobject_cast<QWidget*>(watched);
     const bool onGrid = source == StringGrid1->viewport() || source == header_->viewport();
     if (!onGrid)
@@ -470,16 +494,61 @@ bool TRankForm::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
+// Each key does what its click does: Space clicks the focus row's
+// individuals cell (marks or unmarks it), Enter its rank cell (selects it or
+// clears the selection), Delete and Ctrl+Z the "Drop" and "Restore" buttons.
+bool TRankForm::GridKeyPress(const QKeyEvent& key)
+{
+    const QModelIndex focus = StringGrid1->currentIndex();
+    const int focusRow = focus.isValid() ? focus.row() + 1 : -1;
+    if (key.matches(QKeySequence::Undo)) {
+        RestoreButton->click();
+        return true;
+    }
+    if (key.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
+        return false;
+    switch (key.key()) {
+    case Qt::Key_Space:
+        if (focusRow > 0)
+            ClickCell(1, focusRow);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (focusRow > 0)
+            ClickCell(0, focusRow);
+        return true;
+    case Qt::Key_Delete:
+        DropButton->click();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TRankForm::ClickCell(int column, int row)
+{
+    PressCell(QPoint(column, row));
+    ReleaseCell(QPoint(column, row));
+}
+
 void TRankForm::StringGrid1MouseDown(const QPoint& viewportPosition)
 {
-    const QPoint cell = GridCellAt(viewportPosition);
-    tallymere::Press(state_, cell.x(), cell.y());
-    Redraw();
+    PressCell(GridCellAt(viewportPosition));
 }
 
 void TRankForm::StringGrid1MouseUp(const QPoint& viewportPosition)
 {
-    const QPoint cell = GridCellAt(viewportPosition);
+    ReleaseCell(GridCellAt(viewportPosition));
+}
+
+void TRankForm::PressCell(const QPoint& cell)
+{
+    tallymere::Press(state_, cell.x(), cell.y());
+    Redraw();
+}
+
+void TRankForm::ReleaseCell(const QPoint& cell)
+{
     tallymere::Release(state_, cell.x(), cell.y());
     Redraw();
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <memory>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPoint;
@@ -27,6 +28,10 @@ class ExplorerHeader;
 // it redraws, which it does after each of its own operations; older windows
 // therefore keep showing what they showed until the user works in them.
 // The cell colours follow the state whenever the grid repaints.
+//
+// Keyboard on the grid: the arrow keys move a focus cell; Space marks or
+// unmarks the focus row, Enter selects it (or clears the selection), Delete
+// drops and Ctrl+Z restores, each exactly as the matching click or button.
 class TRankForm : public QWidget
 {
     Q_OBJECT
@@ -98,6 +103,13 @@ private:
 
     void StringGrid1MouseDown(const QPoint& viewportPosition);
     void StringGrid1MouseUp(const QPoint& viewportPosition);
+    // A press and a release on the grid cell (column, row), as the mouse
+    // gives them; (-1, -1) is outside the cells.
+    void PressCell(const QPoint& cell);
+    void ReleaseCell(const QPoint& cell);
+    void ClickCell(int column, int row);
+    // The keys of the grid that stand for clicks; true when the key was one.
+    bool GridKeyPress(const QKeyEvent& key);
     // The (column, row) of the grid cell under a point given in the grid
     // viewport's coordinates, row 0 being the header; (-1, -1) outside.
     QPoint GridCellAt(const QPoint& viewportPosition) const;

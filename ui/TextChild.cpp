@@ -9,9 +9,6 @@
 
 namespace tallymere
 {
-namespace
-{
-
 // The report is a table aligned with blanks, so it needs a fixed-pitch font.
 QFont ReportFont()
 {
@@ -19,8 +16,6 @@ QFont ReportFont()
     font.setPointSize(9);
     return font;
 }
-
-} // namespace
 
 TTextChild::TTextChild(QWidget* parent) : QWidget(parent)
 {

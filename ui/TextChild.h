@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -8,6 +9,10 @@ class QPlainTextEdit;
 
 namespace tallymere
 {
+
+// The fixed-pitch font the Analysis window shows the report in, and prints
+// it in, so that the report's columns line up.
+QFont ReportFont();
 
 // The "Analysis" child window: the report text of the analyses, one line of
 // the text box per report line. The user may also type into it. The window

@@ -1,6 +1,7 @@
 #include "UserDialogs.h"
 
 #include "Disclaim.h"
+#include "FitSettingsDialog.h"
 #include "SampleChoice.h"
 
 #include <QFileDialog>
@@ -38,6 +39,33 @@ bool StandardDialogs::ChooseSamples(QWidget* parent, const std::vector<DrawFamil
     }
     selection = dialog.Selection();
     return true;
+}
+
+bool UserDialogs::ChooseFitSettings(QWidget* /*parent*/, const ContestTable& /*table*/,
+                                    FitSettings& /*settings*/)
+{
+    return false;
+}
+
+bool StandardDialogs::ChooseFitSettings(QWidget* parent, const ContestTable& table,
+                                        FitSettings& settings)
+{
+    TFitSettingsDialog dialog(table, settings, parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    settings = dialog.Settings();
+    return true;
+}
+
+QString UserDialogs::ChooseFolder(QWidget* /*parent*/, const QString& /*caption*/)
+{
+    return {};
+}
+
+QString StandardDialogs::ChooseFolder(QWidget* parent, const QString& caption)
+{
+    return QFileDialog::getExistingDirectory(parent, caption);
 }
 
 void StandardDialogs::ShowError(QWidget* parent, const QString& message)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ContestTable.h"
+#include "DominanceFit.h"
 #include "Draws.h"
 
 #include <QString>
@@ -37,6 +39,17 @@ public:
     virtual bool ChooseSamples(QWidget* parent, const std::vector<DrawFamily>& families,
                                int chainCount, DrawSelection& selection) = 0;
 
+    // Asks how to fit the model to `table` (TFitSettingsDialog). `settings`
+    // comes in holding the proposal and goes out holding the user's choice;
+    // returns false when the user cancels. Answers as a cancel unless a
+    // dialog class gives it a dialog. Never throws.
+    virtual bool ChooseFitSettings(QWidget* parent, const ContestTable& table,
+                                   FitSettings& settings);
+
+    // The folder to write files into, or an empty text when the user
+    // cancels. Answers as a cancel unless a dialog class gives it a dialog.
+    virtual QString ChooseFolder(QWidget* parent, const QString& caption);
+
     // Shows `message` in a modal box with the error icon, the caption "Error"
     // and one "OK" button; returns when the user has closed it.
     virtual void ShowError(QWidget* parent, const QString& message) = 0;
@@ -66,6 +79,9 @@ public:
     QStringList ChooseFilesToOpen(QWidget* parent) override;
     bool ChooseSamples(QWidget* parent, const std::vector<DrawFamily>& families, int chainCount,
                        DrawSelection& selection) override;
+    bool ChooseFitSettings(QWidget* parent, const ContestTable& table,
+                           FitSettings& settings) override;
+    QString ChooseFolder(QWidget* parent, const QString& caption) override;
     void ShowError(QWidget* parent, const QString& message) override;
     bool ChoosePrinter(QWidget* parent, QPrinter& printer) override;
     bool RunDisclaimer() override;

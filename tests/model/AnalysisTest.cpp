@@ -4,6 +4,7 @@
 #include "ModelFixtures.h"
 #include "Tally.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -336,6 +337,68 @@ TEST(TallyWalk, MatchesTheLiteralWalkOnSamplesWithTiesAndRuns)
         const ColumnMapping mapping = SetColumnMapping(columnCount, focalModel, focal);
         ExpectRecords(TallyWalk(store, mapping),
                       LiteralWalk(columns, mapping.individualCount, focal));
+    }
+}
+
+// Enough samples for several batches between polls, with a short last one.
+SampleStore ManyBatchesOfSamples()
+{
+    std::mt19937 random(7);
+    std::vector<std::vector<double>> columns(3);
+    for (std::size_t k = 0; k < 2 * kAnalysisBatch + 17; ++k)
+        for (std::vector<double>& column : columns)
+            column.push_back(static_cast<double>(random() % 5));
+    return StoreOf(columns);
+}
+
+// The walk with a control, on one thread and on three.
+struct ControlledWalk {
+    const char* name;
+    unsigned threads;
+    std::size_t reports; // batches reported, 0 when not fixed
+};
+
+const ControlledWalk kControlledWalks[] = {
+    {"one thread", 1, 3},
+    {"three threads", 3, 0},
+};
+
+TEST(TallyWalk, WithAControlCountsAsTheWholeWalkAndReportsItsProgress)
+{
+    const SampleStore store = ManyBatchesOfSamples();
+    const ColumnMapping mapping = SetColumnMapping(3, false, 1);
+    const RankList plain = TallyWalk(store, mapping, WalkTuning{1, 0});
+    for (const ControlledWalk& walk : kControlledWalks) {
+        std::vector<double> reports;
+        const WorkControl control([&reports](double fraction) { reports.push_back(fraction); });
+        const RankList controlled =
+            TallyWalk(store, mapping, WalkTuning{walk.threads, 0, &control});
+        EXPECT_EQ(controlled.counts, plain.counts) << walk.name;
+        EXPECT_EQ(controlled.orders, plain.orders) << walk.name;
+        if (walk.reports != 0) {
+            EXPECT_EQ(reports.size(), walk.reports) << walk.name;
+        }
+        ASSERT_FALSE(reports.empty()) << walk.name;
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end())) << walk.name;
+        EXPECT_DOUBLE_EQ(reports.back(), 1.0) << walk.name;
+    }
+}
+
+TEST(Analyze, ACancelDuringTheWalkThrowsWorkCancelled)
+{
+    const SampleStore store = ManyBatchesOfSamples();
+    for (const ControlledWalk& walk : kControlledWalks) {
+        WorkControl* self = nullptr;
+        int reports = 0;
+        WorkControl control([&](double) {
+            ++reports;
+            self->Cancel();
+        });
+        self = &control;
+        EXPECT_THROW(Analyze(store, AnalysisSettings{}, WalkTuning{walk.threads, 0, &control}),
+                     WorkCancelled)
+            << walk.name;
+        EXPECT_EQ(reports, 1) << walk.name;
     }
 }
 

@@ -1,8 +1,11 @@
 #include "FitOutput.h"
 
+#include "LoadSamples.h"
 #include "TempFolder.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +83,38 @@ TEST_F(FitOutputTest, EveryValueReadsBackToTheSameDouble)
             << text;
         // Shortest: one digit fewer would not read back.
         EXPECT_EQ(text, ShortestText(result.chains[0].draws[static_cast<std::size_t>(k)]));
+    }
+}
+
+// The draws a fit hands to a front end are those a load of its written files
+// gives: same names, same chains, same bits.
+TEST_F(FitOutputTest, DrawsAreThoseTheWrittenFilesLoadAs)
+{
+    const FitResult result = SmallResult();
+    WriteFitDraws(dir_, result, 10, {"al", "bo", "cy"});
+    SampleFiles files;
+    ASSERT_TRUE(ReadSampleFiles({dir_ / "CODAindex.txt"}, files).succeeded);
+
+    const Draws draws = FitDraws(result);
+    ASSERT_EQ(draws.variables.size(), files.draws.variables.size());
+    for (std::size_t v = 0; v < draws.variables.size(); ++v) {
+        EXPECT_EQ(draws.variables[v].name, files.draws.variables[v].name);
+        EXPECT_EQ(draws.variables[v].family, "d");
+        EXPECT_EQ(draws.variables[v].index, files.draws.variables[v].index);
+    }
+    EXPECT_EQ(draws.faults, files.draws.faults);
+    ASSERT_EQ(draws.ChainCount(), 2U);
+    ASSERT_EQ(draws.values.size(), files.draws.values.size());
+    for (std::size_t c = 0; c < draws.values.size(); ++c) {
+        for (std::size_t v = 0; v < draws.values[c].size(); ++v) {
+            const std::vector<double>& ours = draws.values[c][v];
+            const std::vector<double>& read = files.draws.values[c][v];
+            ASSERT_EQ(ours.size(), read.size());
+            for (std::size_t s = 0; s < ours.size(); ++s)
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(ours[s]),
+                          std::bit_cast<std::uint64_t>(read[s]))
+                    << "chain " << c << " variable " << v << " draw " << s;
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 #include "ModelFixtures.h"
 #include "TempFolder.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -85,6 +87,101 @@ TEST(LoadSamplesTest, ASinglePlainCodaFileLoadsAsTheCodaReaderLoadsIt)
     SampleStore store = EarlierLoad();
     EXPECT_TRUE(LoadSamples({kFormats / "equivalent.txt"}, {}, store).succeeded);
     EXPECT_EQ(StoreDifference(store, expected), "");
+}
+
+// Reading through a WorkControl: an uncancelled read gives the same draws
+// as one without and reports its progress up to the whole; a cancel, before
+// the read or at its first report, gives `cancelled` and no message and
+// leaves the files read before alone.
+class ControlledReadTest : public testing::TestWithParam<FixtureCase>
+{
+protected:
+    std::vector<fs::path> Paths() const
+    {
+        std::vector<fs::path> paths;
+        for (const std::string& file : GetParam().files)
+            paths.push_back(kFormats / file);
+        return paths;
+    }
+};
+
+// The draws of `files` in one form, whichever way they were kept.
+Columns AllValues(const SampleFiles& files)
+{
+    Columns all = files.single.columns;
+    for (const auto& chain : files.draws.values)
+        all.insert(all.end(), chain.begin(), chain.end());
+    return all;
+}
+
+TEST_P(ControlledReadTest, ReadsAsWithoutAControlAndReportsProgress)
+{
+    SampleFiles plain;
+    ASSERT_TRUE(ReadSampleFiles(Paths(), plain).succeeded);
+    std::vector<double> reports;
+    const WorkControl control([&reports](double fraction) { reports.push_back(fraction); });
+    SampleFiles followed;
+    const LoadResult result = ReadSampleFiles(Paths(), followed, &control);
+    EXPECT_TRUE(result.succeeded);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_TRUE(SameBits(AllValues(followed), AllValues(plain)));
+    EXPECT_EQ(followed.isSinglePlainCoda, plain.isSinglePlainCoda);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_GT(reports.front(), 0.0);
+    EXPECT_DOUBLE_EQ(reports.back(), 1.0);
+}
+
+TEST_P(ControlledReadTest, ACancelLeavesTheFilesReadBefore)
+{
+    SampleFiles before;
+    ASSERT_TRUE(ReadSampleFiles({kFormats / "r/draws.csv"}, before).succeeded);
+    const Columns earlier = AllValues(before);
+
+    WorkControl cancelledFirst;
+    cancelledFirst.Cancel();
+    WorkControl cancelledAtFirstReport(
+        [&cancelledAtFirstReport](double) { cancelledAtFirstReport.Cancel(); });
+    for (const WorkControl* control : {&cancelledFirst, &cancelledAtFirstReport}) {
+        SampleFiles files = before;
+        const LoadResult result = ReadSampleFiles(Paths(), files, control);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_FALSE(result.succeeded);
+        EXPECT_EQ(result.messages, std::vector<std::string>{});
+        EXPECT_TRUE(SameBits(AllValues(files), earlier));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ControlledReadTest,
+    testing::Values(FixtureCase{"PlainCoda", {"equivalent.txt"}},
+                    FixtureCase{"TwoPlainCodaFiles", {"equivalent.txt", "equivalent.txt"}},
+                    FixtureCase{"JagsIndex", {"jags/CODAindex.txt"}},
+                    FixtureCase{"CmdStan", {"stan/cmdstan-1.csv", "stan/cmdstan-2.csv"}},
+                    FixtureCase{"ThreeRstanFiles",
+                                {"stan/rstan-1.csv", "stan/rstan-2.csv", "stan/rstan-1.csv"}},
+                    FixtureCase{"DrawsTable", {"r/draws.csv"}}),
+    [](const testing::TestParamInfo<FixtureCase>& row) { return std::string(row.param.name); });
+
+TEST(LoadSamplesTest, ContestTablesAreToldFromSampleFiles)
+{
+    const test::TempFolder folder;
+    struct Row {
+        const char* name;
+        std::string text;
+        bool contests;
+    };
+    const std::vector<Row> rows = {
+        {"contest list", "Winner,Loser,count\nann,bo,2\nbo,cy,1\n", true},
+        {"win matrix", ",ann,bo\nann,0,3\nbo,1,0\n", true},
+        {"plain CODA", "1 0.5\n2 0.25\n", false},
+        {"draws table", "\"d[1]\",\"d[2]\"\n0.5,0.25\n", false},
+        {"empty", "", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(IsContestTableFile(folder.Write("t.csv", row.text)), row.contests) << row.name;
+    EXPECT_FALSE(IsContestTableFile(folder / "missing.csv"));
+    EXPECT_FALSE(IsContestTableFile(kFormats / "stan/cmdstan-1.csv"));
 }
 
 // Also CODA files whose faults look like another format's text.

@@ -2,6 +2,8 @@
 
 #include "ModelFixtures.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -231,7 +233,9 @@ std::vector<ReadCase> ReadCases()
         // Appended, not "1" + ...: GCC 12 warns falsely (-Wrestrict) at -O3.
         {"LongIterationTokenWithDigitsBeyond32",
          std::string("1").append(40, '0').append(" 0.5\n"),
-         once(std::string("1 of \"@\": \"1").append(31, '0').append("\" is not an iteration number.")),
+         once(std::string("1 of \"@\": \"1")
+                  .append(31, '0')
+                  .append("\" is not an iteration number.")),
          {}},
         {"IterationBeyond32Bits",
          "2147483648 0.5\n",
@@ -466,6 +470,65 @@ TEST(ParallelRead, DefaultTuningReadsALargeTextAsTheSequentialReadDoes)
     // Columns of more than 1 MiB, whose pages the reader maps ahead in one
     // call before filling them.
     ExpectSameRead(VariedCodaText(2, 150000, 13), ReadTuning{});
+}
+
+// A read that reports its progress and can be stopped reads exactly what a
+// plain read reads, sequential or parallel; its reports never go back and a
+// successful read ends with the whole file.
+TEST(ReadCodaFile, WithAControlReadsTheSameAndReportsRisingProgress)
+{
+    for (const ReadCase& c : ReadCases()) {
+        const TemporaryFile file(c.text);
+        for (const unsigned threads : {1U, 3U}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+            std::vector<double> reports;
+            const WorkControl control([&reports](double fraction) { reports.push_back(fraction); });
+            ReadTuning tuning{threads, 5, 0, 3};
+            tuning.control = &control;
+            SampleStore store = EarlierLoad();
+            const LoadResult result = ReadCodaFile(file.path(), store, tuning);
+            ExpectOutcome(c, result, store, file.path().string());
+            EXPECT_FALSE(result.cancelled);
+            EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+            if (result.succeeded && c.text.find('\x1a') == std::string::npos) {
+                ASSERT_FALSE(reports.empty());
+                EXPECT_DOUBLE_EQ(reports.back(), 1.0);
+            }
+        }
+    }
+}
+
+TEST(ReadCodaFile, ACancelStopsTheReadAndKeepsTheEarlierSamples)
+{
+    const TemporaryFile file("1 0.5\n2 0.25\n3 0.75\n1 1.5\n2 1.25\n3 1.75\n");
+    struct Case {
+        const char* name;
+        bool cancelBeforeStart;
+        unsigned threads;
+    };
+    for (const Case c : {Case{"sequential, cancelled before the first block", true, 1},
+                         Case{"sequential, cancelled after the first block", false, 1},
+                         Case{"parallel, cancelled before the parse", true, 3}}) {
+        SCOPED_TRACE(c.name);
+        WorkControl* self = nullptr;
+        int reports = 0;
+        WorkControl control([&](double) {
+            ++reports;
+            self->Cancel();
+        });
+        self = &control;
+        if (c.cancelBeforeStart)
+            control.Cancel();
+        ReadTuning tuning{c.threads, 5, 0, 4};
+        tuning.control = &control;
+        SampleStore store = EarlierLoad();
+        const LoadResult result = ReadCodaFile(file.path(), store, tuning);
+        EXPECT_FALSE(result.succeeded);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_TRUE(result.messages.empty());
+        EXPECT_EQ(reports, c.cancelBeforeStart ? 0 : 1);
+        ExpectSameStore(store, EarlierLoad());
+    }
 }
 
 TEST(ReadCodaFile, ReadsAWinBugsFile)

@@ -29,6 +29,18 @@ bool FakeDialogs::ChooseSamples(QWidget* /*parent*/, const std::vector<DrawFamil
     return chooseSamples(selection);
 }
 
+bool FakeDialogs::ChooseFitSettings(QWidget* /*parent*/, const ContestTable& table,
+                                    FitSettings& settings)
+{
+    fitQuestions.append({table.names, settings});
+    return chooseFitSettings(settings);
+}
+
+QString FakeDialogs::ChooseFolder(QWidget* /*parent*/, const QString& /*caption*/)
+{
+    return folderToChoose;
+}
+
 QString FakeDialogs::ChooseFileToSave(QWidget* /*parent*/, const QString& /*caption*/,
                                       const QStringList& filters, QString& selectedFilter)
 {

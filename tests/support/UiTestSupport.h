@@ -40,6 +40,16 @@ public:
         DrawSelection proposed;
     };
     QList<SampleQuestion> sampleQuestions;
+    // Answers the fit settings; by default accepts the proposal. The names
+    // of every table asked about are recorded, with the proposal.
+    std::function<bool(FitSettings&)> chooseFitSettings = [](FitSettings&) { return true; };
+    struct FitQuestion {
+        std::vector<std::string> names;
+        FitSettings proposed;
+    };
+    QList<FitQuestion> fitQuestions;
+    // The folder to answer ("" answers "Cancel").
+    QString folderToChoose;
     QStringList errors;
     // For each error, whether the window's delay notice was up when it came.
     QList<bool> noticeShownAtError;
@@ -60,6 +70,9 @@ public:
                        DrawSelection& selection) override;
     QString ChooseFileToSave(QWidget* parent, const QString& caption, const QStringList& filters,
                              QString& selectedFilter) override;
+    bool ChooseFitSettings(QWidget* parent, const ContestTable& table,
+                           FitSettings& settings) override;
+    QString ChooseFolder(QWidget* parent, const QString& caption) override;
     void ShowError(QWidget* parent, const QString& message) override;
     bool ChoosePrinter(QWidget* parent, QPrinter& printer) override;
     bool RunDisclaimer() override;

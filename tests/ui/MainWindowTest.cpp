@@ -123,8 +123,27 @@ QList<double> WordLeftEdges(const QString& boxes)
 // Where a line written behind four blanks starts on the paper, in points.
 struct PrintGeometry {
     double textLeft = 0; // left edge of the printable area
-    double indent = 0;   // four blanks in the printer's default font
+    double indent = 0;   // four blanks in the report's font
 };
+
+// A word of a PDF as pdftotext -bbox gives it, in points.
+struct PrintedWord {
+    QString text;
+    double left = 0;
+    double right = 0;
+};
+
+QList<PrintedWord> PrintedWords(const QString& boxes)
+{
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)<"));
+    QList<PrintedWord> words;
+    for (const QRegularExpressionMatch& match : word.globalMatch(boxes)) {
+        words.append(
+            {match.captured(3), match.captured(1).toDouble(), match.captured(2).toDouble()});
+    }
+    return words;
+}
 
 std::function<bool(QPrinter&)> PrintToPdf(const QString& path, PrintGeometry* geometry = nullptr)
 {
@@ -133,7 +152,7 @@ std::function<bool(QPrinter&)> PrintToPdf(const QString& path, PrintGeometry* ge
         printer.setOutputFileName(path);
         if (geometry != nullptr) {
             geometry->textLeft = printer.pageLayout().paintRect(QPageLayout::Point).left();
-            const QFontMetricsF metrics(QApplication::font(), &printer);
+            const QFontMetricsF metrics(ReportFont(), &printer);
             geometry->indent =
                 metrics.horizontalAdvance(QStringLiteral("    ")) * 72.0 / printer.resolution();
         }
@@ -163,6 +182,7 @@ private slots:
     void tileCellsSplitTheSpaceEvenly();
     void analysisWindowKeepsItsLines();
     void printWritesEveryLineIndentedByFourBlanks();
+    void printLinesUpTheReportInTheAnalysisWindowsFixedPitchFont();
     void printAfterTheAnalysisWindowClosedPrintsNothing();
     void printWhileTheAnalysisWindowClosesPrintsNothing();
     void disclaimerDecidesWhetherTheProgramRuns_data();
@@ -176,11 +196,19 @@ void MainWindowTest::startsWithTheNumberedMenu()
     program.Show();
     TForm1& window = *program.window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Tallymere"));
-    QCOMPARE(window.File1->text(), QStringLiteral("(1) Load Coda File"));
-    QCOMPARE(window.Analyze1->text(), QStringLiteral("(2) Analyze"));
-    QCOMPARE(window.N4Print1->text(), QStringLiteral("(3) Print"));
-    QCOMPARE(window.N4Window1->title(), QStringLiteral("(4) Window"));
-    QCOMPARE(window.N5Help1->text(), QStringLiteral("(5) Help"));
+    // Each step's number is its mnemonic; the captions read as they always did.
+    QCOMPARE(window.File1->text(), QStringLiteral("(&1) Load Coda File"));
+    QCOMPARE(window.Analyze1->text(), QStringLiteral("(&2) Analyze"));
+    QCOMPARE(window.N4Print1->text(), QStringLiteral("(&3) Print"));
+    QCOMPARE(window.N4Window1->title(), QStringLiteral("(&4) Window"));
+    QCOMPARE(window.N5Help1->text(), QStringLiteral("(&5) Help"));
+    QCOMPARE(window.File1->iconText(), QStringLiteral("(1) Load Coda File"));
+    QCOMPARE(window.N4Window1->menuAction()->iconText(), QStringLiteral("(4) Window"));
+    QCOMPARE(window.File1->shortcut(), QKeySequence(QKeySequence::Open));
+    QCOMPARE(window.N4Print1->shortcut(), QKeySequence(QKeySequence::Print));
+    QVERIFY(!window.Analyze1->shortcut().isEmpty());
+    QVERIFY(window.Analyze1->toolTip().contains(
+        window.Analyze1->shortcut().toString(QKeySequence::NativeText)));
     QVERIFY(window.File1->isEnabled());
     QVERIFY(!window.Analyze1->isEnabled());
     QVERIFY(!window.N4Print1->isEnabled());
@@ -598,6 +626,45 @@ void MainWindowTest::printWritesEveryLineIndentedByFourBlanks()
         QVERIFY2(qAbs(edge - (geometry.textLeft + geometry.indent)) < 0.5,
                  qPrintable(QStringLiteral("a line starts at %1 pt").arg(edge)));
     }
+}
+
+void MainWindowTest::printLinesUpTheReportInTheAnalysisWindowsFixedPitchFont()
+{
+    Program program;
+    program.Show();
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("analysis.pdf"));
+    PrintGeometry geometry;
+    program.dialogs.choosePrinter = PrintToPdf(pdf, &geometry);
+
+    // Words of eight characters, the narrowest and the widest of a
+    // proportional font among them, each starting at a multiple of 9.
+    const QStringList written{QStringLiteral("iiiiiiii MMMMMMMM 0.111111"),
+                              QStringLiteral("WWWWWWWW llllllll 1.000000"),
+                              QStringLiteral("12345678 ........ ,,,,,,,,")};
+    TTextChild& text = *program.window->CreateAnalysisWindow();
+    QCOMPARE(text.Memo1->font(), ReportFont());
+    text.ClearText();
+    for (const QString& line : written) {
+        text.AddLine(line);
+    }
+    program.window->N4Print1Click();
+    QVERIFY(program.dialogs.errors.isEmpty());
+
+    const QList<PrintedWord> words = PrintedWords(Pdftotext(QStringLiteral("-bbox"), pdf));
+    QCOMPARE(words.size(), 9);
+    const double pitch = (words[0].right - words[0].left) / 8;
+    QVERIFY(pitch > 0);
+    for (int w = 0; w < words.size(); ++w) {
+        const PrintedWord& word = words[w];
+        const double expectedLeft = geometry.textLeft + geometry.indent + (w % 3) * 9 * pitch;
+        QVERIFY2(qAbs(word.right - word.left - 8 * pitch) < 0.2,
+                 qPrintable(word.text + QStringLiteral(" has another width")));
+        QVERIFY2(qAbs(word.left - expectedLeft) < 0.5,
+                 qPrintable(word.text + QStringLiteral(" is out of its column")));
+    }
+    // Four blanks are four of the same advances.
+    QVERIFY(qAbs(geometry.indent - 4 * pitch) < 0.2);
 }
 
 void MainWindowTest::printAfterTheAnalysisWindowClosedPrintsNothing()

@@ -1,8 +1,10 @@
 #include "RankEditor.h"
 
 #include "Analysis.h"
+#include "Capacity.h"
 #include "ExplorerState.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,6 +137,52 @@ int GridTextWidth(TRankForm& form, const QString& text)
     return QFontMetrics(form.StringGrid1->font()).horizontalAdvance(text);
 }
 
+// Presses the keys named in `keys` on the grid, one after the other.
+void PressKeys(TRankForm& form, const QString& keys)
+{
+    static const QHash<QString, QKeyCombination> kKeys{
+        {"Up", Qt::Key_Up},       {"Down", Qt::Key_Down},         {"Left", Qt::Key_Left},
+        {"Right", Qt::Key_Right}, {"Space", Qt::Key_Space},       {"Enter", Qt::Key_Return},
+        {"Del", Qt::Key_Delete},  {"CtrlZ", Qt::CTRL | Qt::Key_Z}};
+    for (const QString& name : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QKeyCombination key = kKeys.value(name);
+        QTest::keyClick(form.StringGrid1, key.key(), key.keyboardModifiers());
+    }
+}
+
+// Clicks as `clicks` names them: "c:r" a grid cell, "Drop" and "Restore"
+// their buttons (when enabled, as a user can).
+void DoClicks(TRankForm& form, const QString& clicks)
+{
+    for (const QString& name : clicks.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        QPushButton* button = name == QLatin1String("Drop")      ? form.DropButton
+                              : name == QLatin1String("Restore") ? form.RestoreButton
+                                                                 : nullptr;
+        if (button != nullptr) {
+            if (button->isEnabled())
+                QTest::mouseClick(button, Qt::LeftButton);
+            continue;
+        }
+        const QStringList cell = name.split(QLatin1Char(':'));
+        Click(form, cell[0].toInt(), cell[1].toInt());
+    }
+}
+
+// What a user sees of an explorer and the selection behind it.
+QStringList Shown(TRankForm& form, const ExplorerState& state)
+{
+    QStringList shown{Column(form, 0).join('|'), Column(form, 1).join('|'), form.PostEdit->text()};
+    for (QPushButton* button : {form.CombineButton, form.SplitButton, form.DropButton})
+        shown << QString::number(button->isEnabled());
+    shown
+        << QStringLiteral("selected %1 %2").arg(state.Grid.RowSelected).arg(state.Grid.SelectedRow);
+    QString marks;
+    for (int row = 1; row <= kTableSize; ++row)
+        marks += state.Grid.Marked[row] ? QLatin1Char('x') : QLatin1Char('.');
+    shown << marks;
+    return shown;
+}
+
 const QColor kRed(255, 0, 0);
 const QColor kSilver(192, 192, 192);
 
@@ -155,6 +203,8 @@ private slots:
     void dropRefitsTheColumnAndRestoreKeepsItsWidth();
     void keepOnlyDropsTheOtherRowsAndNamesThem();
     void windowsShareOneStateAndRedrawAfterTheirOwnOperations();
+    void eachKeyDoesWhatItsClickDoes_data();
+    void eachKeyDoesWhatItsClickDoes();
 
 private:
     void ExpectNoSelectionColours();
@@ -404,6 +454,51 @@ void RankEditorTest::windowsShareOneStateAndRedrawAfterTheirOwnOperations()
     QCOMPARE(older.PostEdit->text(), QString("0.750000"));
     QCOMPARE(CellColour(older, 0, 1), kRed);
     QCOMPARE(CellColour(*newer, 0, 1), kRed);
+}
+
+void RankEditorTest::eachKeyDoesWhatItsClickDoes_data()
+{
+    // The focus cell starts on the first row's rank cell.
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("clicks");
+    QTest::newRow("Enter selects the focus row") << "Down Down Enter"
+                                                 << "0:3";
+    QTest::newRow("Enter again clears the selection") << "Down Enter Enter"
+                                                      << "0:2 0:2";
+    QTest::newRow("Enter on another row moves the selection") << "Enter Down Enter"
+                                                              << "0:1 0:2";
+    QTest::newRow("Space marks and unmarks rows") << "Enter Down Space Down Space Up Space"
+                                                  << "0:1 1:2 1:3 1:2";
+    QTest::newRow("Space without a selection marks nothing") << "Down Space"
+                                                             << "1:2";
+    QTest::newRow("the focus column does not change what a key does")
+        << "Right Down Enter Left Down Space"
+        << "0:2 1:3";
+    QTest::newRow("arrows stop at the last row") << "Down Down Down Down Down Enter"
+                                                 << "0:4";
+    QTest::newRow("Delete drops the selected row") << "Down Enter Del"
+                                                   << "0:2 Drop";
+    QTest::newRow("Delete without a selection does nothing") << "Del"
+                                                             << "";
+    QTest::newRow("Ctrl+Z restores what was dropped") << "Enter Del Enter Del CtrlZ"
+                                                      << "0:1 Drop 0:1 Drop Restore";
+}
+
+void RankEditorTest::eachKeyDoesWhatItsClickDoes()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, clicks);
+    ExplorerState clickedState;
+    TRankForm clicked(clickedState);
+    Load(clicked, list_, kFourLabels);
+    clicked.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&clicked));
+
+    form_->activateWindow();
+    form_->StringGrid1->setFocus();
+    PressKeys(*form_, keys);
+    DoClicks(clicked, clicks);
+    QCOMPARE(Shown(*form_, *state_), Shown(clicked, clickedState));
 }
 
 QTEST_MAIN(RankEditorTest)

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <exception>
+#include <functional>
+
+namespace tallymere
+{
+
+// Lets the caller of a long piece of work (a load, an analysis, a fit) follow
+// its progress and stop it from another thread. The work polls Cancelled()
+// between blocks or batches, so a cancel takes effect within one of them;
+// it never changes what an uncancelled run computes.
+//
+// The caller owns the control and keeps it alive until the work returns.
+// Cancel() and Cancelled() may be called from any thread; the progress
+// callback runs on the worker's thread and must be thread-safe itself.
+class WorkControl
+{
+public:
+    WorkControl() = default;
+    explicit WorkControl(std::function<void(double)> onProgress)
+        : onProgress_(std::move(onProgress))
+    {
+    }
+    // A part of `whole`'s work, done between the fractions `from` and `to` of
+    // it: its progress is reported to `whole` within that range, and it is
+    // cancelled as soon as `whole` is. `whole` must outlive it.
+    WorkControl(const WorkControl& whole, double from, double to)
+        : whole_(&whole), from_(from), to_(to)
+    {
+    }
+    WorkControl(const WorkControl&) = delete;
+    WorkControl& operator=(const WorkControl&) = delete;
+
+    void Cancel() noexcept { cancelled_.store(true, std::memory_order_relaxed); }
+    bool Cancelled() const noexcept
+    {
+        return cancelled_.load(std::memory_order_relaxed) ||
+               (whole_ != nullptr && whole_->Cancelled());
+    }
+
+    // This control's own cancel flag (not that of the work it is part of),
+    // for work that polls a flag rather than a control.
+    const std::atomic<bool>& CancelFlag() const noexcept { return cancelled_; }
+
+    // Reports the fraction of the work done, 0..1.
+    void ReportProgress(double fraction) const
+    {
+        if (whole_ != nullptr)
+            whole_->ReportProgress(from_ + fraction * (to_ - from_));
+        else if (onProgress_)
+            onProgress_(fraction);
+    }
+
+private:
+    std::function<void(double)> onProgress_;
+    std::atomic<bool> cancelled_{false};
+    const WorkControl* whole_ = nullptr;
+    double from_ = 0.0;
+    double to_ = 1.0;
+};
+
+// Thrown by work that returns a value (an analysis) when its control was
+// cancelled; work that reports its outcome (a load) says so in its result.
+struct WorkCancelled : std::exception {
+    const char* what() const noexcept override { return "The work was cancelled."; }
+};
+
+} // namespace tallymere

@@ -1,0 +1,122 @@
+#include "FitSettingsDialog.h"
+
+#include "ModelText.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <charconv>
+#include <climits>
+#include <optional>
+#include <string>
+
+namespace tallymere
+{
+namespace
+{
+
+// The seed typed, when it is a whole number that fits 64 bits.
+std::optional<std::uint64_t> ParseSeed(const QString& text)
+{
+    const std::string digits = text.trimmed().toStdString();
+    std::uint64_t seed = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seed);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return seed;
+}
+
+QSpinBox* CountBox(int minimum, int maximum, int value)
+{
+    auto* box = new QSpinBox;
+    box->setRange(minimum, maximum);
+    box->setValue(value);
+    box->setGroupSeparatorShown(true);
+    return box;
+}
+
+} // namespace
+
+TFitSettingsDialog::TFitSettingsDialog(const ContestTable& table, const FitSettings& proposed,
+                                       QWidget* parent)
+    : QDialog(parent), proposed_(proposed)
+{
+    setWindowTitle(QStringLiteral("Fit the Dominance Model"));
+    auto* layout = new QVBoxLayout(this);
+    auto* intro = new QLabel(QStringLiteral("The file is a table of contests among %1 "
+                                            "individuals. Fit the dominance model to it:")
+                                 .arg(table.Individuals()));
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    for (const std::string& warning : table.warnings) {
+        auto* note = new QLabel(QStringLiteral("Warning: ") + FromModelText(warning));
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
+
+    Link = new QComboBox;
+    Link->addItem(QStringLiteral("logit (Bradley-Terry)"));
+    Link->addItem(QStringLiteral("probit (Thurstone)"));
+    Link->setCurrentIndex(proposed.link == LinkFunction::Probit ? 1 : 0);
+    PriorSd = new QDoubleSpinBox;
+    PriorSd->setDecimals(3);
+    PriorSd->setRange(0.001, 1000.0);
+    PriorSd->setSingleStep(0.1);
+    PriorSd->setValue(proposed.priorSd);
+    Chains = CountBox(1, 64, proposed.chains);
+    Samples = CountBox(1, 10'000'000, proposed.samples);
+    Warmup = CountBox(0, INT_MAX, proposed.warmup);
+    Seed = new QLineEdit(QString::number(proposed.seed));
+    Focal = new QComboBox;
+    Focal->addItem(QStringLiteral("(none)"));
+    for (const std::string& name : table.names) {
+        Focal->addItem(FromModelText(name));
+    }
+    Focal->setCurrentIndex(
+        proposed.focal >= 0 && proposed.focal <= table.Individuals() ? proposed.focal : 0);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("&Link:"), Link);
+    form->addRow(QStringLiteral("&Prior sd of each d:"), PriorSd);
+    form->addRow(QStringLiteral("&Chains:"), Chains);
+    form->addRow(QStringLiteral("&Draws kept per chain:"), Samples);
+    form->addRow(QStringLiteral("&Warm-up sweeps per chain:"), Warmup);
+    form->addRow(QStringLiteral("&Seed:"), Seed);
+    form->addRow(QStringLiteral("&Focal individual (d = 0):"), Focal);
+    layout->addLayout(form);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    OkButton = buttons->button(QDialogButtonBox::Ok);
+    OkButton->setText(QStringLiteral("&Fit"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(Seed, &QLineEdit::textChanged, this, &TFitSettingsDialog::UpdateOkButton);
+}
+
+FitSettings TFitSettingsDialog::Settings() const
+{
+    FitSettings settings = proposed_;
+    settings.link = Link->currentIndex() == 1 ? LinkFunction::Probit : LinkFunction::Logit;
+    settings.priorSd = PriorSd->value();
+    settings.chains = Chains->value();
+    settings.samples = Samples->value();
+    settings.warmup = Warmup->value();
+    settings.seed = ParseSeed(Seed->text()).value_or(proposed_.seed);
+    settings.focal = Focal->currentIndex();
+    return settings;
+}
+
+void TFitSettingsDialog::UpdateOkButton()
+{
+    OkButton->setEnabled(ParseSeed(Seed->text()).has_value());
+}
+
+} // namespace tallymere
