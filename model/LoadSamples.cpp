@@ -892,7 +892,9 @@ constexpr std::string_view kOutOfMemory = "There is not enough memory to load th
 
 std::string ContestTableMessage(std::string_view fileName)
 {
-    return Quoted(fileName) + " is a table of contests; fit it with tallymere-cli fit.";
+    return Quoted(fileName) +
+           " is a table of contests, not samples; fit it on its own: \"(1) Load Coda File\" "
+           "with that file alone, or tallymere-cli fit.";
 }
 
 bool IsContestTableFile(const fs::path& path)

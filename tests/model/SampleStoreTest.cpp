@@ -527,7 +527,7 @@ TEST(ReadCodaFile, ACancelStopsTheReadAndKeepsTheEarlierSamples)
         EXPECT_TRUE(result.cancelled);
         EXPECT_TRUE(result.messages.empty());
         EXPECT_EQ(reports, c.cancelBeforeStart ? 0 : 1);
-        ExpectSameStore(store, EarlierLoad());
+        EXPECT_EQ(StoreDifference(store, EarlierLoad()), "");
     }
 }
 
