@@ -47,6 +47,22 @@ using namespace tallymere::uitest;
 namespace
 {
 
+// What a user has after loading a file and analysing it: what a cancelled or
+// failed load or fit must leave exactly as it was.
+struct WhatTheUserHas {
+    std::vector<std::vector<double>> samples;
+    std::shared_ptr<const AnalysisResult> analysis;
+    int children = 0;
+};
+
+WhatTheUserHas LoadAndAnalyse(Program& program, const QString& file)
+{
+    program.Load(file);
+    program.window->Analyze1->trigger();
+    return {program.records.Samples.columns, program.records.LatestAnalysis,
+            static_cast<int>(program.Children().size())};
+}
+
 // Runs `answer` on the disclaimer as soon as it is up.
 void AnswerDisclaimer(const std::function<void(TDisclaimerForm&)>& answer)
 {
@@ -304,11 +320,10 @@ void DesktopTest::cancelDuringALoadKeepsTheSamplesAndTheAnalysis()
     Program program;
     program.Show();
     TForm1& window = *program.window;
-    program.Load(Fixture("three.coda"));
-    window.Analyze1->trigger();
-    const std::vector<std::vector<double>> samples = program.records.Samples.columns;
-    const std::shared_ptr<const AnalysisResult> analysis = program.records.LatestAnalysis;
-    const int children = static_cast<int>(program.Children().size());
+    const WhatTheUserHas before = LoadAndAnalyse(program, Fixture("three.coda"));
+    const std::vector<std::vector<double>>& samples = before.samples;
+    const std::shared_ptr<const AnalysisResult>& analysis = before.analysis;
+    const int children = before.children;
 
     // A named pipe with no writer holds the read until the test feeds it, so
     // the load lasts exactly as long as the test wants.
@@ -536,11 +551,10 @@ void DesktopTest::cancelledFitOrRefusedTableKeepsTheSamples()
     Program program;
     program.Show();
     TForm1& window = *program.window;
-    program.Load(Fixture("three.coda"));
-    window.Analyze1->trigger();
-    const std::vector<std::vector<double>> samples = program.records.Samples.columns;
-    const std::shared_ptr<const AnalysisResult> analysis = program.records.LatestAnalysis;
-    const int children = static_cast<int>(program.Children().size());
+    const WhatTheUserHas before = LoadAndAnalyse(program, Fixture("three.coda"));
+    const std::vector<std::vector<double>>& samples = before.samples;
+    const std::shared_ptr<const AnalysisResult>& analysis = before.analysis;
+    const int children = before.children;
 
     // A warm-up no test machine finishes: the fit ends only through Cancel,
     // clicked once the fit (the next long work after this answer) shows it.
