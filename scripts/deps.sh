@@ -12,6 +12,7 @@ tallymere_packages=(
     clang libclang-rt-14-dev
     valgrind locales
     help2man dpkg-dev desktop-file-utils appstream
+    fonts-dejavu-core
 )
 
 tallymere_missing_packages() {

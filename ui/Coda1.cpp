@@ -11,9 +11,11 @@
 #include "Printing.h"
 #include "RankEditor.h"
 #include "RankMaps.h"
+#include "StartPanel.h"
 #include "TextChild.h"
 #include "Tiling.h"
 #include "UserDialogs.h"
+#include "UserGuide.h"
 #include "analysis/RankProbabilities.h"
 #include "analysis/Report.h"
 #include "analysis/TableFormats.h"
@@ -94,8 +96,10 @@ TForm1::TForm1(ProgramRecords& records, UserDialogs& dialogs, QWidget* parent)
     setAcceptDrops(true);
 
     CreateActions();
+    CreateWindowListActions();
     CreateMainMenu();
     CreateToolBar();
+    CreateStartPanel();
     About = new TAbout(this);
     LongWork = new BackgroundTask(*this);
     connect(LongWork, &BackgroundTask::Started, this,
@@ -150,6 +154,8 @@ void TForm1::CreateActions()
     SaveDraws1->setToolTip(
         QStringLiteral("Save draws: write the fit's draws as a CODA index and chain files"));
     SaveDraws1->setEnabled(false);
+    UserGuide1 = new QAction(QStringLiteral("User &Guide"), this);
+    UserGuide1->setToolTip(QStringLiteral("User Guide: how to use Tallymere, read offline"));
 
     EditCopy1 = new QAction(QStringLiteral("&Copy"), this);
     EditCopy1->setShortcut(QKeySequence::Copy);
@@ -169,6 +175,7 @@ void TForm1::CreateActions()
     connect(RankProbabilities1, &QAction::triggered, this, &TForm1::RankProbabilities1Click);
     connect(Hierarchy1, &QAction::triggered, this, &TForm1::Hierarchy1Click);
     connect(SaveDraws1, &QAction::triggered, this, &TForm1::SaveDraws1Click);
+    connect(UserGuide1, &QAction::triggered, this, &TForm1::UserGuide1Click);
     connect(EditCopy1, &QAction::triggered, copyTracker_, &CopyTracker::CopySelection);
     connect(WindowCascade1, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
     connect(WindowTileHorizontal1, &QAction::triggered, this, &TForm1::TileOneAboveOther);
@@ -187,10 +194,12 @@ void TForm1::CreateMainMenu()
     N4Window1->addAction(WindowTileVertical1);
     N4Window1->menuAction()->setEnabled(false);
     bar->addAction(N5Help1);
+    bar->addAction(UserGuide1);
     bar->addAction(RankProbabilities1);
     bar->addAction(Hierarchy1);
     bar->addAction(SaveDraws1);
     connect(N4Window1, &QMenu::aboutToShow, this, &TForm1::N4Window1Popup);
+    connect(N4Window1, &QMenu::aboutToShow, this, &TForm1::ListOpenWindows);
 }
 
 void TForm1::CreateToolBar()
@@ -429,6 +438,7 @@ void TForm1::ShowAnalysisIn(TTextChild& report, std::shared_ptr<const AnalysisRe
     records_.LatestAnalysis = std::move(result);
     const std::string separator = QLocale().decimalPoint().toStdString();
     AddLines(report, RankingLines(*records_.LatestAnalysis, separator));
+    report.NoteIndividualCount(records_.LatestAnalysis->individualCount);
     if (IsActiveChild(latestExplorer_)) {
         MdiArea->setActiveSubWindow(MdiArea->currentSubWindow());
         // Its rows describe the previous result: start it over as a new
@@ -496,6 +506,21 @@ void TForm1::N5Help1Click()
     About->exec();
 }
 
+void TForm1::UserGuide1Click()
+{
+    if (userGuide_.isNull()) {
+        userGuide_ = new TUserGuide(this);
+    }
+    userGuide_->show();
+    userGuide_->raise();
+    userGuide_->activateWindow();
+}
+
+TUserGuide* TForm1::UserGuideWindow() const
+{
+    return userGuide_;
+}
+
 void TForm1::RankProbabilities1Click()
 {
     const std::shared_ptr<const AnalysisResult> result = records_.LatestAnalysis;
@@ -518,6 +543,7 @@ void TForm1::RankProbabilities1Click()
     const QSize clientSize = window->size();
     QMdiSubWindow* frame = AddChild(window);
     frame->resize(frame->size() - window->size() + clientSize);
+    KeepInsideView(frame);
     analysisViews_.Add(window, latestData_);
 }
 
@@ -578,6 +604,8 @@ TPredictorsForm* TForm1::LatestPredictors() const
 TTextChild* TForm1::CreateAnalysisWindow()
 {
     auto* window = new TTextChild;
+    connect(window, &TTextChild::RankProbabilitiesRequested, this,
+            &TForm1::RankProbabilities1Click);
     QMdiSubWindow* frame = AddChild(window);
     frame->resize(592, 368);
     KeepInsideView(frame);
@@ -750,6 +778,7 @@ void TForm1::OpenPredictorsWindow(const FitRecord& fit)
     const QSize clientSize = window->size();
     QMdiSubWindow* frame = AddChild(window);
     frame->resize(frame->size() - window->size() + clientSize);
+    KeepInsideView(frame);
     latestPredictors_ = window;
 }
 
@@ -893,17 +922,21 @@ void TForm1::OpenSettingsWindow()
 }
 
 // The area places a new child where the last one ended, which can leave it
-// partly out of sight; pull it back in along each axis where it fits.
+// partly out of sight; pull it back in along each axis, and a child larger
+// than the area shrinks to it (its contents scroll or shrink with it).
 void TForm1::KeepInsideView(QMdiSubWindow* frame) const
 {
     const QSize view = MdiArea->viewport()->size();
-    QRect placed = frame->geometry();
+    if (view.isEmpty()) {
+        return;
+    }
+    const QSize size = frame->size().boundedTo(view);
     const auto pullIn = [](int start, int length, int room) {
-        return length <= room ? std::clamp(start, 0, room - length) : start;
+        return std::clamp(start, 0, room - length);
     };
-    placed.moveTo(pullIn(placed.x(), placed.width(), view.width()),
-                  pullIn(placed.y(), placed.height(), view.height()));
-    frame->move(placed.topLeft());
+    frame->setGeometry(pullIn(frame->x(), size.width(), view.width()),
+                       pullIn(frame->y(), size.height(), view.height()), size.width(),
+                       size.height());
 }
 
 QMdiSubWindow* TForm1::AddChild(QWidget* child)
@@ -917,6 +950,7 @@ QMdiSubWindow* TForm1::AddChild(QWidget* child)
     connect(frame, &QObject::destroyed, this,
             [this] { QTimer::singleShot(0, this, &TForm1::UpdateWindowActions); });
     frame->show();
+    KeepInsideView(frame);
     MdiArea->setActiveSubWindow(frame);
     UpdateWindowActions();
     return frame;
@@ -937,8 +971,12 @@ void TForm1::ChildActivated(QMdiSubWindow* frame)
 void TForm1::UpdateWindowActions()
 {
     const bool childrenOpen = MdiArea != nullptr && !MdiArea->subWindowList().isEmpty();
-    for (QAction* action : {WindowCascade1, WindowTileHorizontal1, WindowTileVertical1}) {
+    for (QAction* action : {WindowCascade1, WindowTileHorizontal1, WindowTileVertical1,
+                            WindowCloseAll1, WindowNext1, WindowPrevious1}) {
         action->setEnabled(childrenOpen);
+    }
+    if (!startPanel_.isNull()) {
+        startPanel_->setVisible(!childrenOpen);
     }
 }
 
@@ -947,6 +985,73 @@ void TForm1::N4Window1Popup()
     if (N4Window1->menuAction()->isEnabled()) {
         TileSideBySide();
     }
+}
+
+// Both buttons start the load of "(1) Load Coda File": the load tells a
+// table of contests from sample files by their contents and asks for the
+// fit's settings when it is one.
+void TForm1::CreateStartPanel()
+{
+    startPanel_ = new TStartPanel(MdiArea);
+    connect(startPanel_->OpenSamplesButton, &QPushButton::clicked, this, &TForm1::File1Click);
+    connect(startPanel_->FitTableButton, &QPushButton::clicked, this, &TForm1::File1Click);
+    // The buttons wait, as the command does, while long work runs.
+    connect(File1, &QAction::changed, startPanel_, [this] {
+        startPanel_->OpenSamplesButton->setEnabled(File1->isEnabled());
+        startPanel_->FitTableButton->setEnabled(File1->isEnabled());
+    });
+}
+
+TStartPanel* TForm1::StartPanel() const
+{
+    return startPanel_;
+}
+
+void TForm1::CreateWindowListActions()
+{
+    WindowCloseAll1 = new QAction(QStringLiteral("Close &All"), this);
+    connect(WindowCloseAll1, &QAction::triggered, MdiArea, &QMdiArea::closeAllSubWindows);
+    // Added to the main window itself, so that the keys work wherever the
+    // focus is inside it, a child's grid or text box included.
+    WindowNext1 = new QAction(QStringLiteral("Next Window"), this);
+    WindowNext1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence::NextChild});
+    connect(WindowNext1, &QAction::triggered, MdiArea, &QMdiArea::activateNextSubWindow);
+    WindowPrevious1 = new QAction(QStringLiteral("Previous Window"), this);
+    WindowPrevious1->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                   QKeySequence::PreviousChild});
+    connect(WindowPrevious1, &QAction::triggered, MdiArea, &QMdiArea::activatePreviousSubWindow);
+    addAction(WindowNext1);
+    addAction(WindowPrevious1);
+}
+
+// Rebuilt each time the menu opens, after the tiling that opening does, so
+// that it lists the windows open now.
+void TForm1::ListOpenWindows()
+{
+    for (QAction* item : std::exchange(windowListItems_, {})) {
+        N4Window1->removeAction(item);
+        if (item != WindowCloseAll1) {
+            delete item;
+        }
+    }
+    windowListItems_.append(N4Window1->addSeparator());
+    const QList<QMdiSubWindow*> frames = MdiArea->subWindowList(QMdiArea::CreationOrder);
+    for (qsizetype index = 0; index < frames.size(); ++index) {
+        QMdiSubWindow* frame = frames[index];
+        QAction* item =
+            N4Window1->addAction(WindowListText(static_cast<int>(index) + 1, frame->windowTitle()));
+        item->setCheckable(true);
+        item->setChecked(frame == MdiArea->currentSubWindow());
+        connect(item, &QAction::triggered, this, [this, frame = QPointer<QMdiSubWindow>(frame)] {
+            if (!frame.isNull()) {
+                MdiArea->setActiveSubWindow(frame);
+            }
+        });
+        windowListItems_.append(item);
+    }
+    N4Window1->addAction(WindowCloseAll1);
+    windowListItems_.append(WindowCloseAll1);
 }
 
 } // namespace tallymere

@@ -35,7 +35,9 @@ class THierarchyForm;
 class TRankMapsForm;
 class TPredictorsForm;
 class TRankForm;
+class TStartPanel;
 class TTextChild;
+class TUserGuide;
 class UserDialogs;
 
 // The main window: the frame of the child windows, the numbered menu that
@@ -62,6 +64,10 @@ public:
     void Analyze1Click();
     void N4Print1Click();
     void N5Help1Click();
+    // "User Guide": shows the guide window (made on first use) in front.
+    void UserGuide1Click();
+    // The guide window, once "User Guide" has made it.
+    TUserGuide* UserGuideWindow() const;
     // Brings up the "Rank Probabilities" window on the latest analysis: the
     // one open, or a new one (one per kind, see AnalysisViews). Does nothing
     // before the first analysis.
@@ -131,6 +137,9 @@ public:
     QAction* N4Print1 = nullptr;
     QMenu* N4Window1 = nullptr;
     QAction* N5Help1 = nullptr;
+    // "User Guide": on the menu bar beside "(5) Help", which keeps showing
+    // the About box.
+    QAction* UserGuide1 = nullptr;
     // "Rank Probabilities": on the menu bar after the numbered items and on
     // the tool bar; enabled once an analysis has run.
     QAction* RankProbabilities1 = nullptr;
@@ -145,10 +154,21 @@ public:
     QAction* WindowCascade1 = nullptr;
     QAction* WindowTileHorizontal1 = nullptr;
     QAction* WindowTileVertical1 = nullptr;
+    // "Close All" at the foot of the "(4) Window" menu, below the list of
+    // open windows the menu rebuilds each time it opens.
+    QAction* WindowCloseAll1 = nullptr;
+    // Ctrl+Tab and Ctrl+Shift+Tab: the next and the previous child window,
+    // wherever the focus is inside the main window.
+    QAction* WindowNext1 = nullptr;
+    QAction* WindowPrevious1 = nullptr;
     QToolBar* ToolBar1 = nullptr;
     QLabel* DelayLabel = nullptr;
     QMdiArea* MdiArea = nullptr;
     TAbout* About = nullptr;
+    // The panel the empty window area shows: what to open, with a button
+    // for each way in; hidden while any child window is open. Null once the
+    // window area is gone.
+    TStartPanel* StartPanel() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -160,6 +180,7 @@ private:
     void CreateActions();
     void CreateMainMenu();
     void CreateToolBar();
+    void CreateStartPanel();
     void FormShow();
 
     void RunAnalysis();
@@ -206,6 +227,10 @@ private:
     void ChildActivated(QMdiSubWindow* frame);
     void UpdateWindowActions();
     void N4Window1Popup();
+    // Below the window commands of "(4) Window": a separator, one checkable
+    // item per open child window (the active one checked) and "Close All".
+    void ListOpenWindows();
+    void CreateWindowListActions();
 
     ProgramRecords& records_;
     UserDialogs& dialogs_;
@@ -224,6 +249,10 @@ private:
     bool shownBefore_ = false;
     bool analyzeWasEnabled_ = false;
     QStringList filesToLoadAtStart_;
+    QPointer<TStartPanel> startPanel_;
+    QPointer<TUserGuide> userGuide_;
+    // The items ListOpenWindows added last, removed when it runs again.
+    QList<QAction*> windowListItems_;
 };
 
 } // namespace tallymere

@@ -122,15 +122,38 @@ TFitSettingsDialog::TFitSettingsDialog(const ContestTable& table, const FitSetti
     predictorsRow->addWidget(ClearPredictorsButton);
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("&Link:"), Link);
-    form->addRow(QStringLiteral("&Prior sd of each d:"), PriorSd);
-    form->addRow(QStringLiteral("&Chains:"), Chains);
-    form->addRow(QStringLiteral("&Draws kept per chain:"), Samples);
-    form->addRow(QStringLiteral("&Warm-up sweeps per chain:"), Warmup);
-    form->addRow(QStringLiteral("&Seed:"), Seed);
-    form->addRow(QStringLiteral("&Focal individual (d = 0):"), FocalChoice);
-    form->addRow(QStringLiteral("Predictors (optional):"), predictorsRow);
+    AddExplainedRow(*form, QStringLiteral("&Link:"), Link,
+                    QStringLiteral("How a difference in strength turns into a chance of "
+                                   "winning: logit is the Bradley-Terry model, probit the "
+                                   "Thurstone model. Logit is the usual choice."));
+    AddExplainedRow(*form, QStringLiteral("&Prior sd of each d:"), PriorSd,
+                    QStringLiteral("Before the contests are seen, each strength is normal "
+                                   "around 0 with this standard deviation; larger is vaguer."));
+    AddExplainedRow(*form, QStringLiteral("&Chains:"), Chains,
+                    QStringLiteral("Runs of the sampler from different starts. With two or "
+                                   "more, R-hat tells whether they found the same answer."));
+    AddExplainedRow(*form, QStringLiteral("&Draws kept per chain:"), Samples,
+                    QStringLiteral("The samples of the strengths each chain keeps after its "
+                                   "warm-up; the analysis counts orderings over all of them."));
+    AddExplainedRow(*form, QStringLiteral("&Warm-up sweeps per chain:"), Warmup,
+                    QStringLiteral("Sweeps run first and thrown away, while the sampler "
+                                   "finds the posterior and tunes its steps."));
+    AddExplainedRow(*form, QStringLiteral("&Seed:"), Seed,
+                    QStringLiteral("Starts the random numbers: the same seed with the same "
+                                   "settings gives the same draws again."));
+    AddExplainedRow(*form, QStringLiteral("&Focal individual (d = 0):"), FocalChoice,
+                    QStringLiteral("Fixes one individual's strength at 0, so that the others "
+                                   "are measured against it; (none) leaves every strength "
+                                   "free."));
+    auto* predictorsField = new QWidget;
+    predictorsRow->setContentsMargins(0, 0, 0, 0);
+    predictorsField->setLayout(predictorsRow);
+    AddExplainedRow(*form, QStringLiteral("Predictors (optional):"), predictorsField,
+                    QStringLiteral("A table of traits (mass, age, sex...) that may explain "
+                                   "strength: the fit then estimates the effect of each. Not "
+                                   "with a focal individual."));
     layout->addLayout(form);
+    setMinimumWidth(560);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     OkButton = buttons->button(QDialogButtonBox::Ok);
@@ -144,6 +167,25 @@ TFitSettingsDialog::TFitSettingsDialog(const ContestTable& table, const FitSetti
     connect(ClearPredictorsButton, &QPushButton::clicked, this,
             &TFitSettingsDialog::ClearPredictorsClick);
     ShowPredictorsFile(proposedPredictors);
+}
+
+void TFitSettingsDialog::AddExplainedRow(QFormLayout& form, const QString& caption,
+                                         QWidget* field, const QString& explanation)
+{
+    auto* label = new QLabel(caption);
+    label->setBuddy(field);
+    auto* note = new QLabel(explanation);
+    note->setWordWrap(true);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    QFont small = note->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    note->setFont(small);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(1);
+    column->addWidget(field);
+    column->addWidget(note);
+    form.addRow(label, column);
+    Explanations.insert(field, note);
 }
 
 void TFitSettingsDialog::ChoosePredictorsClick()

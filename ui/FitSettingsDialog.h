@@ -4,9 +4,12 @@
 #include "input/ContestTable.h"
 
 #include <QDialog>
+#include <QHash>
 
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QVBoxLayout;
@@ -62,8 +65,15 @@ public:
     // "name -> label" for every name whose label is not the name itself;
     // hidden when there is none.
     QListWidget* ShortenedNames = nullptr;
+    // The line in plain words under each option, by the option's control
+    // (the predictors' row is one widget holding the file and its buttons).
+    QHash<const QWidget*, QLabel*> Explanations;
 
 private:
+    // A row of the form: `caption` (whose mnemonic focuses `field`), and
+    // `field` with `explanation` in a smaller font under it.
+    void AddExplainedRow(QFormLayout& form, const QString& caption, QWidget* field,
+                         const QString& explanation);
     void UpdateOkButton();
     void AddShortenedNames(const ContestTable& table, QVBoxLayout& layout);
     void ShowPredictorsFile(const QString& file);

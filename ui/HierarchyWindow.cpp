@@ -4,6 +4,7 @@
 #include "Charts.h"
 #include "HierarchyCharts.h"
 #include "ModelText.h"
+#include "ScrollingContent.h"
 #include "UserDialogs.h"
 #include "common/Errors.h"
 #include "common/TextForm.h"
@@ -212,6 +213,7 @@ THierarchyForm::THierarchyForm(UserDialogs& dialogs, BackgroundTask& longWork, Q
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(Tabs);
+    ScrollWhenSmall(*this);
 
     connect(CopyButton, &QPushButton::clicked, this, &THierarchyForm::CopyClick);
     connect(PrintButton, &QPushButton::clicked, this, &THierarchyForm::PrintClick);

@@ -1,6 +1,7 @@
 #include "Predictors.h"
 
 #include "ModelText.h"
+#include "ScrollingContent.h"
 #include "UserDialogs.h"
 #include "fit/EffectsFormats.h"
 
@@ -222,6 +223,7 @@ TPredictorsForm::TPredictorsForm(UserDialogs& dialogs, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(splitter_);
+    ScrollWhenSmall(*this);
 
     connect(CopyButton, &QPushButton::clicked, this, &TPredictorsForm::CopyClick);
     connect(PrintButton, &QPushButton::clicked, this, &TPredictorsForm::PrintClick);

@@ -1,6 +1,7 @@
 #include "RankEditor.h"
 
 #include "ModelText.h"
+#include "ScrollingContent.h"
 #include "common/Capacity.h"
 #include "explorer/ExplorerState.h"
 
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -266,6 +268,7 @@ TRankForm::TRankForm(ExplorerState& state, QWidget* parent) : QWidget(parent), s
     BuildControls();
     ConfigureGrid();
     LayOutControls();
+    ScrollWhenSmall(*this);
     ConnectButtons();
     resize(kClientWidth, kClientHeight);
     FormCreate();
@@ -371,6 +374,11 @@ void TRankForm::ConfigureGrid()
 
     SetColumnWidth(0, kRanksColumnWidth);
     SetColumnWidth(1, kIndividualsColumnWidth);
+    // However narrow the window, the grid shows the ranks and at least the
+    // start width of the individuals: the window scrolls instead.
+    StringGrid1->setMinimumWidth(kRanksColumnWidth + kIndividualsColumnWidth + 2 * kGridLine +
+                                 2 * StringGrid1->frameWidth() +
+                                 StringGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     StringGrid1->viewport()->installEventFilter(this);
     header_->viewport()->installEventFilter(this);
     // The view moves the focus cell with the arrow keys itself; the keys

@@ -1,6 +1,7 @@
 #include "RankMaps.h"
 
 #include "ModelText.h"
+#include "ScrollingContent.h"
 #include "UserDialogs.h"
 #include "analysis/TableFormats.h"
 #include "common/TextForm.h"
@@ -450,6 +451,7 @@ TRankMapsForm::TRankMapsForm(UserDialogs& dialogs, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(Tabs);
+    ScrollWhenSmall(*this);
 
     connect(CopyButton, &QPushButton::clicked, this, &TRankMapsForm::CopyClick);
     connect(PrintButton, &QPushButton::clicked, this, &TRankMapsForm::PrintClick);

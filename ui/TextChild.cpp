@@ -1,6 +1,7 @@
 #include "TextChild.h"
 
 #include <QFontDatabase>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -32,9 +33,25 @@ TTextChild::TTextChild(QWidget* parent) : QWidget(parent)
     Memo1->setUndoRedoEnabled(false);
     Memo1->setPlainText(QStringLiteral("Memo1"));
 
+    ManyIndividualsNote = new QLabel(
+        QStringLiteral("With %1 or more individuals every single ordering is unlikely: see "
+                       "<a href=\"#rank-probabilities\">Rank Probabilities</a> for each "
+                       "individual's rank.")
+            .arg(kManyIndividuals),
+        this);
+    ManyIndividualsNote->setObjectName(QStringLiteral("ManyIndividualsNote"));
+    ManyIndividualsNote->setWordWrap(true);
+    ManyIndividualsNote->setTextFormat(Qt::RichText);
+    ManyIndividualsNote->setContentsMargins(6, 3, 6, 3);
+    ManyIndividualsNote->hide();
+    connect(ManyIndividualsNote, &QLabel::linkActivated, this,
+            &TTextChild::RankProbabilitiesRequested);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(Memo1);
+    layout->addWidget(ManyIndividualsNote);
 
     // Whatever the user types makes the text hold lines again.
     connect(Memo1->document(), &QTextDocument::contentsChanged, this, [this] {
@@ -72,6 +89,11 @@ void TTextChild::AddLine(const QString& text)
     }
     cursor.insertText(text);
     noLines_ = false;
+}
+
+void TTextChild::NoteIndividualCount(int individuals)
+{
+    ManyIndividualsNote->setVisible(individuals >= kManyIndividuals);
 }
 
 QStringList TTextChild::Lines() const

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QLabel;
 class QPlainTextEdit;
 
 namespace tallymere
@@ -36,7 +37,21 @@ public:
     // typed included: what "(3) Print" prints.
     QStringList Lines() const;
 
+    // The line under the report that points to Rank Probabilities, shown
+    // when the latest analysis in this window had `individuals` of at least
+    // kManyIndividuals: with that many, every single ordering is unlikely.
+    // It is no line of the report: the text, its copy and its print are
+    // the same with it or without it.
+    void NoteIndividualCount(int individuals);
+    static constexpr int kManyIndividuals = 20;
+
     QPlainTextEdit* Memo1 = nullptr;
+    // The pointer to Rank Probabilities; its link emits
+    // RankProbabilitiesRequested.
+    QLabel* ManyIndividualsNote = nullptr;
+
+signals:
+    void RankProbabilitiesRequested();
 
 private:
     // A text box always holds at least one (possibly empty) line; this tells

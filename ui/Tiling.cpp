@@ -43,4 +43,12 @@ void TileChildren(QMdiArea& area, Qt::Orientation along)
     }
 }
 
+QString WindowListText(int number, const QString& title)
+{
+    QString shown = title;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QString format = number <= 9 ? QStringLiteral("&%1 %2") : QStringLiteral("%1 %2");
+    return format.arg(number).arg(shown);
+}
+
 } // namespace tallymere

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QString>
 #include <Qt>
 
 class QMdiArea;
@@ -26,5 +27,10 @@ QRect TileCell(const QRect& space, Qt::Orientation along, int index, int count);
 // Gives every tileable child of `area` one cell of its viewport, a maximized
 // child first returning to its normal state.
 void TileChildren(QMdiArea& area, Qt::Orientation along);
+
+// The caption of the `number`th (from 1) open window in the Window menu:
+// "&1 Title" for the first nine, so that a digit picks each, then "10 Title"
+// and on. An ampersand in the title shows as itself.
+QString WindowListText(int number, const QString& title);
 
 } // namespace tallymere

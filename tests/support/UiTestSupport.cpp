@@ -1,9 +1,27 @@
 #include "UiTestSupport.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <algorithm>
 
 namespace tallymere::uitest
 {
@@ -158,6 +176,169 @@ QStringList GridColumn(const QTableWidget& grid, int column)
         texts.append(grid.item(row, column)->text());
     }
     return texts;
+}
+
+namespace
+{
+
+// The parts of Qt's compound controls, which lay themselves out.
+bool IsPartOfCompoundControl(const QWidget& widget)
+{
+    const QWidget* parent = widget.parentWidget();
+    return parent == nullptr || qobject_cast<const QAbstractScrollArea*>(parent) != nullptr ||
+           qobject_cast<const QAbstractSpinBox*>(parent) != nullptr ||
+           qobject_cast<const QComboBox*>(parent) != nullptr ||
+           qobject_cast<const QTabBar*>(parent) != nullptr ||
+           qobject_cast<const QScrollBar*>(&widget) != nullptr;
+}
+
+// The controls a user reads or works: what may not be cut or covered.
+bool IsControl(const QWidget& widget)
+{
+    return qobject_cast<const QAbstractButton*>(&widget) != nullptr ||
+           qobject_cast<const QLabel*>(&widget) != nullptr ||
+           qobject_cast<const QLineEdit*>(&widget) != nullptr ||
+           qobject_cast<const QAbstractSpinBox*>(&widget) != nullptr ||
+           qobject_cast<const QComboBox*>(&widget) != nullptr ||
+           qobject_cast<const QAbstractScrollArea*>(&widget) != nullptr ||
+           qobject_cast<const QGroupBox*>(&widget) != nullptr ||
+           qobject_cast<const QTabWidget*>(&widget) != nullptr ||
+           qobject_cast<const QSplitter*>(&widget) != nullptr;
+}
+
+QString Named(const QWidget& widget)
+{
+    QString name = QString::fromLatin1(widget.metaObject()->className());
+    if (!widget.objectName().isEmpty()) {
+        name += QLatin1Char(' ') + widget.objectName();
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
+        name += QStringLiteral(" \"%1\"").arg(button->text());
+    } else if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        name += QStringLiteral(" \"%1\"").arg(label->text().left(40));
+    }
+    return name;
+}
+
+// The width a button needs to show its whole caption (and icon).
+int WidthForCaption(const QAbstractButton& button)
+{
+    if (qobject_cast<const QCheckBox*>(&button) != nullptr ||
+        qobject_cast<const QRadioButton*>(&button) != nullptr) {
+        return button.sizeHint().width();
+    }
+    const auto* tool = qobject_cast<const QToolButton*>(&button);
+    if (tool != nullptr && tool->toolButtonStyle() == Qt::ToolButtonIconOnly) {
+        return 0;
+    }
+    QString caption = button.text();
+    caption.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    int width = button.fontMetrics().horizontalAdvance(caption) +
+                2 * button.style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &button);
+    if (!button.icon().isNull()) {
+        width += button.iconSize().width() + 4;
+    }
+    return width;
+}
+
+void CheckCaption(const QWidget& widget, QStringList& faults)
+{
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
+        if (!button->text().isEmpty() && button->width() < WidthForCaption(*button)) {
+            faults << QStringLiteral("%1 is %2 px wide, its caption needs %3")
+                          .arg(Named(widget))
+                          .arg(button->width())
+                          .arg(WidthForCaption(*button));
+        }
+    } else if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        if (!label->wordWrap() && !label->text().isEmpty() &&
+            label->width() < label->minimumSizeHint().width()) {
+            faults << QStringLiteral("%1 is %2 px wide, its text needs %3")
+                          .arg(Named(widget))
+                          .arg(label->width())
+                          .arg(label->minimumSizeHint().width());
+        }
+    }
+}
+
+void CheckColumns(const QWidget& widget, int minColumnWidth, QStringList& faults)
+{
+    const QHeaderView* header = nullptr;
+    if (const auto* table = qobject_cast<const QTableView*>(&widget)) {
+        header = table->horizontalHeader();
+    } else if (const auto* tree = qobject_cast<const QTreeView*>(&widget)) {
+        header = tree->header();
+    }
+    if (header == nullptr || header->count() == 0) {
+        return;
+    }
+    QList<int> shown;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (header->isSectionHidden(column)) {
+            continue;
+        }
+        shown.append(column);
+        if (header->sectionSize(column) < minColumnWidth) {
+            faults << QStringLiteral("%1: column %2 is %3 px wide")
+                          .arg(Named(widget))
+                          .arg(column)
+                          .arg(header->sectionSize(column));
+        }
+    }
+    if (shown.size() < 2) {
+        return;
+    }
+    const auto* view = static_cast<const QAbstractItemView*>(&widget);
+    const int needed =
+        header->sectionSize(shown[0]) + std::min(minColumnWidth, header->sectionSize(shown[1]));
+    if (view->viewport()->width() < needed) {
+        faults << QStringLiteral("%1 shows %2 px of its columns, less than its first and %3 px "
+                                 "of its second")
+                      .arg(Named(widget))
+                      .arg(view->viewport()->width())
+                      .arg(minColumnWidth);
+    }
+}
+
+void CheckPlacement(const QWidget& widget, QStringList& faults)
+{
+    const QWidget* parent = widget.parentWidget();
+    if (!parent->rect().contains(widget.geometry())) {
+        faults << QStringLiteral("%1 reaches outside its parent %2")
+                      .arg(Named(widget), Named(*parent));
+    }
+    // Each pair once: the siblings listed after this one.
+    const QObjectList& siblings = parent->children();
+    for (qsizetype k = siblings.indexOf(const_cast<QWidget*>(&widget)) + 1; k < siblings.size();
+         ++k) {
+        const auto* sibling = qobject_cast<const QWidget*>(siblings[k]);
+        if (sibling == nullptr || !sibling->isVisible() || sibling->isWindow() ||
+            !IsControl(*sibling)) {
+            continue;
+        }
+        if (widget.geometry().intersects(sibling->geometry())) {
+            faults << QStringLiteral("%1 and %2 are drawn over each other")
+                          .arg(Named(widget), Named(*sibling));
+        }
+    }
+}
+
+} // namespace
+
+QStringList ClippedControls(const QWidget& window, int minColumnWidth)
+{
+    QStringList faults;
+    for (const QWidget* widget : window.findChildren<const QWidget*>()) {
+        if (!widget->isVisible() || widget->isWindow() || !IsControl(*widget) ||
+            IsPartOfCompoundControl(*widget)) {
+            continue;
+        }
+        CheckCaption(*widget, faults);
+        CheckColumns(*widget, minColumnWidth, faults);
+        CheckPlacement(*widget, faults);
+    }
+    return faults;
 }
 
 } // namespace tallymere::uitest

@@ -150,4 +150,23 @@ QStringList Lines(const QPlainTextEdit& memo);
 // The texts of one column of a grid, top to bottom.
 QStringList GridColumn(const QTableWidget& grid, int column);
 
+// What a user would see as broken in `window` as it is laid out now, one
+// line per fault naming the controls; empty when nothing is. Looks at every
+// visible control inside it:
+// - a button (push, tool, check or radio) whose caption does not fit its
+//   width;
+// - a label, not word-wrapped, narrower than its text;
+// - a control that reaches outside its parent, or two sibling controls
+//   drawn over each other;
+// - a table or tree with a column narrower than `minColumnWidth` pixels, or
+//   whose viewport shows no more than its first column and `minColumnWidth`
+//   pixels of the next.
+// A control inside a scroll area counts as it lies on the area's page: the
+// user scrolls to it. The parts Qt's compound controls are made of (spin
+// boxes, combo boxes, tab bars, scroll bars, headers) are theirs to lay out
+// and are not looked at. Use it as
+//     const QStringList faults = ClippedControls(*window);
+//     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+QStringList ClippedControls(const QWidget& window, int minColumnWidth = 24);
+
 } // namespace tallymere::uitest

@@ -1,6 +1,7 @@
 // Where the child windows go: the Window menu's tiling, children placed in
-// view, the area scrolling to a child larger than itself, and the contents
-// that grow and shrink with their windows.
+// view, the area scrolling to a child larger than itself, the contents that
+// grow and shrink with their windows, and every window readable whichever
+// way the windows are arranged on a small screen or a large one.
 
 #include "Coda1.h"
 #include "LabelMaker.h"
@@ -16,16 +17,50 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <fstream>
 #include <utility>
 
 using namespace tallymere;
 using namespace tallymere::uitest;
+
+namespace
+{
+
+// Every kind of child window open at once: a fit with predictors gives the
+// Settings and Predictors windows, its analysis the Analysis window and the
+// explorer, then Rank Probabilities and Hierarchy.
+void OpenEveryWindow(Program& program, const QTemporaryDir& folder)
+{
+    const std::string dir = folder.path().toStdString();
+    std::ofstream(dir + "/contests.csv")
+        << "winner,loser,count\nAurelia,Bo,3\nBo,Chestnut,2\nChestnut,Aurelia,1\n"
+           "Chestnut,Dun,2\nDun,Bo,1\nAurelia,Dun,2\n";
+    std::ofstream(dir + "/traits.csv")
+        << "name,mass,sex\nAurelia,10,f\nBo,12,m\nChestnut,9,f\nDun,14,m\n";
+    program.dialogs.fitPredictorsFile = folder.filePath(QStringLiteral("traits.csv"));
+    program.dialogs.chooseFitSettings = [](FitSettings& settings) {
+        settings.chains = 2;
+        settings.samples = 200;
+        settings.warmup = 100;
+        settings.seed = 5;
+        return true;
+    };
+    program.Load(folder.filePath(QStringLiteral("contests.csv")));
+    TForm1& window = *program.window;
+    window.Analyze1->trigger();
+    window.RankProbabilities1->trigger();
+    window.Hierarchy1->trigger();
+}
+
+} // namespace
 
 class WindowLayoutTest : public QObject
 {
@@ -38,6 +73,9 @@ private slots:
     void newChildrenLandInsideTheVisibleArea();
     void gridAndReportGrowAndShrinkWithTheirWindows();
     void tiledSettingsWindowKeepsItsControlsApart();
+    void everyWindowStaysReadableInEveryArrangement_data();
+    void everyWindowStaysReadableInEveryArrangement();
+    void checkFindsCutAndCoveredControls();
 };
 
 void WindowLayoutTest::windowCommandsTileTheChildren()
@@ -206,6 +244,77 @@ void WindowLayoutTest::tiledSettingsWindowKeepsItsControlsApart()
                     settings.StringGrid1->columnWidth(1) / 2 <
                 settings.StringGrid1->viewport()->width());
     }
+}
+
+void WindowLayoutTest::everyWindowStaysReadableInEveryArrangement_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("800x600") << QSize(800, 600);
+    QTest::newRow("1280x1024") << QSize(1280, 1024);
+}
+
+void WindowLayoutTest::everyWindowStaysReadableInEveryArrangement()
+{
+    QFETCH(QSize, screen);
+    QTemporaryDir folder;
+    Program program;
+    program.window->resize(screen);
+    program.Show();
+    OpenEveryWindow(program, folder);
+    TForm1& window = *program.window;
+    QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
+    QCOMPARE(program.Children().size(), 6);
+
+    // Each window opened inside the area, whatever size it asked for.
+    const QRect view = window.MdiArea->viewport()->rect();
+    for (QMdiSubWindow* frame : program.Children()) {
+        QVERIFY2(view.contains(frame->geometry()),
+                 qPrintable(frame->windowTitle() + QStringLiteral(" is cut off")));
+    }
+
+    for (QAction* arrangement :
+         {window.WindowCascade1, window.WindowTileHorizontal1, window.WindowTileVertical1}) {
+        arrangement->trigger();
+        QApplication::processEvents();
+        QStringList faults;
+        for (QMdiSubWindow* frame : program.Children()) {
+            for (const QString& fault : ClippedControls(*frame->widget())) {
+                faults << frame->windowTitle() + QStringLiteral(": ") + fault;
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(arrangement->text() + QStringLiteral(":\n") +
+                                              faults.join('\n')));
+    }
+}
+
+// The check itself must see the faults it is there for: a caption cut to a
+// stub, controls drawn over each other, and a grid's second column out of
+// sight.
+void WindowLayoutTest::checkFindsCutAndCoveredControls()
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto* print = new QPushButton(QStringLiteral("Print..."), &window);
+    auto* save = new QPushButton(QStringLiteral("Save..."), &window);
+    auto* table = new QTableWidget(3, 2, &window);
+    print->setGeometry(10, 10, 120, 30);
+    save->setGeometry(140, 10, 120, 30);
+    table->setGeometry(10, 50, 300, 200);
+    table->setColumnWidth(0, 80);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(ClippedControls(window), QStringList());
+
+    print->setGeometry(10, 10, 20, 30); // "rint.."
+    QCOMPARE(ClippedControls(window).size(), 1);
+    print->setGeometry(10, 10, 200, 30); // over "Save..."
+    QCOMPARE(ClippedControls(window).size(), 1);
+    print->setGeometry(10, 10, 120, 30);
+    table->setColumnWidth(0, 290); // the second column out of sight
+    QCOMPARE(ClippedControls(window).size(), 1);
+    table->setColumnWidth(0, 80);
+    table->setColumnWidth(1, 5); // a stub of a column
+    QCOMPARE(ClippedControls(window).size(), 1);
 }
 
 QTEST_MAIN(WindowLayoutTest)

@@ -1,0 +1,181 @@
+// Makes the pictures of the program's windows that the README shows: runs
+// the program headless on the example data and a small contest table, opens
+// each window in turn and saves what it draws as a PNG.
+//
+//     tallymere-screenshots OUTDIR
+//
+// The windows are the rows of kWindows: one row opens one window (after the
+// rows before it have run) and says which widget to picture. Exit status 0
+// when every picture was written, 1 otherwise.
+
+#include "Coda1.h"
+#include "FitSettingsDialog.h"
+#include "HierarchyWindow.h"
+#include "LabelMaker.h"
+#include "Predictors.h"
+#include "RankEditor.h"
+#include "RankMaps.h"
+#include "TextChild.h"
+#include "UiTestSupport.h"
+#include "UserGuide.h"
+#include "input/ContestTable.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+using namespace tallymere;
+using namespace tallymere::uitest;
+
+namespace
+{
+
+// Where the data come from: the example colony and the command-line tests'
+// contest table, with a made-up table of traits for its individuals.
+struct Session {
+    Program program;
+    QTemporaryDir folder;
+    std::unique_ptr<QWidget> ownWindow; // a window outside the main window
+
+    TForm1& Window() { return *program.window; }
+};
+
+// The frame of `child`, resized so that the picture shows it at `size`.
+QWidget* Framed(QWidget* child, QSize size)
+{
+    if (child == nullptr) {
+        return nullptr;
+    }
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(child->parentWidget())) {
+        frame->showNormal();
+        frame->resize(size);
+        frame->raise();
+    }
+    return child;
+}
+
+struct WindowShot {
+    const char* file;
+    // Opens the window and gives the widget to picture, or null.
+    std::function<QWidget*(Session&)> open;
+};
+
+const WindowShot kWindows[] = {
+    {"start.png", [](Session& s) -> QWidget* { return s.program.window.get(); }},
+    {"settings.png",
+     [](Session& s) -> QWidget* {
+         s.program.Load(QStringLiteral(TALLYMERE_EXAMPLES "/ants-8.txt"));
+         return Framed(s.Window().LatestSettingsWindow(), {760, 420});
+     }},
+    {"analysis.png",
+     [](Session& s) -> QWidget* {
+         s.Window().Analyze1->trigger();
+         return Framed(s.Window().LatestAnalysisWindow(), {640, 520});
+     }},
+    {"explorer.png",
+     [](Session& s) -> QWidget* { return Framed(s.Window().LatestExplorer(), {620, 440}); }},
+    {"rank-probabilities.png",
+     [](Session& s) -> QWidget* {
+         s.Window().RankProbabilities1->trigger();
+         return Framed(s.Window().LatestRankMaps(), {760, 560});
+     }},
+    {"hierarchy.png",
+     [](Session& s) -> QWidget* {
+         s.Window().Hierarchy1->trigger();
+         return Framed(s.Window().HierarchyWindow(), {760, 560});
+     }},
+    {"fit-dialog.png",
+     [](Session& s) -> QWidget* {
+         ContestTable table;
+         table.names = {"Ash", "Birch", "Cedar", "Dogwood-the-elder"};
+         table.labels = {"Ash", "Birch", "Cedar", "Dogwood-"};
+         FitSettings proposed;
+         proposed.seed = 20240611;
+         s.ownWindow = std::make_unique<TFitSettingsDialog>(table, proposed, s.program.dialogs);
+         s.ownWindow->show();
+         return s.ownWindow.get();
+     }},
+    {"predictors.png",
+     [](Session& s) -> QWidget* {
+         const QString traits = s.folder.filePath(QStringLiteral("traits.csv"));
+         std::ofstream(traits.toStdString())
+             << "name,mass,sex\nAsh,14.2,f\nBirch,11.9,m\nCedar,9.4,f\nDogwood-the-elder,"
+                "12.8,m\n";
+         s.program.dialogs.fitPredictorsFile = traits;
+         s.program.dialogs.chooseFitSettings = [](FitSettings& settings) {
+             settings.seed = 20240611;
+             return true;
+         };
+         s.program.Load(QStringLiteral(TALLYMERE_CONTESTS));
+         return Framed(s.Window().LatestPredictors(), {720, 560});
+     }},
+    {"user-guide.png",
+     [](Session& s) -> QWidget* {
+         s.Window().UserGuide1->trigger();
+         return s.Window().UserGuideWindow();
+     }},
+};
+
+bool Save(QWidget& widget, const QString& path)
+{
+    // Let the layouts and the charts settle before the picture is taken.
+    for (int round = 0; round < 3; ++round) {
+        QApplication::processEvents();
+        QTest::qWait(20);
+    }
+    return widget.grab().save(path, "PNG");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fputs("usage: tallymere-screenshots OUTDIR\n", stderr);
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "cannot make %s\n", argv[1]);
+        return 1;
+    }
+    // A font that reads the same on every machine that has it.
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+
+    Session session;
+    session.program.window->resize(1100, 760);
+    session.program.ShowWithoutWaiting();
+    if (!QTest::qWaitForWindowExposed(session.program.window.get())) {
+        std::fputs("the main window did not show\n", stderr);
+        return 1;
+    }
+    QTest::qWait(50); // the disclaimer, answered by the fake dialogs
+
+    int failures = 0;
+    for (const WindowShot& shot : kWindows) {
+        QWidget* widget = shot.open(session);
+        const QString path = out.filePath(QString::fromLatin1(shot.file));
+        if (widget == nullptr || !Save(*widget, path)) {
+            std::fprintf(stderr, "%s: not written\n", shot.file);
+            ++failures;
+            continue;
+        }
+        std::printf("%s\n", qPrintable(path));
+    }
+    for (const QString& error : session.program.dialogs.errors) {
+        std::fprintf(stderr, "message shown: %s\n", qPrintable(error));
+    }
+    return failures == 0 && session.program.dialogs.errors.isEmpty() ? 0 : 1;
+}
