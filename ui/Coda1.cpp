@@ -75,6 +75,18 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// `keys` and the platform's own keys for `standard`, each once: an action
+// that lists a key twice finds its own shortcut ambiguous.
+QList<QKeySequence> Distinct(QList<QKeySequence> keys, QKeySequence::StandardKey standard)
+{
+    for (const QKeySequence& key : QKeySequence::keyBindings(standard)) {
+        if (!keys.contains(key)) {
+            keys.append(key);
+        }
+    }
+    return keys;
+}
+
 void AddLines(TTextChild& text, const std::vector<std::string>& lines)
 {
     for (const std::string& line : lines) {
@@ -1014,12 +1026,13 @@ void TForm1::CreateWindowListActions()
     // Added to the main window itself, so that the keys work wherever the
     // focus is inside it, a child's grid or text box included.
     WindowNext1 = new QAction(QStringLiteral("Next Window"), this);
-    WindowNext1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence::NextChild});
+    WindowNext1->setShortcuts(
+        Distinct({QKeySequence(Qt::CTRL | Qt::Key_Tab)}, QKeySequence::NextChild));
     connect(WindowNext1, &QAction::triggered, MdiArea, &QMdiArea::activateNextSubWindow);
     WindowPrevious1 = new QAction(QStringLiteral("Previous Window"), this);
-    WindowPrevious1->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
-                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
-                                   QKeySequence::PreviousChild});
+    WindowPrevious1->setShortcuts(Distinct({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)},
+                                           QKeySequence::PreviousChild));
     connect(WindowPrevious1, &QAction::triggered, MdiArea, &QMdiArea::activatePreviousSubWindow);
     addAction(WindowNext1);
     addAction(WindowPrevious1);
@@ -1043,9 +1056,9 @@ void TForm1::ListOpenWindows()
             N4Window1->addAction(WindowListText(static_cast<int>(index) + 1, frame->windowTitle()));
         item->setCheckable(true);
         item->setChecked(frame == MdiArea->currentSubWindow());
-        connect(item, &QAction::triggered, this, [this, frame = QPointer<QMdiSubWindow>(frame)] {
-            if (!frame.isNull()) {
-                MdiArea->setActiveSubWindow(frame);
+        connect(item, &QAction::triggered, this, [this, chosen = QPointer<QMdiSubWindow>(frame)] {
+            if (!chosen.isNull()) {
+                MdiArea->setActiveSubWindow(chosen);
             }
         });
         windowListItems_.append(item);

@@ -169,8 +169,8 @@ TFitSettingsDialog::TFitSettingsDialog(const ContestTable& table, const FitSetti
     ShowPredictorsFile(proposedPredictors);
 }
 
-void TFitSettingsDialog::AddExplainedRow(QFormLayout& form, const QString& caption,
-                                         QWidget* field, const QString& explanation)
+void TFitSettingsDialog::AddExplainedRow(QFormLayout& form, const QString& caption, QWidget* field,
+                                         const QString& explanation)
 {
     auto* label = new QLabel(caption);
     label->setBuddy(field);

@@ -83,7 +83,9 @@ const WindowShot kWindows[] = {
          return Framed(s.Window().LatestAnalysisWindow(), {640, 520});
      }},
     {"explorer.png",
-     [](Session& s) -> QWidget* { return Framed(s.Window().LatestExplorer(), {620, 440}); }},
+     [](Session& s) -> QWidget* {
+         return Framed(s.Window().LatestExplorer(), {620, 440});
+     }},
     {"rank-probabilities.png",
      [](Session& s) -> QWidget* {
          s.Window().RankProbabilities1->trigger();

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
@@ -231,10 +230,12 @@ int WidthForCaption(const QAbstractButton& button)
     if (tool != nullptr && tool->toolButtonStyle() == Qt::ToolButtonIconOnly) {
         return 0;
     }
-    QString caption = button.text();
-    caption.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-    int width = button.fontMetrics().horizontalAdvance(caption) +
-                2 * button.style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &button);
+    // The room the style leaves the caption: one button margin and the
+    // frame on either side, as Qt's common style sizes a push button.
+    const QStyle& style = *button.style();
+    int width = button.fontMetrics().size(Qt::TextShowMnemonic, button.text()).width() +
+                style.pixelMetric(QStyle::PM_ButtonMargin, nullptr, &button) +
+                2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &button);
     if (!button.icon().isNull()) {
         width += button.iconSize().width() + 4;
     }

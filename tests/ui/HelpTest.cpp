@@ -88,9 +88,9 @@ void HelpTest::fitDialogExplainsEachOption()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
-    const QList<QWidget*> options{dialog.Link,    dialog.PriorSd, dialog.Chains,
-                                  dialog.Samples, dialog.Warmup,  dialog.Seed,
-                                  dialog.FocalChoice, dialog.Predictors->parentWidget()};
+    const QList<QWidget*> options{
+        dialog.Link,   dialog.PriorSd, dialog.Chains,      dialog.Samples,
+        dialog.Warmup, dialog.Seed,    dialog.FocalChoice, dialog.Predictors->parentWidget()};
     QSet<QString> texts;
     for (QWidget* option : options) {
         const QLabel* explanation = dialog.Explanations.value(option);
@@ -108,9 +108,10 @@ void HelpTest::fitDialogExplainsEachOption()
     QCOMPARE(texts.size(), options.size());
     // The link names its two models; the focal line says what "(none)" does.
     QVERIFY(dialog.Explanations.value(dialog.Link)->text().contains(QStringLiteral("Bradley")));
-    QVERIFY(dialog.Explanations.value(dialog.FocalChoice)->text().contains(
-        QStringLiteral("(none)")));
-    QCOMPARE(ClippedControls(dialog), QStringList());
+    QVERIFY(
+        dialog.Explanations.value(dialog.FocalChoice)->text().contains(QStringLiteral("(none)")));
+    const QStringList faults = ClippedControls(dialog);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 }
 
 // Every heading of the README is a heading in the guide, its words and its
@@ -171,8 +172,8 @@ void HelpTest::manyIndividualsPointToRankProbabilities()
     const AnalysisResult& result = *program.records.LatestAnalysis;
     QCOMPARE(result.individualCount, individuals);
     QStringList written;
-    for (const auto& lines : {RankingLines(result, QLocale().decimalPoint().toStdString()),
-                              SummaryLines(result)}) {
+    for (const auto& lines :
+         {RankingLines(result, QLocale().decimalPoint().toStdString()), SummaryLines(result)}) {
         for (const std::string& line : lines) {
             written.append(QString::fromStdString(line));
         }

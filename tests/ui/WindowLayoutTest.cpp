@@ -13,12 +13,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -282,8 +283,8 @@ void WindowLayoutTest::everyWindowStaysReadableInEveryArrangement()
                 faults << frame->windowTitle() + QStringLiteral(": ") + fault;
             }
         }
-        QVERIFY2(faults.isEmpty(), qPrintable(arrangement->text() + QStringLiteral(":\n") +
-                                              faults.join('\n')));
+        QVERIFY2(faults.isEmpty(),
+                 qPrintable(arrangement->text() + QStringLiteral(":\n") + faults.join('\n')));
     }
 }
 
@@ -313,6 +314,7 @@ void WindowLayoutTest::checkFindsCutAndCoveredControls()
     table->setColumnWidth(0, 290); // the second column out of sight
     QCOMPARE(ClippedControls(window).size(), 1);
     table->setColumnWidth(0, 80);
+    table->horizontalHeader()->setMinimumSectionSize(0);
     table->setColumnWidth(1, 5); // a stub of a column
     QCOMPARE(ClippedControls(window).size(), 1);
 }

@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -82,8 +83,8 @@ void WindowMenuTest::windowMenuListsTheOpenWindowsAndActivatesTheChosenOne()
         const QList<QAction*> items = WindowItems(window);
         QCOMPARE(items.size(), children.size()); // rebuilt, not added to
         for (int k = 0; k < children.size(); ++k) {
-            QCOMPARE(items[k]->text(), QStringLiteral("&%1 %2").arg(k + 1).arg(
-                                           children[k]->windowTitle()));
+            QCOMPARE(items[k]->text(),
+                     QStringLiteral("&%1 %2").arg(k + 1).arg(children[k]->windowTitle()));
             QVERIFY(items[k]->isCheckable());
             QCOMPARE(items[k]->isChecked(), children[k] == window.MdiArea->currentSubWindow());
         }
@@ -164,7 +165,8 @@ void WindowMenuTest::startPanelShowsWhileNoWindowIsOpen()
     QVERIFY(area.contains(panel->geometry()));
     QVERIFY(qAbs(panel->geometry().center().x() - area.center().x()) <= 1);
     QVERIFY(qAbs(panel->geometry().center().y() - area.center().y()) <= 1);
-    QCOMPARE(ClippedControls(*panel), QStringList());
+    const QStringList faults = ClippedControls(*panel);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 
     program.Load(Fixture("three.coda"));
     QVERIFY(!panel->isVisible());
