@@ -123,37 +123,34 @@ TFitSettingsDialog::TFitSettingsDialog(const ContestTable& table, const FitSetti
 
     auto* form = new QFormLayout;
     AddExplainedRow(*form, QStringLiteral("&Link:"), Link,
-                    QStringLiteral("How a difference in strength turns into a chance of "
-                                   "winning: logit is the Bradley-Terry model, probit the "
-                                   "Thurstone model. Logit is the usual choice."));
+                    QStringLiteral("How a difference in strength turns into a chance of winning:\n"
+                                   "logit is Bradley-Terry, probit Thurstone; logit is usual."));
     AddExplainedRow(*form, QStringLiteral("&Prior sd of each d:"), PriorSd,
-                    QStringLiteral("Before the contests are seen, each strength is normal "
+                    QStringLiteral("Before the contests are seen, each strength is normal\n"
                                    "around 0 with this standard deviation; larger is vaguer."));
     AddExplainedRow(*form, QStringLiteral("&Chains:"), Chains,
-                    QStringLiteral("Runs of the sampler from different starts. With two or "
+                    QStringLiteral("Runs of the sampler from different starts. With two or\n"
                                    "more, R-hat tells whether they found the same answer."));
     AddExplainedRow(*form, QStringLiteral("&Draws kept per chain:"), Samples,
-                    QStringLiteral("The samples of the strengths each chain keeps after its "
+                    QStringLiteral("The samples of the strengths each chain keeps after its\n"
                                    "warm-up; the analysis counts orderings over all of them."));
     AddExplainedRow(*form, QStringLiteral("&Warm-up sweeps per chain:"), Warmup,
-                    QStringLiteral("Sweeps run first and thrown away, while the sampler "
+                    QStringLiteral("Sweeps run first and thrown away, while the sampler\n"
                                    "finds the posterior and tunes its steps."));
     AddExplainedRow(*form, QStringLiteral("&Seed:"), Seed,
-                    QStringLiteral("Starts the random numbers: the same seed with the same "
+                    QStringLiteral("Starts the random numbers: the same seed with the same\n"
                                    "settings gives the same draws again."));
     AddExplainedRow(*form, QStringLiteral("&Focal individual (d = 0):"), FocalChoice,
-                    QStringLiteral("Fixes one individual's strength at 0, so that the others "
-                                   "are measured against it; (none) leaves every strength "
-                                   "free."));
+                    QStringLiteral("Fixes one strength at 0 and measures the others against\n"
+                                   "it; (none) leaves every strength free."));
     auto* predictorsField = new QWidget;
     predictorsRow->setContentsMargins(0, 0, 0, 0);
     predictorsField->setLayout(predictorsRow);
     AddExplainedRow(*form, QStringLiteral("Predictors (optional):"), predictorsField,
-                    QStringLiteral("A table of traits (mass, age, sex...) that may explain "
-                                   "strength: the fit then estimates the effect of each. Not "
-                                   "with a focal individual."));
+                    QStringLiteral("A table of traits (mass, age, sex...) that may explain\n"
+                                   "strength: the fit estimates the effect of each. Not with\n"
+                                   "a focal individual."));
     layout->addLayout(form);
-    setMinimumWidth(560);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     OkButton = buttons->button(QDialogButtonBox::Ok);
@@ -174,8 +171,9 @@ void TFitSettingsDialog::AddExplainedRow(QFormLayout& form, const QString& capti
 {
     auto* label = new QLabel(caption);
     label->setBuddy(field);
+    // Broken into lines by hand: a label that wraps itself leaves a form's
+    // rows too short for its second line.
     auto* note = new QLabel(explanation);
-    note->setWordWrap(true);
     note->setForegroundRole(QPalette::PlaceholderText);
     QFont small = note->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);

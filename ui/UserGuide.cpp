@@ -1,6 +1,7 @@
 #include "UserGuide.h"
 
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -14,6 +15,7 @@ TUserGuide::TUserGuide(QWidget* parent) : QWidget(parent, Qt::Window)
     setWindowTitle(QStringLiteral("Tallymere User Guide"));
     Browser = new QTextBrowser(this);
     Browser->setOpenExternalLinks(true);
+    Browser->document()->setDocumentMargin(12);
     // Relative links and pictures resolve beside the README, inside the
     // program's resources.
     Browser->setSource(QUrl(QString::fromLatin1(kSource)), QTextDocument::MarkdownResource);

@@ -252,12 +252,23 @@ void CheckCaption(const QWidget& widget, QStringList& faults)
                           .arg(WidthForCaption(*button));
         }
     } else if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
-        if (!label->wordWrap() && !label->text().isEmpty() &&
-            label->width() < label->minimumSizeHint().width()) {
-            faults << QStringLiteral("%1 is %2 px wide, its text needs %3")
+        if (label->text().isEmpty()) {
+            return;
+        }
+        if (!label->wordWrap() &&
+            label->size().boundedTo(label->minimumSizeHint()) != label->minimumSizeHint()) {
+            faults << QStringLiteral("%1 is %2x%3 px, its text needs %4x%5")
                           .arg(Named(widget))
                           .arg(label->width())
-                          .arg(label->minimumSizeHint().width());
+                          .arg(label->height())
+                          .arg(label->minimumSizeHint().width())
+                          .arg(label->minimumSizeHint().height());
+        }
+        if (label->wordWrap() && label->height() < label->heightForWidth(label->width())) {
+            faults << QStringLiteral("%1 is %2 px high, its wrapped text needs %3")
+                          .arg(Named(widget))
+                          .arg(label->height())
+                          .arg(label->heightForWidth(label->width()));
         }
     }
 }

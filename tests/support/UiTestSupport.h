@@ -155,7 +155,8 @@ QStringList GridColumn(const QTableWidget& grid, int column);
 // visible control inside it:
 // - a button (push, tool, check or radio) whose caption does not fit its
 //   width;
-// - a label, not word-wrapped, narrower than its text;
+// - a label smaller than its text: narrower or lower than its lines, or,
+//   word-wrapped, lower than its lines at its width;
 // - a control that reaches outside its parent, or two sibling controls
 //   drawn over each other;
 // - a table or tree with a column narrower than `minColumnWidth` pixels, or

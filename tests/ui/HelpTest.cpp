@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -25,6 +26,8 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextFragment>
+#include <QUrl>
 #include <cmath>
 #include <fstream>
 
@@ -144,6 +147,24 @@ void HelpTest::userGuideShowsTheReadme()
     QVERIFY(text.contains(QStringLiteral("Tallymere ranks animals from the output")));
     QVERIFY(text.contains(QStringLiteral("scripts/run.sh")));
     QVERIFY(!text.contains(QStringLiteral("## ")));
+
+    // Every picture the README shows is built in beside it.
+    QStringList pictures;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextCharFormat format = fragment.fragment().charFormat();
+            if (format.isImageFormat()) {
+                pictures.append(format.toImageFormat().name());
+            }
+        }
+    }
+    QCOMPARE(pictures.size(), markdown.count(QStringLiteral("](docs/screenshots/")));
+    for (const QString& picture : pictures) {
+        const QVariant loaded = guide->Browser->loadResource(
+            QTextDocument::ImageResource, guide->Browser->source().resolved(QUrl(picture)));
+        QVERIFY2(!loaded.toByteArray().isEmpty() || !loaded.value<QImage>().isNull(),
+                 qPrintable(picture));
+    }
 }
 
 void HelpTest::manyIndividualsPointToRankProbabilities_data()

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -294,7 +295,7 @@ void WindowLayoutTest::everyWindowStaysReadableInEveryArrangement()
 void WindowLayoutTest::checkFindsCutAndCoveredControls()
 {
     QWidget window;
-    window.resize(400, 300);
+    window.resize(400, 340);
     auto* print = new QPushButton(QStringLiteral("Print..."), &window);
     auto* save = new QPushButton(QStringLiteral("Save..."), &window);
     auto* table = new QTableWidget(3, 2, &window);
@@ -317,6 +318,18 @@ void WindowLayoutTest::checkFindsCutAndCoveredControls()
     table->horizontalHeader()->setMinimumSectionSize(0);
     table->setColumnWidth(1, 5); // a stub of a column
     QCOMPARE(ClippedControls(window).size(), 1);
+    table->setColumnWidth(1, 80);
+
+    // A wrapped line given the height of one line only.
+    auto* note = new QLabel(QStringLiteral("A line long enough to wrap onto a second line"),
+                            &window);
+    note->setWordWrap(true);
+    note->setGeometry(10, 260, 120, note->fontMetrics().height());
+    note->show();
+    QCOMPARE(ClippedControls(window).size(), 1);
+    note->setGeometry(10, 260, 120, note->heightForWidth(120));
+    const QStringList faults = ClippedControls(window);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 }
 
 QTEST_MAIN(WindowLayoutTest)
