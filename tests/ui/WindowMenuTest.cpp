@@ -7,6 +7,7 @@
 #include "RankEditor.h"
 #include "StartPanel.h"
 #include "TextChild.h"
+#include "Tiling.h"
 #include "UiTestSupport.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <utility>
 
 using namespace tallymere;
 using namespace tallymere::uitest;
@@ -57,6 +59,7 @@ class WindowMenuTest : public QObject
     Q_OBJECT
 private slots:
     void windowMenuListsTheOpenWindowsAndActivatesTheChosenOne();
+    void windowItemsShowTheirTitleAsWritten();
     void closeAllClosesEveryChild();
     void ctrlTabMovesBetweenWindowsWhereverTheFocusIs();
     void startPanelShowsWhileNoWindowIsOpen();
@@ -96,6 +99,21 @@ void WindowMenuTest::windowMenuListsTheOpenWindowsAndActivatesTheChosenOne()
     // The menu still tiles side by side as it opens.
     const QRect area = window.MdiArea->viewport()->rect();
     QCOMPARE(children[0]->geometry(), QRect(0, 0, area.width() / 3, area.height()));
+}
+
+// A digit picks each of the first nine; an ampersand in a title (a file
+// named "a&b.txt") shows as itself rather than underlining the next letter.
+void WindowMenuTest::windowItemsShowTheirTitleAsWritten()
+{
+    QMenu menu;
+    for (const auto& [number, title] :
+         {std::pair{1, QStringLiteral("Settings")}, std::pair{9, QStringLiteral("Analysis")},
+          std::pair{10, QStringLiteral("Rank Probabilities \u2014 a&b.txt")}}) {
+        QAction* item = menu.addAction(WindowListText(number, title));
+        const QString shown = item->iconText(); // the caption without its mnemonic
+        QCOMPARE(shown, QStringLiteral("%1 %2").arg(number).arg(title));
+        QCOMPARE(QKeySequence::mnemonic(item->text()).isEmpty(), number > 9);
+    }
 }
 
 void WindowMenuTest::closeAllClosesEveryChild()
