@@ -66,10 +66,10 @@ std::vector<StoreCase> StoreCases()
 {
     std::mt19937_64 random(20261217);
     std::normal_distribution<double> normal(0.0, 1.7);
-    std::vector<double> wide(100001);
+    std::vector<double> wide(200001);
     for (double& x : wide)
         x = normal(random) - 0.4;
-    std::vector<double> other(100001);
+    std::vector<double> other(200001);
     for (double& x : other)
         x = normal(random) * 3.0 + 1.0;
     return {
@@ -92,7 +92,11 @@ std::vector<StoreCase> StoreCases()
          Focal{2}},
         {"focal individual last", {{1.5, -0.5}, {2.5, 2.5}}, {}, Focal{3}},
         {"one draw", {{-2.5}, {7}}, {}, std::nullopt},
-        {"two large columns, odd length", {wide, other}, {50000, 50001}, std::nullopt},
+        // 400,002 draws in all: enough for the summaries to share the cores.
+        {"two large columns, odd length, summarised on several threads",
+         {wide, other},
+         {100000, 100001},
+         std::nullopt},
     };
 }
 
