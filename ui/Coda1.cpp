@@ -12,6 +12,7 @@
 #include "RankEditor.h"
 #include "RankMaps.h"
 #include "StartPanel.h"
+#include "StrengthsWindow.h"
 #include "TextChild.h"
 #include "Tiling.h"
 #include "UserDialogs.h"
@@ -64,6 +65,8 @@ const QString kAnalysisMemoryMessage =
     QStringLiteral("There is not enough memory to finish the analysis.");
 const QString kRankMapsMemoryMessage =
     QStringLiteral("There is not enough memory to work out the rank probabilities.");
+const QString kStrengthsMemoryMessage =
+    QStringLiteral("There is not enough memory to work out the strengths.");
 
 // The wait cursor for as long as a command keeps the event loop waiting.
 class WaitCursor
@@ -156,6 +159,11 @@ void TForm1::CreateActions()
     RankProbabilities1->setToolTip(QStringLiteral(
         "Rank Probabilities: rank and pairwise probabilities of the latest analysis"));
     RankProbabilities1->setEnabled(false);
+    Strengths1 = new QAction(QStringLiteral("Strengths"), this);
+    Strengths1->setIcon(DrawnStrengthsIcon());
+    Strengths1->setToolTip(QStringLiteral(
+        "Strengths: each individual's posterior strength with its 50% and 95% intervals"));
+    Strengths1->setEnabled(false);
     Hierarchy1 = new QAction(QStringLiteral("Hierarchy"), this);
     Hierarchy1->setIcon(DrawnStaircaseIcon());
     Hierarchy1->setToolTip(QStringLiteral(
@@ -185,6 +193,7 @@ void TForm1::CreateActions()
     connect(N4Print1, &QAction::triggered, this, &TForm1::N4Print1Click);
     connect(N5Help1, &QAction::triggered, this, &TForm1::N5Help1Click);
     connect(RankProbabilities1, &QAction::triggered, this, &TForm1::RankProbabilities1Click);
+    connect(Strengths1, &QAction::triggered, this, &TForm1::Strengths1Click);
     connect(Hierarchy1, &QAction::triggered, this, &TForm1::Hierarchy1Click);
     connect(SaveDraws1, &QAction::triggered, this, &TForm1::SaveDraws1Click);
     connect(UserGuide1, &QAction::triggered, this, &TForm1::UserGuide1Click);
@@ -208,6 +217,7 @@ void TForm1::CreateMainMenu()
     bar->addAction(N5Help1);
     bar->addAction(UserGuide1);
     bar->addAction(RankProbabilities1);
+    bar->addAction(Strengths1);
     bar->addAction(Hierarchy1);
     bar->addAction(SaveDraws1);
     connect(N4Window1, &QMenu::aboutToShow, this, &TForm1::N4Window1Popup);
@@ -227,6 +237,7 @@ void TForm1::CreateToolBar()
     ToolBar1->addAction(WindowTileVertical1);
     ToolBar1->addSeparator();
     ToolBar1->addAction(RankProbabilities1);
+    ToolBar1->addAction(Strengths1);
     ToolBar1->addAction(Hierarchy1);
 
     DelayLabel = new QLabel(kDelayNotice, ToolBar1);
@@ -411,6 +422,7 @@ void TForm1::RunAnalysis()
     ShowAnalysisIn(report, std::move(result));
     AddLines(report, SummaryLines(*records_.LatestAnalysis));
     latestData_ = AnalysisViews::DataTitle(*workspace, records_.LatestAnalysis->individualCount);
+    analysedWorkspace_ = workspace;
     if (!analysisViews_.Follow(*records_.LatestAnalysis, latestData_)) {
         dialogs_.ShowError(this, kRankMapsMemoryMessage);
     }
@@ -422,6 +434,7 @@ void TForm1::RunAnalysis()
     N4Print1->setEnabled(true);
     N4Window1->menuAction()->setEnabled(true);
     RankProbabilities1->setEnabled(true);
+    Strengths1->setEnabled(true);
 }
 
 // The user asks for a report below the last one by leaving the latest
@@ -559,6 +572,32 @@ void TForm1::RankProbabilities1Click()
     analysisViews_.Add(window, latestData_);
 }
 
+void TForm1::Strengths1Click()
+{
+    const std::shared_ptr<const AnalysisResult> result = records_.LatestAnalysis;
+    if (result == nullptr) {
+        return;
+    }
+    if (QWidget* open = analysisViews_.Find(TStrengthsForm::KindName())) {
+        MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(open->parentWidget()));
+        return;
+    }
+    auto* window = new TStrengthsForm(dialogs_, [this] { return analysedWorkspace_; });
+    try {
+        const WaitCursor waiting;
+        window->ShowAnalysis(*result);
+    } catch (const std::bad_alloc&) {
+        delete window;
+        dialogs_.ShowError(this, kStrengthsMemoryMessage);
+        return;
+    }
+    const QSize clientSize = window->size();
+    QMdiSubWindow* frame = AddChild(window);
+    frame->resize(frame->size() - window->size() + clientSize);
+    KeepInsideView(frame);
+    analysisViews_.Add(window, latestData_);
+}
+
 bool TForm1::ShowHierarchyOf(const AnalysisSettings& settings)
 {
     try {
@@ -606,6 +645,11 @@ THierarchyForm* TForm1::HierarchyWindow() const
 TRankMapsForm* TForm1::LatestRankMaps() const
 {
     return qobject_cast<TRankMapsForm*>(analysisViews_.Find(TRankMapsForm::KindName()));
+}
+
+TStrengthsForm* TForm1::LatestStrengths() const
+{
+    return qobject_cast<TStrengthsForm*>(analysisViews_.Find(TStrengthsForm::KindName()));
 }
 
 TPredictorsForm* TForm1::LatestPredictors() const

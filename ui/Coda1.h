@@ -33,6 +33,7 @@ class TAbout;
 class TInputForm;
 class THierarchyForm;
 class TRankMapsForm;
+class TStrengthsForm;
 class TPredictorsForm;
 class TRankForm;
 class TStartPanel;
@@ -72,6 +73,9 @@ public:
     // one open, or a new one (one per kind, see AnalysisViews). Does nothing
     // before the first analysis.
     void RankProbabilities1Click();
+    // Brings up the "Strengths" window on the latest analysis, as
+    // RankProbabilities1Click does the Rank Probabilities window.
+    void Strengths1Click();
     // Shows the "Hierarchy" window on the draws of the current workspace
     // under the current focal choice and labels: the one Hierarchy window,
     // opened anew or brought to the front. Does nothing before the first
@@ -112,6 +116,7 @@ public:
     TTextChild* LatestAnalysisWindow() const;
     TRankForm* LatestExplorer() const;
     TRankMapsForm* LatestRankMaps() const;
+    TStrengthsForm* LatestStrengths() const;
     THierarchyForm* HierarchyWindow() const;
     // The Predictors window of the latest fit with predictors, if open.
     TPredictorsForm* LatestPredictors() const;
@@ -143,6 +148,9 @@ public:
     // "Rank Probabilities": on the menu bar after the numbered items and on
     // the tool bar; enabled once an analysis has run.
     QAction* RankProbabilities1 = nullptr;
+    // "Strengths": beside "Rank Probabilities" on the menu bar and the tool
+    // bar; enabled once an analysis has run.
+    QAction* Strengths1 = nullptr;
     // "Hierarchy": beside "Rank Probabilities" on the menu bar and the tool
     // bar; enabled once samples are loaded.
     QAction* Hierarchy1 = nullptr;
@@ -242,6 +250,9 @@ private:
     // The windows that follow the latest analysis, and the data it is of.
     AnalysisViews analysisViews_;
     QString latestData_;
+    // The workspace whose draws the latest analysis read: the Strengths
+    // window summarises them, whatever was loaded since.
+    WorkspacePtr analysedWorkspace_;
     QPointer<THierarchyForm> hierarchy_;
     QPointer<TPredictorsForm> latestPredictors_;
     // The table of traits of the latest fit, proposed for the next one.
