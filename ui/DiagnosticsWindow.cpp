@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -22,6 +23,8 @@ namespace
 {
 
 const QColor kFailingBackground(255, 205, 205);
+constexpr int kWidestTable = 380;
+constexpr int kNarrowestPlots = 240;
 
 QString FigureText(const std::optional<double>& figure, int decimals)
 {
@@ -85,7 +88,6 @@ TDiagnosticsForm::TDiagnosticsForm(UserDialogs& dialogs, QWidget* parent)
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setSelectionMode(QAbstractItemView::SingleSelection);
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Table->setMinimumWidth(200);
 
     Trace = new TraceChart;
     Ranks = new RankChart;
@@ -171,6 +173,13 @@ void TDiagnosticsForm::FillTable()
         }
     }
     Table->resizeColumnsToContents();
+    // The table as wide as its columns (up to a limit, past which it
+    // scrolls), the plots the rest.
+    const int tableWidth = Table->horizontalHeader()->length() + 2 * Table->frameWidth() +
+                           Table->verticalScrollBar()->sizeHint().width();
+    Table->setMinimumWidth(std::min(tableWidth, kWidestTable));
+    const int total = std::max(Split->width(), width());
+    Split->setSizes({tableWidth, std::max(total - tableWidth, kNarrowestPlots)});
 }
 
 void TDiagnosticsForm::SelectRow(int row)

@@ -252,7 +252,7 @@ void TInputForm::BuildControls()
     side->addWidget(BuildDiagnosticsControls());
     side->addStretch();
     for (QWidget* box : {static_cast<QWidget*>(FocalRadio), static_cast<QWidget*>(WhichFocalBox)}) {
-        box->setMinimumWidth(kSideWidth);
+        box->setFixedWidth(kSideWidth);
     }
 
     // Tiling may give the window less room than the grid and the panel need

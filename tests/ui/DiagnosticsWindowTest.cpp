@@ -444,8 +444,11 @@ void DiagnosticsWindowTest::usableAt800x600()
     const QRect table = window.Table->geometry();
     const QRect plots = window.Trace->parentWidget()->geometry();
     QVERIFY(!table.intersects(plots));
-    QVERIFY(window.Table->horizontalHeader()->sectionViewportPosition(
-                TDiagnosticsForm::kBulkEssColumn) < window.Table->viewport()->width());
+    // Every figure of the table in view, not cut off at its edge.
+    const QHeaderView& header = *window.Table->horizontalHeader();
+    QVERIFY(header.sectionViewportPosition(TDiagnosticsForm::kTailEssColumn) +
+                header.sectionSize(TDiagnosticsForm::kTailEssColumn) <=
+            window.Table->viewport()->width());
     QVERIFY(window.Trace->height() >= 100 && window.Ranks->height() >= 80);
     QVERIFY(!window.Summary->text().isEmpty() && window.Summary->isVisible());
 }
