@@ -70,9 +70,9 @@ public:
 
 private:
     std::vector<QPointer<QWidget>> OpenViews() const;
-    QString warning_;
 
     std::vector<QPointer<QWidget>> views_;
+    QString warning_; // of the latest analysis, for views added later
 };
 
 } // namespace tallymere

@@ -356,7 +356,7 @@ void DiagnosticsWindowTest::fitRowsNameTheIndividualsAndFollowWithBetaAndSigma()
 }
 
 // A million draws per chain: at most kTracePointsPerChain points each, the
-// rank plot over all of them, and Save writes the drawing.
+// rank plot over all of them, and Save and Print take the drawing.
 void DiagnosticsWindowTest::millionDrawsAreDrawnAsAnEnvelopeAndSaved()
 {
     constexpr std::size_t kDraws = 1'000'000;
@@ -394,6 +394,8 @@ void DiagnosticsWindowTest::millionDrawsAreDrawnAsAnEnvelopeAndSaved()
         if (dialogs.fileToSave.endsWith(QLatin1String("csv")))
             QCOMPARE(saved.readAll().toStdString(), DiagnosticsCsv(workspace->diagnostics));
     }
+    window.PrintButton->click();
+    QCOMPARE(dialogs.printerRequests, 1);
     QVERIFY(dialogs.errors.isEmpty());
 }
 
