@@ -1,5 +1,7 @@
 #include "AnalysisViews.h"
 
+#include <QBoxLayout>
+#include <QLabel>
 #include <new>
 
 namespace tallymere
@@ -8,6 +10,7 @@ namespace
 {
 
 const char* const kDataProperty = "analysisData";
+const char* const kWarningLineName = "convergenceWarningLine";
 
 AnalysisView& ViewOf(QWidget& window)
 {
@@ -44,6 +47,37 @@ void AnalysisViews::Add(QWidget* window, const QString& data)
     views_ = OpenViews();
     views_.emplace_back(window);
     SetTitle(*window, data, false);
+    ShowWarningLine(*window, warning_);
+}
+
+void AnalysisViews::ShowWarning(const QString& warning)
+{
+    warning_ = warning;
+    for (const QPointer<QWidget>& view : OpenViews())
+        ShowWarningLine(*view, warning);
+}
+
+void AnalysisViews::ShowWarningLine(QWidget& window, const QString& warning)
+{
+    QLabel* line = WarningLine(window);
+    if (line == nullptr) {
+        auto* layout = qobject_cast<QBoxLayout*>(window.layout());
+        if (warning.isEmpty() || layout == nullptr)
+            return;
+        line = new QLabel(&window);
+        line->setObjectName(QLatin1String(kWarningLineName));
+        line->setWordWrap(true);
+        line->setStyleSheet(QStringLiteral("QLabel { background: #ffe0e0; color: #7a0000; "
+                                           "padding: 3px; }"));
+        layout->insertWidget(0, line);
+    }
+    line->setText(QStringLiteral("\u26a0 ") + warning);
+    line->setVisible(!warning.isEmpty());
+}
+
+QLabel* AnalysisViews::WarningLine(const QWidget& window)
+{
+    return window.findChild<QLabel*>(QLatin1String(kWarningLineName), Qt::FindDirectChildrenOnly);
 }
 
 bool AnalysisViews::Follow(const AnalysisResult& result, const QString& data)

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <vector>
 
+class QLabel;
+
 namespace tallymere
 {
 
@@ -37,7 +39,7 @@ public:
     // The open view of `kind`, or null.
     QWidget* Find(const QString& kind) const;
     // Adds `window`, an AnalysisView showing the latest analysis, of the
-    // data `data` names (DataTitle).
+    // data `data` names (DataTitle), with the latest warning (ShowWarning).
     void Add(QWidget* window, const QString& data);
     // Shows `result`, of the data `data` names, in every open view. A view
     // that runs out of memory keeps its older analysis, marked as such;
@@ -48,6 +50,16 @@ public:
     // Marks a window that shows data of its own (the Hierarchy window,
     // which retitles itself when shown new data) as older.
     static void MarkWindowOlder(QWidget& window);
+
+    // Shows the convergence warning of the analysed data (empty: none) in
+    // every open view.
+    void ShowWarning(const QString& warning);
+    // The warning as one line above the content of `window`, a label of its
+    // own (so that the window's content, such as the Analysis report, is
+    // untouched); hidden when `warning` is empty. `window` has a box layout.
+    static void ShowWarningLine(QWidget& window, const QString& warning);
+    // That line, or null when the window never had one.
+    static QLabel* WarningLine(const QWidget& window);
 
     // "Rank Probabilities — contests.csv (fit), 35 individuals", with
     // " [older analysis]" after it when `older`.
@@ -60,6 +72,7 @@ private:
     std::vector<QPointer<QWidget>> OpenViews() const;
 
     std::vector<QPointer<QWidget>> views_;
+    QString warning_; // of the latest analysis, for views added later
 };
 
 } // namespace tallymere

@@ -3,6 +3,7 @@
 #include "AboutBox.h"
 #include "BackgroundTask.h"
 #include "CopyTracking.h"
+#include "DiagnosticsWindow.h"
 #include "HierarchyWindow.h"
 #include "Icons.h"
 #include "LabelMaker.h"
@@ -40,6 +41,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -115,6 +117,7 @@ TForm1::TForm1(ProgramRecords& records, UserDialogs& dialogs, QWidget* parent)
     CreateMainMenu();
     CreateToolBar();
     CreateStartPanel();
+    CreateDiagnosticsCommand();
     About = new TAbout(this);
     LongWork = new BackgroundTask(*this);
     connect(LongWork, &BackgroundTask::Started, this,
@@ -374,6 +377,7 @@ void TForm1::LoadFiles(const QStringList& fileNames)
     Analyze1->setEnabled(true);
     Hierarchy1->setEnabled(true);
     SaveDraws1->setEnabled(source.IsFit());
+    ShowDiagnosticsOfLoad();
 }
 
 // One long job runs at a time: the commands that start one wait while
@@ -426,6 +430,9 @@ void TForm1::RunAnalysis()
     if (!analysisViews_.Follow(*records_.LatestAnalysis, latestData_)) {
         dialogs_.ShowError(this, kRankMapsMemoryMessage);
     }
+    const QString warning = FromModelText(workspace->convergenceWarning);
+    AnalysisViews::ShowWarningLine(report, warning);
+    analysisViews_.ShowWarning(warning);
     // The Hierarchy window follows too, under the Settings the analysis
     // took; a cancel leaves it on its older data, marked.
     if (!hierarchy_.isNull() && !ShowHierarchyOf(settings)) {
@@ -965,6 +972,7 @@ void TForm1::OpenSettingsWindow()
 {
     auto* settings = new TInputForm(records_.Settings);
     connect(settings->LoadLabelsButton, &QPushButton::clicked, this, &TForm1::LoadLabels1Click);
+    connect(settings->DiagnosticsButton, &QPushButton::clicked, this, &TForm1::Diagnostics1Click);
     QMdiSubWindow* frame = AddChild(settings);
     latestSettings_ = settings;
     const QSize area = MdiArea->viewport()->size();
@@ -1109,6 +1117,102 @@ void TForm1::ListOpenWindows()
     }
     N4Window1->addAction(WindowCloseAll1);
     windowListItems_.append(WindowCloseAll1);
+}
+
+namespace
+{
+
+QString DiagnosticsTitle(const Workspace& workspace)
+{
+    const int individuals = workspace.names.empty() ? workspace.samples.ColumnsRead
+                                                    : static_cast<int>(workspace.names.size());
+    return AnalysisViews::Title(QStringLiteral("Diagnostics"),
+                                AnalysisViews::DataTitle(workspace, individuals), false);
+}
+
+} // namespace
+
+void TForm1::CreateDiagnosticsCommand()
+{
+    Diagnostics1 = new QAction(QStringLiteral("Diagnostics"), this);
+    Diagnostics1->setToolTip(QStringLiteral(
+        "Diagnostics: R-hat and ESS of every variable, with its trace and rank plots"));
+    Diagnostics1->setEnabled(false);
+    menuBar()->addAction(Diagnostics1);
+    connect(Diagnostics1, &QAction::triggered, this, &TForm1::Diagnostics1Click);
+}
+
+void TForm1::Diagnostics1Click()
+{
+    const WorkspacePtr workspace = records_.Workspace;
+    if (workspace == nullptr) {
+        return;
+    }
+    const bool reused = !diagnostics_.isNull();
+    TDiagnosticsForm* window = reused ? diagnostics_.data() : new TDiagnosticsForm(dialogs_);
+    try {
+        const WaitCursor waiting;
+        if (window->Shown() != workspace.get()) {
+            window->ShowWorkspace(workspace);
+        }
+    } catch (const std::bad_alloc&) {
+        if (!reused) {
+            delete window;
+        }
+        dialogs_.ShowError(this, QStringLiteral("There is not enough memory to show the "
+                                                "diagnostics."));
+        return;
+    }
+    window->setWindowTitle(DiagnosticsTitle(*workspace));
+    if (reused) {
+        MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(window->parentWidget()));
+        return;
+    }
+    const QSize clientSize = window->size();
+    QMdiSubWindow* frame = AddChild(window);
+    // Its natural size, but no larger than the area shows.
+    frame->resize(
+        (frame->size() - window->size() + clientSize).boundedTo(MdiArea->viewport()->size()));
+    KeepInsideView(frame);
+    diagnostics_ = window;
+}
+
+TDiagnosticsForm* TForm1::DiagnosticsWindow() const
+{
+    return diagnostics_;
+}
+
+QString TForm1::ConvergenceStatusText() const
+{
+    return convergenceStatus_ == nullptr ? QString() : convergenceStatus_->text();
+}
+
+void TForm1::ShowDiagnosticsOfLoad()
+{
+    Diagnostics1->setEnabled(true);
+    const QString warning = FromModelText(records_.Workspace->convergenceWarning);
+    // The status bar appears with the first warning; a label of its own keeps
+    // the warning in place when a menu's status tip passes over it.
+    if (convergenceStatus_ == nullptr && !warning.isEmpty()) {
+        convergenceStatus_ = new QLabel(this);
+        statusBar()->addWidget(convergenceStatus_, 1);
+    }
+    if (convergenceStatus_ != nullptr) {
+        convergenceStatus_->setText(warning);
+    }
+    if (!warning.isEmpty()) {
+        Diagnostics1Click();
+        return;
+    }
+    // An open window follows the new data where it is, behind the Settings.
+    if (!diagnostics_.isNull()) {
+        try {
+            diagnostics_->ShowWorkspace(records_.Workspace);
+            diagnostics_->setWindowTitle(DiagnosticsTitle(*records_.Workspace));
+        } catch (const std::bad_alloc&) {
+            AnalysisViews::MarkWindowOlder(*diagnostics_);
+        }
+    }
 }
 
 } // namespace tallymere

@@ -30,6 +30,7 @@ namespace tallymere
 class BackgroundTask;
 class CopyTracker;
 class TAbout;
+class TDiagnosticsForm;
 class TInputForm;
 class THierarchyForm;
 class TRankMapsForm;
@@ -111,6 +112,16 @@ public:
     // Opens a new, empty-but-for-its-placeholder Analysis window inside the
     // frame and makes it the latest one. The frame owns it.
     TTextChild* CreateAnalysisWindow();
+    // "Diagnostics": brings up the Diagnostics window on the current
+    // workspace, the one open or a new one. Does nothing before the first
+    // load. After a load or fit whose checks fail it opens by itself.
+    void Diagnostics1Click();
+    // The Diagnostics window, if open.
+    TDiagnosticsForm* DiagnosticsWindow() const;
+    // What the status bar says of the current workspace's convergence: its
+    // warning, kept until the next load; empty when there is none.
+    QString ConvergenceStatusText() const;
+
     // The latest windows of their kind; null once the user has closed them.
     TInputForm* LatestSettingsWindow() const;
     TTextChild* LatestAnalysisWindow() const;
@@ -157,6 +168,8 @@ public:
     // "Save draws…": on the menu bar, enabled while the samples come from a
     // fit.
     QAction* SaveDraws1 = nullptr;
+    // "Diagnostics": on the menu bar, enabled once samples are loaded.
+    QAction* Diagnostics1 = nullptr;
     // The actions behind the tool bar buttons and the "(4) Window" items.
     QAction* EditCopy1 = nullptr;
     QAction* WindowCascade1 = nullptr;
@@ -239,6 +252,10 @@ private:
     // item per open child window (the active one checked) and "Close All".
     void ListOpenWindows();
     void CreateWindowListActions();
+    void CreateDiagnosticsCommand();
+    // After a load: the Diagnostics window and the status bar follow the
+    // new workspace, and a failing one opens the window.
+    void ShowDiagnosticsOfLoad();
 
     ProgramRecords& records_;
     UserDialogs& dialogs_;
@@ -255,6 +272,8 @@ private:
     WorkspacePtr analysedWorkspace_;
     QPointer<THierarchyForm> hierarchy_;
     QPointer<TPredictorsForm> latestPredictors_;
+    QPointer<TDiagnosticsForm> diagnostics_;
+    QLabel* convergenceStatus_ = nullptr; // made with the first warning
     // The table of traits of the latest fit, proposed for the next one.
     QString predictorsFile_;
     bool shownBefore_ = false;

@@ -2,6 +2,7 @@
 
 #include "ModelText.h"
 #include "common/Labels.h"
+#include "workspace/DiagnosedDraws.h"
 
 #include <QButtonGroup>
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
@@ -32,6 +34,11 @@ namespace
 constexpr int kNumberColumn = 0;
 constexpr int kLabelColumn = 1;
 constexpr int kPrintedColumn = 2;
+// The least widths of the grid and of the panel beside it, and of the label
+// column, so that a short label can still be edited comfortably.
+constexpr int kMinimumGridWidth = 200;
+constexpr int kSideWidth = 249;
+constexpr int kMinimumLabelWidth = 110;
 
 QString ProblemOf(const LabelCheck& check)
 {
@@ -152,11 +159,6 @@ private:
     bool before_;
 };
 
-QString FigureText(const std::optional<double>& figure, int decimals)
-{
-    return figure ? QString::number(*figure, 'f', decimals) : QStringLiteral("NA");
-}
-
 } // namespace
 
 TInputForm::TInputForm(SettingsState& settings, QWidget* parent)
@@ -170,62 +172,24 @@ TInputForm::TInputForm(SettingsState& settings, QWidget* parent)
 QWidget* TInputForm::BuildDiagnosticsControls()
 {
     auto* box = new QWidget(this);
-    box->setFixedWidth(249);
-    DiagnosticsButton = new QPushButton(QStringLiteral("Diagnostics"), box);
-    DiagnosticsButton->setCheckable(true);
-    DiagnosticsWarning = new QLabel(box);
-    DiagnosticsWarning->setWordWrap(true);
-    DiagnosticsWarning->hide();
-
-    DiagnosticsPanel = new QWidget(box);
-    DiagnosticsTable = new QTableWidget(0, 4, DiagnosticsPanel);
-    DiagnosticsTable->setHorizontalHeaderLabels(
-        {QStringLiteral("Individual"), QStringLiteral("Variable"), QStringLiteral("R-hat"),
-         QStringLiteral("Bulk ESS")});
-    DiagnosticsTable->verticalHeader()->hide();
-    DiagnosticsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DiagnosticsNote = new QLabel(DiagnosticsPanel);
-    DiagnosticsNote->setWordWrap(true);
-    auto* panelLayout = new QVBoxLayout(DiagnosticsPanel);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    panelLayout->addWidget(DiagnosticsTable);
-    panelLayout->addWidget(DiagnosticsNote);
-    DiagnosticsPanel->hide();
-    connect(DiagnosticsButton, &QPushButton::toggled, DiagnosticsPanel, &QWidget::setVisible);
-
+    DiagnosticsSummary = new QLabel(box);
+    DiagnosticsSummary->setWordWrap(true);
+    DiagnosticsButton = new QPushButton(QStringLiteral("Diagnostics…"), box);
+    DiagnosticsButton->setToolTip(
+        QStringLiteral("R-hat and ESS of every variable, with its trace and rank plots"));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(DiagnosticsSummary);
     layout->addWidget(DiagnosticsButton, 0, Qt::AlignLeft);
-    layout->addWidget(DiagnosticsWarning);
-    layout->addWidget(DiagnosticsPanel);
     return box;
 }
 
 void TInputForm::SetDiagnostics(const Workspace& workspace)
 {
-    // The individuals' rows by number; a fit's other parameters after them,
-    // without one.
-    std::vector<VariableDiagnostics> diagnostics = workspace.diagnostics;
-    diagnostics.insert(diagnostics.end(), workspace.parameterDiagnostics.begin(),
-                       workspace.parameterDiagnostics.end());
-    const QString note = QString::fromStdString(workspace.diagnosticsNote);
-    DiagnosticsTable->setRowCount(static_cast<int>(diagnostics.size()));
-    for (std::size_t k = 0; k < diagnostics.size(); ++k) {
-        const auto& variable = diagnostics[k];
-        const int row = static_cast<int>(k);
-        const QString number =
-            k < workspace.diagnostics.size() ? QString::number(row + 1) : QString();
-        const QString cells[] = {number, QString::fromStdString(variable.name),
-                                 FigureText(variable.rhat, 3), FigureText(variable.essBulk, 0)};
-        for (int column = 0; column < 4; ++column) {
-            DiagnosticsTable->setItem(row, column, new QTableWidgetItem(cells[column]));
-        }
-    }
-    DiagnosticsNote->setText(note);
-    DiagnosticsNote->setVisible(!note.isEmpty());
-    const QString warning = QString::fromStdString(workspace.convergenceWarning);
-    DiagnosticsWarning->setText(warning);
-    DiagnosticsWarning->setVisible(!warning.isEmpty());
+    DiagnosticsSummary->setText(FromModelText(tallymere::DiagnosticsSummary(workspace)));
+    DiagnosticsSummary->setStyleSheet(workspace.convergenceWarning.empty()
+                                          ? QString()
+                                          : QStringLiteral("QLabel { color: #a00000; }"));
 }
 
 void TInputForm::BuildControls()
@@ -236,15 +200,15 @@ void TInputForm::BuildControls()
     StringGrid1->setHorizontalHeaderLabels(
         {QStringLiteral("Individual"), QStringLiteral("Label"), QStringLiteral("Printed")});
     StringGrid1->verticalHeader()->hide();
-    StringGrid1->horizontalHeader()->setStretchLastSection(true);
+    StringGrid1->horizontalHeader()->setStretchLastSection(false);
     StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
     StringGrid1->setTabKeyNavigation(true);
-    StringGrid1->setMinimumWidth(329);
+    StringGrid1->setMinimumWidth(kMinimumGridWidth);
     StringGrid1->setItemDelegateForColumn(kLabelColumn, new LabelCellDelegate(*this));
 
     Edit1 = new QLineEdit(this);
     Edit1->setReadOnly(true);
-    Edit1->setFixedWidth(249);
+    Edit1->setMinimumWidth(kSideWidth);
 
     FocalRadio = new QGroupBox(QStringLiteral("  Focal individual? "), this);
     FocalRadioItems[kWithFocal] =
@@ -272,7 +236,7 @@ void TInputForm::BuildControls()
     focalLayout->addLayout(focalRow);
     FocalFixedNote = new QLabel(this);
     FocalFixedNote->setWordWrap(true);
-    FocalFixedNote->setFixedWidth(249);
+    FocalFixedNote->setMinimumWidth(kSideWidth);
     FocalFixedNote->hide();
     LoadLabelsButton = new QPushButton(QStringLiteral("Load Labels…"), this);
     LabelNote = new QLabel(this);
@@ -288,7 +252,7 @@ void TInputForm::BuildControls()
     side->addWidget(BuildDiagnosticsControls());
     side->addStretch();
     for (QWidget* box : {static_cast<QWidget*>(FocalRadio), static_cast<QWidget*>(WhichFocalBox)}) {
-        box->setFixedWidth(249);
+        box->setFixedWidth(kSideWidth);
     }
 
     // Tiling may give the window less room than the grid and the panel need
@@ -299,8 +263,8 @@ void TInputForm::BuildControls()
     auto* gridColumn = new QVBoxLayout;
     gridColumn->addWidget(StringGrid1, 1);
     gridColumn->addWidget(LabelNote);
-    layout->addLayout(gridColumn, 1);
-    layout->addLayout(side);
+    layout->addLayout(gridColumn);
+    layout->addLayout(side, 1);
     auto* scroller = new QScrollArea(this);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
@@ -420,6 +384,7 @@ void TInputForm::ShowLabelChecks()
         notes << QStringLiteral("Yellow: the report prints only the first 8 characters.");
     LabelNote->setText(notes.join(QLatin1Char(' ')));
     LabelNote->setVisible(!notes.isEmpty());
+    FitGridWidth();
     const int focal = UpDown1->value();
     FocalName->setText(focal >= 1 && focal <= settings_.RowsShown
                            ? FromModelText(GetName(settings_, focal))
@@ -526,6 +491,20 @@ void TInputForm::StringGrid1ItemChanged(int row, int column)
         return;
     }
     StringGrid1SetEditText(column, row + 1, StringGrid1->item(row, column)->text());
+}
+
+void TInputForm::FitGridWidth()
+{
+    // The header measures at most its resize precision's rows (1000 by
+    // default), so this stays quick for any number of individuals.
+    StringGrid1->resizeColumnsToContents();
+    if (StringGrid1->columnWidth(kLabelColumn) < kMinimumLabelWidth)
+        StringGrid1->setColumnWidth(kLabelColumn, kMinimumLabelWidth);
+    int width =
+        2 * StringGrid1->frameWidth() + StringGrid1->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < StringGrid1->columnCount(); ++column)
+        width += StringGrid1->columnWidth(column);
+    StringGrid1->setFixedWidth(std::max(width, kMinimumGridWidth));
 }
 
 } // namespace tallymere

@@ -45,9 +45,8 @@ public:
     // window may have changed. Label cells that already show a text whose
     // first characters are the stored label keep their full text.
     void ShowState();
-    // The convergence diagnostics of the workspace, one row per individual,
-    // or its note saying why there are none; and its convergence warning
-    // when any variable fails the limits.
+    // The one-line summary of the workspace's convergence diagnostics
+    // (DiagnosticsSummary): that all pass, the warning, or why there are none.
     void SetDiagnostics(const Workspace& workspace);
 
     // Handlers, also called by the tests as a user's action would.
@@ -88,13 +87,10 @@ public:
     QSpinBox* UpDown1 = nullptr;
     QGroupBox* FocalRadio = nullptr;
     std::array<QRadioButton*, 2> FocalRadioItems{};
-    // "Diagnostics" shows and hides the panel: the table (Individual,
-    // Variable, R-hat, Bulk ESS) and the note. The warning stays in view.
+    // The diagnostics in one line, and "Diagnostics…", which the main window
+    // answers with the Diagnostics window.
+    QLabel* DiagnosticsSummary = nullptr;
     QPushButton* DiagnosticsButton = nullptr;
-    QLabel* DiagnosticsWarning = nullptr;
-    QWidget* DiagnosticsPanel = nullptr;
-    QTableWidget* DiagnosticsTable = nullptr;
-    QLabel* DiagnosticsNote = nullptr;
 
     int FocalRadioIndex() const;
     void SetFocalRadioIndex(int index);
@@ -111,6 +107,9 @@ private:
     void StringGrid1ItemChanged(int row, int column);
     // The printed labels, their flags and the note, and the focal name.
     void ShowLabelChecks();
+    // The grid as wide as its columns need, so the panel beside it gets the
+    // rest of the window.
+    void FitGridWidth();
 
     SettingsState& settings_;
     QButtonGroup* focalRadioGroup_ = nullptr;

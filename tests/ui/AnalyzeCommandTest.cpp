@@ -6,6 +6,7 @@
 #include "Cli.h"
 #include "CliRunner.h"
 #include "Coda1.h"
+#include "DiagnosticsWindow.h"
 #include "LabelMaker.h"
 #include "ModelFixtures.h"
 #include "RankEditor.h"
@@ -315,6 +316,11 @@ void AnalyzeCommandTest::analysisReportsAndExploresAsTheUserWorks()
     Program program;
     TForm1& window = *program.window;
     program.Load(Fixture(kOrderingsFile));
+    // The fixture's one short chain fails the convergence checks, so the
+    // Diagnostics window opens by itself; the windows counted here are the
+    // Settings and those the analysis opens.
+    QVERIFY(window.DiagnosticsWindow() != nullptr);
+    delete window.DiagnosticsWindow()->parentWidget();
     TInputForm& settings = *window.LatestSettingsWindow();
 
     QTest::mouseClick(settings.FocalRadioItems[TInputForm::kWithFocal], Qt::LeftButton);

@@ -153,7 +153,6 @@ void FittingTest::contestTableIsFittedIntoTheSamples()
         QCOMPARE(window->StringGrid1->item(k - 1, 2)->text().toStdString(), labels[k - 1]);
     }
     QCOMPARE(window->FocalRadioIndex(), focal != 0 ? 0 : 1);
-    QCOMPARE(window->DiagnosticsTable->rowCount(), columns);
 
     // The analysis takes the labels and the focal individual from there.
     program.window->Analyze1->trigger();
@@ -291,14 +290,6 @@ void FittingTest::fitWithPredictorsShowsTheirEffects()
     TPredictorsForm* effects = program.window->LatestPredictors();
     QVERIFY(effects != nullptr);
     QCOMPARE(effects->Effects().rows.size(), std::size_t{3}); // mass, sex=m, sigma
-    // The Settings window's diagnostics: the individuals, then beta and sigma.
-    const QTableWidget* diagnostics = program.window->LatestSettingsWindow()->DiagnosticsTable;
-    QCOMPARE(diagnostics->rowCount(), 8);
-    QCOMPARE(diagnostics->item(4, 0)->text(), QStringLiteral("5"));
-    QCOMPARE(diagnostics->item(5, 1)->text(), QStringLiteral("beta[1]"));
-    QCOMPARE(diagnostics->item(7, 1)->text(), QStringLiteral("sigma"));
-    QVERIFY(diagnostics->item(7, 0)->text().isEmpty());
-    QVERIFY(!diagnostics->item(7, 2)->text().isEmpty());
 
     program.dialogs.folderToChoose = folder.filePath(QStringLiteral("fit"));
     program.window->SaveDraws1->trigger();

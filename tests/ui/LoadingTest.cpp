@@ -1,7 +1,6 @@
 // Loading samples through the main window: the load command and files
 // dropped on the window, sampler formats other than one CODA file, the
-// choice of family and chains, the convergence diagnostics, and failed or
-// cancelled loads, which keep what the user had.
+// choice of family and chains, and failed or cancelled loads, which keep what the user had.
 
 #include "BackgroundTask.h"
 #include "Coda1.h"
@@ -96,25 +95,6 @@ SampleStore EquivalentCodaFile()
     return ReadCodaFile((kFormats + "equivalent.txt").toStdString());
 }
 
-// A CmdStan file of `draws` rows of three individuals, each value uniform
-// on [shift, shift + 1) from a fixed seed, so that two such chains mix well
-// when their shifts agree and not at all when they are far apart.
-QString WriteStanChain(const QTemporaryDir& folder, int chain, double shift)
-{
-    const QString path = folder.filePath(QStringLiteral("chain%1.csv").arg(chain));
-    std::ofstream file(path.toStdString());
-    file << "# method = sample (Default)\nlp__,accept_stat__,d.1,d.2,d.3\n";
-    std::mt19937 generator(static_cast<unsigned>(chain));
-    for (int row = 0; row < 500; ++row) {
-        file << "-1,0.9";
-        for (int individual = 0; individual < 3; ++individual) {
-            file << ',' << shift + static_cast<double>(generator()) / 4294967296.0;
-        }
-        file << '\n';
-    }
-    return path;
-}
-
 } // namespace
 
 class LoadingTest : public QObject
@@ -131,8 +111,6 @@ private slots:
     void stanPairLoadsAsTheEquivalentCodaFile();
     void chosenChainAloneIsAnalysed();
     void cancelledChoiceKeepsTheSamples();
-    void diagnosticsWarnOnlyForPoorMixing_data();
-    void diagnosticsWarnOnlyForPoorMixing();
 };
 
 void LoadingTest::twoLoadsOpenTwoSettingsWindowsOnOneState()
@@ -376,8 +354,6 @@ void LoadingTest::stanPairLoadsAsTheEquivalentCodaFile()
     const auto settings = program.ChildrenOfKind<TInputForm>();
     QCOMPARE(settings.size(), 1);
     QCOMPARE(settings.front()->StringGrid1->rowCount(), 3);
-    QCOMPARE(settings.front()->DiagnosticsTable->rowCount(), 3);
-    QCOMPARE(settings.front()->DiagnosticsTable->item(0, 1)->text(), QStringLiteral("d.1"));
 }
 
 void LoadingTest::chosenChainAloneIsAnalysed()
@@ -418,42 +394,6 @@ void LoadingTest::cancelledChoiceKeepsTheSamples()
     QCOMPARE(program.Samples().ChainLengths, before.ChainLengths);
     QCOMPARE(program.ChildrenOfKind<TInputForm>().size(), 1);
     QVERIFY(program.dialogs.errors.isEmpty());
-}
-
-void LoadingTest::diagnosticsWarnOnlyForPoorMixing_data()
-{
-    QTest::addColumn<double>("secondChainShift");
-    QTest::addColumn<bool>("warned");
-    QTest::newRow("chains agree") << 0.0 << false;
-    QTest::newRow("chains apart") << 3.0 << true;
-}
-
-void LoadingTest::diagnosticsWarnOnlyForPoorMixing()
-{
-    QFETCH(double, secondChainShift);
-    QFETCH(bool, warned);
-    const QTemporaryDir folder;
-    Program program;
-    program.dialogs.fileSetsToOpen = {
-        {WriteStanChain(folder, 1, 0.0), WriteStanChain(folder, 2, secondChainShift)}};
-    program.window->File1->trigger();
-    QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
-
-    const auto settings = program.ChildrenOfKind<TInputForm>();
-    QCOMPARE(settings.size(), 1);
-    const TInputForm& form = *settings.front();
-    QCOMPARE(form.DiagnosticsWarning->isHidden(), !warned);
-    QCOMPARE(form.DiagnosticsWarning->text().contains(QStringLiteral("1.01")), warned);
-    // The table stays folded until the user asks for it.
-    QVERIFY(form.DiagnosticsPanel->isHidden());
-    form.DiagnosticsButton->click();
-    QVERIFY(!form.DiagnosticsPanel->isHidden());
-    QCOMPARE(form.DiagnosticsTable->rowCount(), 3);
-    for (int row = 0; row < 3; ++row) {
-        const double rhat = form.DiagnosticsTable->item(row, 2)->text().toDouble();
-        const double essBulk = form.DiagnosticsTable->item(row, 3)->text().toDouble();
-        QCOMPARE(rhat > 1.01 || essBulk < 400, warned);
-    }
 }
 
 QTEST_MAIN(LoadingTest)
