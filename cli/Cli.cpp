@@ -3,6 +3,7 @@
 #include "CliCommon.h"
 #include "CliSettings.h"
 #include "EffectsCommand.h"
+#include "ExportCommand.h"
 #include "FitCommand.h"
 #include "HierarchyCommand.h"
 #include "SteepnessCommand.h"
@@ -45,9 +46,10 @@ struct CliOptions {
     std::string order;
     std::string format = "text";
     SteepnessOptions steepness;
+    ExportOptions exportOptions;
 };
 
-enum class Command { Report, Posterior, Ranks, Pairs, Diagnose, Steepness };
+enum class Command { Report, Posterior, Ranks, Pairs, Diagnose, Steepness, Export };
 
 struct ParsedArguments {
     Command command = Command::Report;
@@ -133,6 +135,12 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
     AddCommonOptions(*steepness, parsed.options);
     AddFormatOption(*steepness, parsed.options);
     AddSteepnessOptions(*steepness, parsed.options.steepness);
+    CLI::App* exportReport = app.add_subcommand(
+        "export", "Write one self-contained HTML report of the analysis: what was read, the "
+                  "diagnostics, the orderings, the rank maps and tables, the hierarchy's "
+                  "measures, the predictors' effects and the methods.");
+    AddCommonOptions(*exportReport, parsed.options);
+    AddExportOptions(*exportReport, parsed.options.exportOptions);
     posterior
         ->add_option("--order", parsed.options.order,
                      "Groups strongest first, separated by '>', members of a group by ','; "
@@ -141,14 +149,14 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
         ->required();
 
     // CLI11 would only say that a command is missing.
-    const std::vector<std::string> commands{"report",    "ranks",    "pairs",
-                                            "posterior", "diagnose", "steepness"};
+    const std::vector<std::string> commands{"report",   "ranks",     "pairs", "posterior",
+                                            "diagnose", "steepness", "export"};
     if (args.size() > 1 && !args[1].starts_with('-') && args[1] != "fit" &&
         args[1] != "hierarchy" && args[1] != "effects" &&
         std::find(commands.begin(), commands.end(), args[1]) == commands.end()) {
         err << "Unknown command \"" << args[1]
             << "\": the commands are report, ranks, pairs, posterior, diagnose, steepness, fit, "
-               "effects and hierarchy.\n";
+               "effects, hierarchy and export.\n";
         exitCode = kExitBadArguments;
         return std::nullopt;
     }
@@ -171,17 +179,20 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
         exitCode = kExitBadArguments;
         return std::nullopt;
     }
-    parsed.command = posterior->parsed()   ? Command::Posterior
-                     : ranks->parsed()     ? Command::Ranks
-                     : pairs->parsed()     ? Command::Pairs
-                     : diagnose->parsed()  ? Command::Diagnose
-                     : steepness->parsed() ? Command::Steepness
-                                           : Command::Report;
+    parsed.command = posterior->parsed()      ? Command::Posterior
+                     : ranks->parsed()        ? Command::Ranks
+                     : pairs->parsed()        ? Command::Pairs
+                     : diagnose->parsed()     ? Command::Diagnose
+                     : steepness->parsed()    ? Command::Steepness
+                     : exportReport->parsed() ? Command::Export
+                                              : Command::Report;
     const CLI::App& chosen = *app.get_subcommands().front();
     parsed.options.individuals.labelsGiven =
         chosen.get_option_no_throw("--labels") != nullptr && chosen.count("--labels") > 0;
     parsed.options.varsGiven = chosen.count("--vars") > 0;
     parsed.options.chainsGiven = chosen.count("--chains") > 0;
+    parsed.options.exportOptions.seedGiven =
+        chosen.get_option_no_throw("--seed") != nullptr && chosen.count("--seed") > 0;
     return parsed;
 }
 
@@ -351,10 +362,11 @@ int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& e
     }
     DrawSelection selection;
     ReadSelection(parsed.options, selection); // checked above
-    // Only diagnose pays for the diagnostics.
+    // Only diagnose and the report pay for the diagnostics.
     const bool diagnose = parsed.command == Command::Diagnose;
-    const WorkspacePtr workspace =
-        LoadFiles(parsed.options, selection, LoadOptions{.diagnose = diagnose}, err);
+    const bool exportReport = parsed.command == Command::Export;
+    const WorkspacePtr workspace = LoadFiles(
+        parsed.options, selection, LoadOptions{.diagnose = diagnose || exportReport}, err);
     if (workspace == nullptr) {
         return kExitFileRejected;
     }
@@ -372,6 +384,9 @@ int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& e
                               parsed.options.format, selection.chains, out, err);
     }
     const auto result = Analyze(store, CopyAnalysisSettings(settings));
+    if (exportReport) {
+        return ExportReport(workspace, result, parsed.options.exportOptions, err);
+    }
     if (parsed.command == Command::Report && parsed.options.format == "text") {
         PrintLines(ReportLines(*result, decimalSeparator), out);
         return kExitDone;
