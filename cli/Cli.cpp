@@ -179,13 +179,15 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
         exitCode = kExitBadArguments;
         return std::nullopt;
     }
-    parsed.command = posterior->parsed()      ? Command::Posterior
-                     : ranks->parsed()        ? Command::Ranks
-                     : pairs->parsed()        ? Command::Pairs
-                     : diagnose->parsed()     ? Command::Diagnose
-                     : steepness->parsed()    ? Command::Steepness
-                     : exportReport->parsed() ? Command::Export
-                                              : Command::Report;
+    parsed.command = posterior->parsed()   ? Command::Posterior
+                     : ranks->parsed()     ? Command::Ranks
+                     : pairs->parsed()     ? Command::Pairs
+                     : diagnose->parsed()  ? Command::Diagnose
+                     : steepness->parsed() ? Command::Steepness
+                                           : Command::Report;
+    if (exportReport->parsed()) {
+        parsed.command = Command::Export;
+    }
     const CLI::App& chosen = *app.get_subcommands().front();
     parsed.options.individuals.labelsGiven =
         chosen.get_option_no_throw("--labels") != nullptr && chosen.count("--labels") > 0;
