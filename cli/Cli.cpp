@@ -13,6 +13,7 @@
 #include "analysis/OrderingErrors.h"
 #include "analysis/RankProbabilities.h"
 #include "analysis/Report.h"
+#include "analysis/Strengths.h"
 #include "analysis/TableFormats.h"
 #include "common/Focal.h"
 #include "explorer/Grouping.h"
@@ -49,7 +50,7 @@ struct CliOptions {
     ExportOptions exportOptions;
 };
 
-enum class Command { Report, Posterior, Ranks, Pairs, Diagnose, Steepness, Export };
+enum class Command { Report, Posterior, Ranks, Pairs, Diagnose, Steepness, Strengths, Export };
 
 struct ParsedArguments {
     Command command = Command::Report;
@@ -135,6 +136,12 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
     AddCommonOptions(*steepness, parsed.options);
     AddFormatOption(*steepness, parsed.options);
     AddSteepnessOptions(*steepness, parsed.options.steepness);
+    CLI::App* strengths = app.add_subcommand(
+        "strengths", "Print each individual's posterior strength over the pooled draws: its "
+                     "mean, sd and the 2.5%, 25%, 50%, 75% and 97.5% quantiles (R's type 7). "
+                     "With the focal model the focal individual's row is all 0.");
+    AddCommonOptions(*strengths, parsed.options);
+    AddFormatOption(*strengths, parsed.options);
     CLI::App* exportReport = app.add_subcommand(
         "export", "Write one self-contained HTML report of the analysis: what was read, the "
                   "diagnostics, the orderings, the rank maps and tables, the hierarchy's "
@@ -149,14 +156,14 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
         ->required();
 
     // CLI11 would only say that a command is missing.
-    const std::vector<std::string> commands{"report",   "ranks",     "pairs", "posterior",
-                                            "diagnose", "steepness", "export"};
+    const std::vector<std::string> commands{"report",   "ranks",     "pairs",     "posterior",
+                                            "diagnose", "steepness", "strengths", "export"};
     if (args.size() > 1 && !args[1].starts_with('-') && args[1] != "fit" &&
         args[1] != "hierarchy" && args[1] != "effects" &&
         std::find(commands.begin(), commands.end(), args[1]) == commands.end()) {
         err << "Unknown command \"" << args[1]
-            << "\": the commands are report, ranks, pairs, posterior, diagnose, steepness, fit, "
-               "effects, hierarchy and export.\n";
+            << "\": the commands are report, ranks, pairs, posterior, diagnose, steepness, "
+               "strengths, fit, effects, hierarchy and export.\n";
         exitCode = kExitBadArguments;
         return std::nullopt;
     }
@@ -184,6 +191,7 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
                      : pairs->parsed()     ? Command::Pairs
                      : diagnose->parsed()  ? Command::Diagnose
                      : steepness->parsed() ? Command::Steepness
+                     : strengths->parsed() ? Command::Strengths
                                            : Command::Report;
     if (exportReport->parsed()) {
         parsed.command = Command::Export;
@@ -355,6 +363,17 @@ std::string RankTables(Command command, const std::string& format, const Analysi
                               : PairsText(ranks, labels);
 }
 
+// The output of strengths in `format`, the individuals by their full names.
+std::string StrengthTables(const std::string& format, const SampleStore& store,
+                           const AnalysisResult& result)
+{
+    const auto labels = IndividualNames(result);
+    const std::vector<IndividualStrength> rows = ComputeStrengths(store, result);
+    return format == "csv"    ? StrengthsCsv(rows, labels)
+           : format == "json" ? StrengthsJson(rows, labels)
+                              : StrengthsText(rows, labels);
+}
+
 int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& err,
                const std::string& decimalSeparator)
 {
@@ -391,6 +410,10 @@ int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& e
     }
     if (parsed.command == Command::Report && parsed.options.format == "text") {
         PrintLines(ReportLines(*result, decimalSeparator), out);
+        return kExitDone;
+    }
+    if (parsed.command == Command::Strengths) {
+        out << StrengthTables(parsed.options.format, store, *result);
         return kExitDone;
     }
     if (parsed.command == Command::Report) {

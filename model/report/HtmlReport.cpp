@@ -1,5 +1,6 @@
 #include "report/HtmlReport.h"
 
+#include "analysis/Strengths.h"
 #include "analysis/TableFormats.h"
 #include "common/Errors.h"
 #include "hierarchy/WinMatrix.h"
@@ -95,6 +96,24 @@ void GatherEffects(ReportData& data, const WorkControl* control)
     }
 }
 
+// The strengths figure strongest first, and the table's CSV in number
+// order, both under the full names as `tallymere-cli strengths` prints them.
+void GatherStrengths(ReportData& data)
+{
+    const std::vector<IndividualStrength> rows =
+        ComputeStrengths(data.workspace->samples, *data.result);
+    const std::vector<std::string> names = IndividualNames(*data.result);
+    data.strengthsCsv = StrengthsCsv(rows, names);
+    for (const int individual : StrengthOrder(rows)) {
+        const IndividualStrength& row = rows[static_cast<std::size_t>(individual - 1)];
+        const auto index = static_cast<std::size_t>(individual - 1);
+        data.strengthFigure.push_back({index < names.size() && !names[index].empty()
+                                           ? names[index]
+                                           : "#" + std::to_string(individual),
+                                       row.focal, row.q2_5, row.q25, row.q50, row.q75, row.q97_5});
+    }
+}
+
 std::string Contents(const std::string& sections)
 {
     const std::pair<const char*, const char*> entries[] = {
@@ -131,6 +150,7 @@ ReportData GatherReportData(WorkspacePtr workspace, std::shared_ptr<const Analys
     data.workspace = std::move(workspace);
     data.result = std::move(result);
     data.ranks = ComputeRankProbabilities(*data.result);
+    GatherStrengths(data);
     GatherSteepness(data, control);
     GatherMeasures(data, options, control);
     GatherEffects(data, control);

@@ -286,8 +286,10 @@ std::string IntervalFigureSvg(const std::vector<IntervalRow>& rows, const std::s
     double high = 0.0;
     std::vector<std::string> labels;
     for (const IntervalRow& row : rows) {
-        low = std::min(low, row.q2_5);
-        high = std::max(high, row.q97_5);
+        if (std::isfinite(row.q2_5) && std::isfinite(row.q97_5)) {
+            low = std::min(low, row.q2_5);
+            high = std::max(high, row.q97_5);
+        }
         labels.push_back(row.focal ? row.label + " (focal)" : row.label);
     }
     if (!(high > low))
@@ -302,6 +304,8 @@ std::string IntervalFigureSvg(const std::vector<IntervalRow>& rows, const std::s
         const IntervalRow& row = rows[r];
         const double y = top + (static_cast<double>(r) + 0.5) * kRowHeight;
         out += Text(left - kGap, y + 4, labels[r], Attribute("text-anchor", "end"));
+        if (!std::isfinite(row.q2_5) || !std::isfinite(row.q97_5) || !std::isfinite(row.q50))
+            continue; // no draws to summarise: the label alone
         const std::string tip = labels[r] + ": median " + ShortestText(row.q50) + ", 50% " +
                                 ShortestText(row.q25) + " to " + ShortestText(row.q75) + ", 95% " +
                                 ShortestText(row.q2_5) + " to " + ShortestText(row.q97_5);

@@ -79,9 +79,13 @@ TEST(ExportCommand, TheReportShowsWhatTheOtherCommandsPrint)
     };
     const std::string ranks = csvOf("ranks");
     const std::size_t individuals = test::ParseCsv(ranks).size() - 1;
-    const test::MiniTable& rankTable = TableStartingWith(doc, "Individual", 1);
+    const test::MiniTable& rankTable = TableStartingWith(doc, "Individual", 2);
     ExpectColumn(rankTable, "Mean rank", ranks, "mean_rank", individuals);
     ExpectColumn(rankTable, "95% to", ranks, "rank_high", individuals);
+    const std::string strengths = csvOf("strengths");
+    const test::MiniTable& strengthTable = TableStartingWith(doc, "Individual", 1);
+    ExpectColumn(strengthTable, "Median", strengths, "q50", individuals);
+    ExpectColumn(strengthTable, "97.5%", strengths, "q97.5", individuals);
     const std::string orderings = csvOf("report");
     const std::size_t listed = std::min<std::size_t>(31, test::ParseCsv(orderings).size() - 1);
     ExpectColumn(TableStartingWith(doc, "Rank"), "Probability", orderings, "probability", listed);

@@ -2,7 +2,9 @@
 
 #include "MiniCsv.h"
 #include "MiniHtml.h"
+#include "ModelFixtures.h"
 #include "TempFolder.h"
+#include "analysis/Strengths.h"
 #include "analysis/TableFormats.h"
 #include "fit/EffectsFormats.h"
 #include "hierarchy/HierarchyFormats.h"
@@ -167,6 +169,17 @@ TEST(HtmlReport, EveryFigureOfEveryTableIsTheCommandLinesCsvText)
          RanksCsv(ranks, names),
          {{"Mean rank", "mean_rank"}, {"95% from", "rank_low"}, {"95% to", "rank_high"}},
          5,
+         2},
+        {"Individual",
+         StrengthsCsv(ComputeStrengths(ws.samples, result), names),
+         {{"Mean", "mean"},
+          {"SD", "sd"},
+          {"2.5%", "q2.5"},
+          {"25%", "q25"},
+          {"Median", "q50"},
+          {"75%", "q75"},
+          {"97.5%", "q97.5"}},
+         5,
          1},
         {"Quantity",
          SteepnessCsv(steepness, LinkSource::Fit, names),
@@ -307,6 +320,31 @@ TEST(HtmlReport, MethodsNameTheFitsSettingsAndTheReferences)
           "warm-up sweeps; seed 11",
           "half-Normal(0, 1.5)", "Vehtari", "Polson", "Made with Tallymere", "seed 11"})
         EXPECT_NE(text.find(phrase), std::string::npos) << phrase;
+}
+
+// The strengths figure lists the individuals by posterior mean, largest
+// first: the means worked out here plainly from the pooled draws.
+TEST(HtmlReport, StrengthsFigureRunsStrongestFirst)
+{
+    const Report& report = FittedReport();
+    const AnalysisResult& result = *report.result;
+    const test::Columns columns = test::ColumnsOf(report.workspace->samples.columns);
+    std::vector<std::pair<long double, std::string>> byMean;
+    for (int k = 1; k <= result.individualCount; ++k) {
+        const auto& draws = columns.at(static_cast<std::size_t>(result.mapping.columnOf[k] - 1));
+        long double sum = 0;
+        for (std::size_t s = 0; s < static_cast<std::size_t>(result.samplesTallied); ++s)
+            sum += draws[s];
+        byMean.emplace_back(sum / result.samplesTallied, result.names[static_cast<std::size_t>(k)]);
+    }
+    std::sort(byMean.begin(), byMean.end(), [](const auto& a, const auto& b) { return a > b; });
+    std::size_t previous = 0;
+    for (const auto& [mean, name] : byMean) {
+        const std::size_t at = report.html.find(EscapeHtml(name) + ": median ");
+        ASSERT_NE(at, std::string::npos) << name;
+        EXPECT_GT(at, previous) << name << " is out of order";
+        previous = at;
+    }
 }
 
 TEST(HtmlReport, EscapeHtmlKeepsTextWholeAndValid)
