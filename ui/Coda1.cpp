@@ -150,6 +150,10 @@ void TForm1::CreateActions()
     SaveDraws1->setToolTip(
         QStringLiteral("Save draws: write the fit's draws as a CODA index and chain files"));
     SaveDraws1->setEnabled(false);
+    ExportReport1 = new QAction(QStringLiteral("Export Report…"), this);
+    ExportReport1->setToolTip(QStringLiteral(
+        "Export Report: write the latest analysis as one HTML file to share and print"));
+    ExportReport1->setEnabled(false);
 
     EditCopy1 = new QAction(QStringLiteral("&Copy"), this);
     EditCopy1->setShortcut(QKeySequence::Copy);
@@ -169,6 +173,7 @@ void TForm1::CreateActions()
     connect(RankProbabilities1, &QAction::triggered, this, &TForm1::RankProbabilities1Click);
     connect(Hierarchy1, &QAction::triggered, this, &TForm1::Hierarchy1Click);
     connect(SaveDraws1, &QAction::triggered, this, &TForm1::SaveDraws1Click);
+    connect(ExportReport1, &QAction::triggered, this, &TForm1::ExportReport1Click);
     connect(EditCopy1, &QAction::triggered, copyTracker_, &CopyTracker::CopySelection);
     connect(WindowCascade1, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
     connect(WindowTileHorizontal1, &QAction::triggered, this, &TForm1::TileOneAboveOther);
@@ -190,6 +195,7 @@ void TForm1::CreateMainMenu()
     bar->addAction(RankProbabilities1);
     bar->addAction(Hierarchy1);
     bar->addAction(SaveDraws1);
+    bar->addAction(ExportReport1);
     connect(N4Window1, &QMenu::aboutToShow, this, &TForm1::N4Window1Popup);
 }
 
@@ -390,6 +396,8 @@ void TForm1::RunAnalysis()
     ShowAnalysisIn(report, std::move(result));
     AddLines(report, SummaryLines(*records_.LatestAnalysis));
     latestData_ = AnalysisViews::DataTitle(*workspace, records_.LatestAnalysis->individualCount);
+    latestAnalysisWorkspace_ = workspace;
+    ExportReport1->setEnabled(true);
     if (!analysisViews_.Follow(*records_.LatestAnalysis, latestData_)) {
         dialogs_.ShowError(this, kRankMapsMemoryMessage);
     }

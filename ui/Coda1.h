@@ -76,6 +76,12 @@ public:
     // individuals files) into a folder the user chooses. Does nothing unless
     // the samples came from a fit; a failure is shown to the user.
     void SaveDraws1Click();
+    // "Export Report…": writes the shareable HTML report (report/HtmlReport.h)
+    // of the latest analysis and the workspace it analysed to a file the
+    // user chooses. Its figures are worked out through LongWork (a cancel
+    // writes nothing); a file that cannot be written is shown to the user.
+    // Does nothing before the first analysis or while long work runs.
+    void ExportReport1Click();
     // "Load Labels…" of the Settings window: the names of a labels file the
     // user picks become the individuals' names and labels; a refused file
     // is shown to the user and changes nothing.
@@ -140,6 +146,9 @@ public:
     // "Save draws…": on the menu bar, enabled while the samples come from a
     // fit.
     QAction* SaveDraws1 = nullptr;
+    // "Export Report…": beside "Save draws…", enabled once an analysis has
+    // run.
+    QAction* ExportReport1 = nullptr;
     // The actions behind the tool bar buttons and the "(4) Window" items.
     QAction* EditCopy1 = nullptr;
     QAction* WindowCascade1 = nullptr;
@@ -217,6 +226,8 @@ private:
     // The windows that follow the latest analysis, and the data it is of.
     AnalysisViews analysisViews_;
     QString latestData_;
+    // The workspace the latest analysis read, which its report describes.
+    WorkspacePtr latestAnalysisWorkspace_;
     QPointer<THierarchyForm> hierarchy_;
     QPointer<TPredictorsForm> latestPredictors_;
     // The table of traits of the latest fit, proposed for the next one.

@@ -260,7 +260,7 @@ std::string PairMapSvg(const RankProbabilities& ranks, const std::vector<std::st
                              " samples; rows and columns by mean rank");
 }
 
-std::vector<double> AxisTicks(double low, double high, int count)
+std::vector<double> RoundTicks(double low, double high, int count)
 {
     if (!(high > low) || !std::isfinite(low) || !std::isfinite(high))
         return {low};
@@ -324,9 +324,14 @@ std::string IntervalFigureSvg(const std::vector<IntervalRow>& rows, const std::s
         out += Element("g", "\n" + Element("title", EscapeHtml(tip)) + "\n" + marks) + "\n";
     }
     out += Line(left, bottom + 4, left + kPlotWidth, bottom + 4, "black", 1);
-    for (const double tick : AxisTicks(low, high, 6)) {
+    const std::vector<double> ticks = RoundTicks(low, high, 6);
+    // As many decimals as the step between ticks needs (0.1 * 3 reads 0.3).
+    const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1.0;
+    const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
+    for (const double tick : ticks) {
         out += Line(x(tick), bottom + 4, x(tick), bottom + 8, "black", 1);
-        out += Text(x(tick), bottom + 20, ShortestText(tick), Attribute("text-anchor", "middle"));
+        out += Text(x(tick), bottom + 20, FixedText(tick, 0, decimals),
+                    Attribute("text-anchor", "middle"));
     }
     out += Text(left + kPlotWidth / 2, bottom + 36, "strength d (posterior median, 50% and 95%)",
                 Attribute("text-anchor", "middle"));

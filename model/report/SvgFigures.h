@@ -47,6 +47,6 @@ std::string IntervalFigureSvg(const std::vector<IntervalRow>& rows, const std::s
 
 // Tick positions for an axis from `low` to `high`: round numbers (1, 2 or 5
 // times a power of ten) covering the range, about `count` of them.
-std::vector<double> AxisTicks(double low, double high, int count);
+std::vector<double> RoundTicks(double low, double high, int count);
 
 } // namespace tallymere
