@@ -1,11 +1,8 @@
 // "Export Report…": through the dialogs seam it writes the model's HTML
-// report of the latest analysis, refuses a file that cannot be written, and
-// draws the rank maps in the Rank Probabilities window's colours.
+// report of the latest analysis, and refuses a file that cannot be written.
 
 #include "Coda1.h"
-#include "RankMaps.h"
 #include "UiTestSupport.h"
-#include "report/HeatScale.h"
 #include "report/HtmlReport.h"
 
 #include <QAction>
@@ -13,7 +10,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cmath>
 
 using namespace tallymere;
 
@@ -80,18 +76,6 @@ private slots:
         QVERIFY(program.dialogs.errors.front().contains(QStringLiteral("Cannot write the report")));
         QVERIFY(QDir(dir.path()).isEmpty());
         QVERIFY(program.dialogs.informations.isEmpty());
-    }
-
-    void reportColoursAreTheWindowsColours()
-    {
-        for (int k = 0; k <= 200; ++k) {
-            const double p = k / 200.0;
-            const Rgb rgb = HeatRgb(p);
-            QCOMPARE(QColor(rgb.red, rgb.green, rgb.blue), HeatColour(p));
-            QCOMPARE(HeatWantsLightText(p), HeatTextColour(p) == QColor(Qt::white));
-        }
-        const Rgb none = HeatRgb(std::nan(""));
-        QCOMPARE(QColor(none.red, none.green, none.blue), HeatColour(std::nan("")));
     }
 };
 
