@@ -30,6 +30,9 @@ figure { margin: 1em 0; overflow-x: auto; }
 .warning { border-left: 4px solid #b2182b; background: #fdf0f0; padding: 0.4em 0.8em; }
 .note { color: #444; }
 nav ol { columns: 2; }
+dl { display: grid; grid-template-columns: max-content auto; gap: 0.1em 1em; }
+dt { font-weight: bold; }
+dd { margin: 0; }
 @media print {
   body { margin: 0; max-width: none; font-size: 10pt; }
   nav { display: none; }

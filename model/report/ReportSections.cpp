@@ -83,22 +83,21 @@ std::string Paragraph(const std::string& text, const std::string& cssClass)
 std::string SourceSection(const Workspace& workspace, const AnalysisResult& result)
 {
     const WorkspaceSource& source = workspace.source;
-    HtmlTable facts;
-    facts.header = {"", ""};
-    facts.rows = {
-        {{"Files", {}}, {FilesText(source), {}}},
-        {{"Read as", {}},
-         {source.IsFit() ? "a contest table, fitted in the program"
-                         : std::string(FormatDescription(source.format)),
-          {}}},
-        {{"Chains", {}}, {ChainsText(workspace.samples), {}}},
-        {{"Variables", {}},
-         {std::to_string(workspace.variables.size()) +
-              (workspace.variables.empty() ? "" : " (" + workspace.variables.front() + " ...)"),
-          {}}},
-        {{"Individuals", {}}, {std::to_string(result.individualCount), {}}},
-        {{"Samples tallied", {}}, {std::to_string(result.samplesTallied), {}}}};
-    return Section("read", "What was read", Table(facts) + Table(IndividualsTable(result)));
+    const std::pair<std::string, std::string> facts[] = {
+        {"Files", FilesText(source)},
+        {"Read as", source.IsFit() ? "a contest table, fitted in the program"
+                                   : std::string(FormatDescription(source.format))},
+        {"Chains", ChainsText(workspace.samples)},
+        {"Variables",
+         std::to_string(workspace.variables.size()) +
+             (workspace.variables.empty() ? "" : " (" + workspace.variables.front() + " ...)")},
+        {"Individuals", std::to_string(result.individualCount)},
+        {"Samples tallied", std::to_string(result.samplesTallied)}};
+    std::string list;
+    for (const auto& [term, value] : facts)
+        list += Element("dt", EscapeHtml(term)) + Element("dd", EscapeHtml(value)) + "\n";
+    return Section("read", "What was read",
+                   Element("dl", "\n" + list) + "\n" + Table(IndividualsTable(result)));
 }
 
 std::string DiagnosticsSection(const Workspace& workspace)
