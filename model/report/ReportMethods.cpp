@@ -1,4 +1,6 @@
 #include "Version.h"
+#include "analysis/Convergence.h"
+#include "common/TextFields.h"
 #include "report/HtmlWriter.h"
 #include "report/ReportSections.h"
 
@@ -102,8 +104,9 @@ std::string AnalysisText(const ReportData& data)
     text += "; the posterior probability of an ordering is the share of samples that show it, "
             "and the 95% credible set is the fewest most probable orderings whose probabilities "
             "add up to at least 0.95. Convergence is judged by the rank-normalised split R-hat "
-            "and the bulk and tail effective sample sizes (Vehtari et al. 2021): R-hat at most "
-            "1.01 and a bulk ESS of at least 400.";
+            "and the bulk and tail effective sample sizes (Vehtari et al. 2021): R-hat at most " +
+            ShortestText(kRhatLimit) + " and a bulk ESS of at least " +
+            ShortestText(kBulkEssLimit) + ".";
     return text;
 }
 

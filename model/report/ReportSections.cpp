@@ -1,6 +1,8 @@
 #include "report/ReportSections.h"
 
+#include "analysis/Convergence.h"
 #include "analysis/TableFormats.h"
+#include "common/TextFields.h"
 #include "fit/EffectsFormats.h"
 #include "hierarchy/HierarchyFormats.h"
 #include "hierarchy/SteepnessFormats.h"
@@ -65,6 +67,25 @@ const std::vector<CsvColumn> kDiagnosticsColumns{{"variable", "Variable", kAsTex
                                                  {"ess_bulk", "Bulk ESS", 0},
                                                  {"ess_tail", "Tail ESS", 0}};
 
+// The diagnostics of `variables` as `diagnose` prints them, each row saying
+// whether the variable keeps to the limits.
+HtmlTable DiagnosticsTable(const std::vector<VariableDiagnostics>& variables,
+                           const std::string& caption)
+{
+    HtmlTable table = TableFromCsv(DiagnosticsCsv(variables), kDiagnosticsColumns);
+    table.caption = caption;
+    table.header.push_back("Limits");
+    for (std::size_t r = 0; r < table.rows.size() && r < variables.size(); ++r)
+        table.rows[r].push_back({MixesPoorly(variables[r]) ? "FAILS" : "ok", {}});
+    return table;
+}
+
+std::string LimitsText()
+{
+    return "R-hat at most " + ShortestText(kRhatLimit) + " and a bulk ESS of at least " +
+           ShortestText(kBulkEssLimit);
+}
+
 } // namespace
 
 std::string Section(const std::string& id, const std::string& heading, const std::string& body)
@@ -111,19 +132,12 @@ std::string DiagnosticsSection(const Workspace& workspace)
         return Section("diagnostics", "Convergence diagnostics", body);
     }
     body += workspace.convergenceWarning.empty()
-                ? Paragraph("Every variable is within the limits: R-hat at most 1.01 and a bulk "
-                            "ESS of at least 400.",
-                            "note")
+                ? Paragraph("Every variable is within the limits: " + LimitsText() + ".", "note")
                 : Paragraph(workspace.convergenceWarning, "warning");
-    HtmlTable strengths = TableFromCsv(DiagnosticsCsv(workspace.diagnostics), kDiagnosticsColumns);
-    strengths.caption = "The strengths' draws";
-    body += Table(strengths);
-    if (!workspace.parameterDiagnostics.empty()) {
-        HtmlTable parameters =
-            TableFromCsv(DiagnosticsCsv(workspace.parameterDiagnostics), kDiagnosticsColumns);
-        parameters.caption = "The regression's parameters";
-        body += Table(parameters);
-    }
+    body += Table(DiagnosticsTable(workspace.diagnostics, "The strengths' draws"));
+    if (!workspace.parameterDiagnostics.empty())
+        body +=
+            Table(DiagnosticsTable(workspace.parameterDiagnostics, "The regression's parameters"));
     return Section("diagnostics", "Convergence diagnostics", body);
 }
 

@@ -4,6 +4,7 @@
 #include "MiniHtml.h"
 #include "ModelFixtures.h"
 #include "TempFolder.h"
+#include "analysis/Convergence.h"
 #include "analysis/Strengths.h"
 #include "analysis/TableFormats.h"
 #include "fit/EffectsFormats.h"
@@ -13,6 +14,7 @@
 #include "report/HeatScale.h"
 #include "report/HtmlWriter.h"
 #include "report/ReportFile.h"
+#include "report/ReportSections.h"
 #include "workspace/Loading.h"
 #include "workspace/SettingsState.h"
 #include "workspace/WorkspaceLink.h"
@@ -345,6 +347,36 @@ TEST(HtmlReport, StrengthsFigureRunsStrongestFirst)
         EXPECT_GT(at, previous) << name << " is out of order";
         previous = at;
     }
+}
+
+// Each variable says whether it keeps to the limits, and the warning both
+// front ends give stands above the table; without diagnostics, the reason.
+TEST(HtmlReport, DiagnosticsMarkTheVariablesThatFailTheLimits)
+{
+    Workspace workspace;
+    workspace.diagnosed = true;
+    workspace.diagnostics = {{"d[1]", 1.2, 900.0, 900.0},
+                             {"d[2]", 1.001, 399.5, 900.0},
+                             {"d[3]", 1.001, 900.0, 900.0},
+                             {"d[4]", std::nullopt, std::nullopt, std::nullopt}};
+    workspace.convergenceWarning = ConvergenceWarning(workspace.diagnostics);
+    ASSERT_FALSE(workspace.convergenceWarning.empty());
+    const MiniHtmlDocument doc = ParseMiniHtml(DiagnosticsSection(workspace));
+    ASSERT_TRUE(doc.errors.empty()) << doc.errors.front();
+    ASSERT_EQ(doc.tables.size(), 1u);
+    const MiniTable& table = doc.tables.front();
+    ASSERT_EQ(table.header.back(), "Limits");
+    const std::vector<std::string> marks{"FAILS", "FAILS", "ok", "ok"};
+    for (std::size_t r = 0; r < marks.size(); ++r)
+        EXPECT_EQ(table.rows.at(r).back().text, marks[r]) << r;
+    EXPECT_EQ(table.rows.at(3).at(1).title, "NA");
+    EXPECT_NE(doc.text.find(workspace.convergenceWarning), std::string::npos);
+
+    Workspace undiagnosed;
+    undiagnosed.diagnosticsNote = "The chains differ in length.";
+    const MiniHtmlDocument note = ParseMiniHtml(DiagnosticsSection(undiagnosed));
+    EXPECT_TRUE(note.tables.empty());
+    EXPECT_NE(note.text.find(undiagnosed.diagnosticsNote), std::string::npos);
 }
 
 TEST(HtmlReport, EscapeHtmlKeepsTextWholeAndValid)
