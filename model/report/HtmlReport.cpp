@@ -26,7 +26,8 @@ caption { text-align: left; font-style: italic; padding-bottom: 0.3em; }
 th, td { border: 1px solid #bbb; padding: 0.15em 0.5em; text-align: left; vertical-align: top; }
 thead th { background: #eef2f7; }
 td.num { text-align: right; font-variant-numeric: tabular-nums; }
-figure { margin: 1em 0; overflow-x: auto; }
+figure { margin: 1em 0; }
+figure svg { max-width: 100%; height: auto; }
 .warning { border-left: 4px solid #b2182b; background: #fdf0f0; padding: 0.4em 0.8em; }
 .note { color: #444; }
 nav ol { columns: 2; }
