@@ -3,6 +3,7 @@
 #include "CliCommon.h"
 #include "CliSettings.h"
 #include "EffectsCommand.h"
+#include "ExportCommand.h"
 #include "FitCommand.h"
 #include "HierarchyCommand.h"
 #include "SteepnessCommand.h"
@@ -46,9 +47,10 @@ struct CliOptions {
     std::string order;
     std::string format = "text";
     SteepnessOptions steepness;
+    ExportOptions exportOptions;
 };
 
-enum class Command { Report, Posterior, Ranks, Pairs, Diagnose, Steepness, Strengths };
+enum class Command { Report, Posterior, Ranks, Pairs, Diagnose, Steepness, Strengths, Export };
 
 struct ParsedArguments {
     Command command = Command::Report;
@@ -140,6 +142,12 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
                      "With the focal model the focal individual's row is all 0.");
     AddCommonOptions(*strengths, parsed.options);
     AddFormatOption(*strengths, parsed.options);
+    CLI::App* exportReport = app.add_subcommand(
+        "export", "Write one self-contained HTML report of the analysis: what was read, the "
+                  "diagnostics, the orderings, the rank maps and tables, the hierarchy's "
+                  "measures, the predictors' effects and the methods.");
+    AddCommonOptions(*exportReport, parsed.options);
+    AddExportOptions(*exportReport, parsed.options.exportOptions);
     posterior
         ->add_option("--order", parsed.options.order,
                      "Groups strongest first, separated by '>', members of a group by ','; "
@@ -148,14 +156,14 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
         ->required();
 
     // CLI11 would only say that a command is missing.
-    const std::vector<std::string> commands{"report",   "ranks",     "pairs",    "posterior",
-                                            "diagnose", "steepness", "strengths"};
+    const std::vector<std::string> commands{"report",   "ranks",     "pairs",     "posterior",
+                                            "diagnose", "steepness", "strengths", "export"};
     if (args.size() > 1 && !args[1].starts_with('-') && args[1] != "fit" &&
         args[1] != "hierarchy" && args[1] != "effects" &&
         std::find(commands.begin(), commands.end(), args[1]) == commands.end()) {
         err << "Unknown command \"" << args[1]
             << "\": the commands are report, ranks, pairs, posterior, diagnose, steepness, "
-               "strengths, fit, effects and hierarchy.\n";
+               "strengths, fit, effects, hierarchy and export.\n";
         exitCode = kExitBadArguments;
         return std::nullopt;
     }
@@ -185,11 +193,16 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
                      : steepness->parsed() ? Command::Steepness
                      : strengths->parsed() ? Command::Strengths
                                            : Command::Report;
+    if (exportReport->parsed()) {
+        parsed.command = Command::Export;
+    }
     const CLI::App& chosen = *app.get_subcommands().front();
     parsed.options.individuals.labelsGiven =
         chosen.get_option_no_throw("--labels") != nullptr && chosen.count("--labels") > 0;
     parsed.options.varsGiven = chosen.count("--vars") > 0;
     parsed.options.chainsGiven = chosen.count("--chains") > 0;
+    parsed.options.exportOptions.seedGiven =
+        chosen.get_option_no_throw("--seed") != nullptr && chosen.count("--seed") > 0;
     return parsed;
 }
 
@@ -370,10 +383,11 @@ int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& e
     }
     DrawSelection selection;
     ReadSelection(parsed.options, selection); // checked above
-    // Only diagnose pays for the diagnostics.
+    // Only diagnose and the report pay for the diagnostics.
     const bool diagnose = parsed.command == Command::Diagnose;
-    const WorkspacePtr workspace =
-        LoadFiles(parsed.options, selection, LoadOptions{.diagnose = diagnose}, err);
+    const bool exportReport = parsed.command == Command::Export;
+    const WorkspacePtr workspace = LoadFiles(
+        parsed.options, selection, LoadOptions{.diagnose = diagnose || exportReport}, err);
     if (workspace == nullptr) {
         return kExitFileRejected;
     }
@@ -391,6 +405,9 @@ int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& e
                               parsed.options.format, selection.chains, out, err);
     }
     const auto result = Analyze(store, CopyAnalysisSettings(settings));
+    if (exportReport) {
+        return ExportReport(workspace, result, parsed.options.exportOptions, err);
+    }
     if (parsed.command == Command::Report && parsed.options.format == "text") {
         PrintLines(ReportLines(*result, decimalSeparator), out);
         return kExitDone;

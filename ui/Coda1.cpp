@@ -179,6 +179,10 @@ void TForm1::CreateActions()
     SaveDraws1->setEnabled(false);
     UserGuide1 = new QAction(QStringLiteral("User &Guide"), this);
     UserGuide1->setToolTip(QStringLiteral("User Guide: how to use Tallymere, read offline"));
+    ExportReport1 = new QAction(QStringLiteral("Export Report…"), this);
+    ExportReport1->setToolTip(QStringLiteral(
+        "Export Report: write the latest analysis as one HTML file to share and print"));
+    ExportReport1->setEnabled(false);
 
     EditCopy1 = new QAction(QStringLiteral("&Copy"), this);
     EditCopy1->setShortcut(QKeySequence::Copy);
@@ -200,6 +204,7 @@ void TForm1::CreateActions()
     connect(Hierarchy1, &QAction::triggered, this, &TForm1::Hierarchy1Click);
     connect(SaveDraws1, &QAction::triggered, this, &TForm1::SaveDraws1Click);
     connect(UserGuide1, &QAction::triggered, this, &TForm1::UserGuide1Click);
+    connect(ExportReport1, &QAction::triggered, this, &TForm1::ExportReport1Click);
     connect(EditCopy1, &QAction::triggered, copyTracker_, &CopyTracker::CopySelection);
     connect(WindowCascade1, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
     connect(WindowTileHorizontal1, &QAction::triggered, this, &TForm1::TileOneAboveOther);
@@ -223,6 +228,7 @@ void TForm1::CreateMainMenu()
     bar->addAction(Strengths1);
     bar->addAction(Hierarchy1);
     bar->addAction(SaveDraws1);
+    bar->addAction(ExportReport1);
     connect(N4Window1, &QMenu::aboutToShow, this, &TForm1::N4Window1Popup);
     connect(N4Window1, &QMenu::aboutToShow, this, &TForm1::ListOpenWindows);
 }
@@ -427,6 +433,7 @@ void TForm1::RunAnalysis()
     AddLines(report, SummaryLines(*records_.LatestAnalysis));
     latestData_ = AnalysisViews::DataTitle(*workspace, records_.LatestAnalysis->individualCount);
     analysedWorkspace_ = workspace;
+    ExportReport1->setEnabled(true);
     if (!analysisViews_.Follow(*records_.LatestAnalysis, latestData_)) {
         dialogs_.ShowError(this, kRankMapsMemoryMessage);
     }

@@ -87,6 +87,12 @@ public:
     // individuals files) into a folder the user chooses. Does nothing unless
     // the samples came from a fit; a failure is shown to the user.
     void SaveDraws1Click();
+    // "Export Report…": writes the shareable HTML report (report/HtmlReport.h)
+    // of the latest analysis and the workspace it analysed to a file the
+    // user chooses. Its figures are worked out through LongWork (a cancel
+    // writes nothing); a file that cannot be written is shown to the user.
+    // Does nothing before the first analysis or while long work runs.
+    void ExportReport1Click();
     // "Load Labels…" of the Settings window: the names of a labels file the
     // user picks become the individuals' names and labels; a refused file
     // is shown to the user and changes nothing.
@@ -170,6 +176,9 @@ public:
     QAction* SaveDraws1 = nullptr;
     // "Diagnostics": on the menu bar, enabled once samples are loaded.
     QAction* Diagnostics1 = nullptr;
+    // "Export Report…": beside "Save draws…", enabled once an analysis has
+    // run.
+    QAction* ExportReport1 = nullptr;
     // The actions behind the tool bar buttons and the "(4) Window" items.
     QAction* EditCopy1 = nullptr;
     QAction* WindowCascade1 = nullptr;
@@ -268,7 +277,8 @@ private:
     AnalysisViews analysisViews_;
     QString latestData_;
     // The workspace whose draws the latest analysis read: the Strengths
-    // window summarises them, whatever was loaded since.
+    // window summarises them and the exported report describes them,
+    // whatever was loaded since.
     WorkspacePtr analysedWorkspace_;
     QPointer<THierarchyForm> hierarchy_;
     QPointer<TPredictorsForm> latestPredictors_;

@@ -1,0 +1,190 @@
+#include "report/HtmlReport.h"
+
+#include "analysis/Strengths.h"
+#include "analysis/TableFormats.h"
+#include "common/Errors.h"
+#include "hierarchy/WinMatrix.h"
+#include "report/HtmlWriter.h"
+#include "report/ReportSections.h"
+#include "workspace/WorkspaceLink.h"
+
+namespace tallymere
+{
+namespace
+{
+
+// Print-friendly and plain: the system's sans-serif font, tables that break
+// across pages by row, figures that do not.
+constexpr const char* kStyle = R"(
+body { font-family: sans-serif; font-size: 11pt; line-height: 1.4; margin: 2em auto;
+       max-width: 60em; padding: 0 1em; color: #111; background: #fff; }
+h1 { font-size: 1.6em; margin-bottom: 0.2em; }
+h2 { font-size: 1.3em; border-bottom: 1px solid #999; margin-top: 1.6em; }
+h3 { font-size: 1.1em; }
+table { border-collapse: collapse; margin: 0.8em 0; }
+caption { text-align: left; font-style: italic; padding-bottom: 0.3em; }
+th, td { border: 1px solid #bbb; padding: 0.15em 0.5em; text-align: left; vertical-align: top; }
+thead th { background: #eef2f7; }
+td.num { text-align: right; font-variant-numeric: tabular-nums; }
+figure { margin: 1em 0; }
+figure svg { max-width: 100%; height: auto; }
+.warning { border-left: 4px solid #b2182b; background: #fdf0f0; padding: 0.4em 0.8em; }
+.note { color: #444; }
+nav ol { columns: 2; }
+dl { display: grid; grid-template-columns: max-content auto; gap: 0.1em 1em; }
+dt { font-weight: bold; }
+dd { margin: 0; }
+@media print {
+  body { margin: 0; max-width: none; font-size: 10pt; }
+  nav { display: none; }
+  h2 { break-after: avoid; }
+  figure, tr { break-inside: avoid; }
+  thead { display: table-header-group; }
+}
+)";
+
+std::string FilesOf(const Workspace& workspace)
+{
+    std::string text;
+    for (const auto& file : workspace.source.files)
+        text += (text.empty() ? "" : ", ") + file.filename().string();
+    return text;
+}
+
+std::optional<std::uint64_t> FitSeedOf(const Workspace& workspace)
+{
+    if (workspace.source.provenance)
+        return workspace.source.provenance->seed;
+    if (workspace.source.IsFit())
+        return workspace.source.fit->settings.seed;
+    return std::nullopt;
+}
+
+void GatherSteepness(ReportData& data, const WorkControl* control)
+{
+    const LinkChoice link = LinkOf(*data.workspace, std::nullopt);
+    data.linkSource = link.source;
+    try {
+        data.steepness = BayesianSteepnessOf(
+            StrengthDrawsOf(data.workspace->samples, data.result->focal), link.link, 0, control);
+    } catch (const Refusal& refusal) {
+        data.steepnessNote = refusal.what();
+    }
+}
+
+void GatherMeasures(ReportData& data, const ReportOptions& options, const WorkControl* control)
+{
+    const WorkspaceSource& source = data.workspace->source;
+    const std::shared_ptr<const ContestTable> contests =
+        source.IsFit() && source.fit->contests ? source.fit->contests : options.contests;
+    if (!contests)
+        return;
+    const RandomizationSettings settings{
+        options.randomizations, options.seed.value_or(FitSeedOf(*data.workspace).value_or(1)), 0};
+    data.measures = MeasureHierarchy(WinMatrixOf(*contests), settings, control);
+}
+
+void GatherEffects(ReportData& data, const WorkControl* control)
+{
+    const WorkspaceSource& source = data.workspace->source;
+    if (source.IsFit() && source.fit->design) {
+        data.effects = EffectsOfFit(source.fit->result, source.fit->design->terms);
+        return;
+    }
+    if (!source.provenance || !source.provenance->predictors || source.files.empty())
+        return;
+    try {
+        data.effects = ReadFitEffects(source.files.front(), control);
+    } catch (const Refusal& refusal) {
+        data.effectsNote = refusal.what();
+    }
+}
+
+// The strengths figure strongest first, and the table's CSV in number
+// order, both under the full names as `tallymere-cli strengths` prints them.
+void GatherStrengths(ReportData& data)
+{
+    const std::vector<IndividualStrength> rows =
+        ComputeStrengths(data.workspace->samples, *data.result);
+    const std::vector<std::string> names = IndividualNames(*data.result);
+    data.strengthsCsv = StrengthsCsv(rows, names);
+    for (const int individual : StrengthOrder(rows)) {
+        const IndividualStrength& row = rows[static_cast<std::size_t>(individual - 1)];
+        const auto index = static_cast<std::size_t>(individual - 1);
+        data.strengthFigure.push_back({index < names.size() && !names[index].empty()
+                                           ? names[index]
+                                           : "#" + std::to_string(individual),
+                                       row.focal, row.q2_5, row.q25, row.q50, row.q75, row.q97_5});
+    }
+}
+
+std::string Contents(const std::string& sections)
+{
+    const std::pair<const char*, const char*> entries[] = {
+        {"read", "What was read"},
+        {"diagnostics", "Convergence diagnostics"},
+        {"orderings", "Orderings"},
+        {"strengths", "Strengths"},
+        {"rank-maps", "Rank probabilities"},
+        {"ranks", "Ranks"},
+        {"hierarchy", "Hierarchy and predictors"},
+        {"methods", "Methods"}};
+    std::string items;
+    for (const auto& [id, heading] : entries) {
+        if (sections.find(std::string("<section id=\"") + id + "\"") != std::string::npos)
+            items += Element("li", Element("a", EscapeHtml(heading),
+                                           Attribute("href", std::string("#") + id))) +
+                     "\n";
+    }
+    return Element("nav", "\n" + Element("ol", "\n" + items) + "\n") + "\n";
+}
+
+} // namespace
+
+std::string ReportTitle(const Workspace& workspace)
+{
+    const std::string files = FilesOf(workspace);
+    return "Tallymere report" + (files.empty() ? std::string() : ": " + files);
+}
+
+ReportData GatherReportData(WorkspacePtr workspace, std::shared_ptr<const AnalysisResult> result,
+                            const ReportOptions& options, const WorkControl* control)
+{
+    ReportData data;
+    data.workspace = std::move(workspace);
+    data.result = std::move(result);
+    data.ranks = ComputeRankProbabilities(*data.result);
+    GatherStrengths(data);
+    GatherSteepness(data, control);
+    GatherMeasures(data, options, control);
+    GatherEffects(data, control);
+    return data;
+}
+
+std::string HtmlReport(const ReportData& data)
+{
+    const Workspace& workspace = *data.workspace;
+    const AnalysisResult& result = *data.result;
+    const std::vector<std::string> names = IndividualNames(result);
+    std::string sections = SourceSection(workspace, result);
+    sections += DiagnosticsSection(workspace);
+    sections += OrderingsSection(result);
+    sections += StrengthsSection(data.strengthFigure, data.strengthsCsv);
+    sections += RankMapsSection(data.ranks, names);
+    sections += RankTableSection(data.ranks, names);
+    sections += HierarchySection(data);
+    sections += MethodsSection(data);
+
+    const std::string title = ReportTitle(workspace);
+    const std::string head = "\n<meta charset=\"utf-8\">\n" + Element("title", EscapeHtml(title)) +
+                             "\n" + "<meta name=\"viewport\" content=\"width=device-width\">\n" +
+                             Element("style", kStyle) + "\n";
+    const std::string body =
+        "\n" + Element("h1", EscapeHtml(title)) + "\n" + Contents(sections) + sections;
+    return "<!DOCTYPE html>\n" +
+           Element("html", "\n" + Element("head", head) + "\n" + Element("body", body) + "\n",
+                   Attribute("lang", "en")) +
+           "\n";
+}
+
+} // namespace tallymere

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallymere
+{
+
+// The small pieces the HTML report is written with: escaped text, elements,
+// and tables whose every figure carries its exact text. Each function
+// returns the text it makes and throws only std::bad_alloc.
+
+// `text` safe inside an element or a quoted attribute: & < > " ' become
+// character references, other well-formed UTF-8 stays as it is, a control
+// character other than tab and line feed becomes a blank, and a byte that
+// starts no well-formed sequence becomes the Latin-1 character of that code
+// (a label cut to 8 bytes may end inside a character), so that the
+// document is always valid UTF-8.
+std::string EscapeHtml(std::string_view text);
+
+// <tag attributes>content</tag>. `attributes` is written as given (built
+// with Attribute); `content` is markup, already escaped.
+std::string Element(std::string_view tag, std::string_view content,
+                    std::string_view attributes = {});
+
+// ` name="value"` with the value escaped.
+std::string Attribute(std::string_view name, std::string_view value);
+
+// One cell of a report table: what it shows and, for a figure, the exact
+// text the CSV output holds (empty: no title).
+struct HtmlCell {
+    std::string text;
+    std::string title;
+};
+
+// A table with a header row; every row should have as many cells as the
+// header. `caption` (plain text) may be empty.
+struct HtmlTable {
+    std::string caption;
+    std::vector<std::string> header;
+    std::vector<std::vector<HtmlCell>> rows;
+};
+
+// <table> with <caption>, <thead> and <tbody>; a cell with a title gets
+// title="..." and the class "num" (figures align to the right).
+std::string TableHtml(const HtmlTable& table);
+
+// How one column of a CSV text is shown in a report table: the CSV's header
+// `csvHeader`, shown under `shownHeader`; a figure rounded to `decimals`
+// places for display (the title keeps the CSV's text), or kept as text when
+// `decimals` is kAsText. A cell that is not a number (NA, empty) is shown as
+// it is.
+struct CsvColumn {
+    std::string csvHeader;
+    std::string shownHeader;
+    int decimals = 4;
+};
+inline constexpr int kAsText = -1;
+
+// The report table of the CSV text `csv` (a header row, then records, as
+// the program's CSV writers make them): the columns asked for, in that
+// order, of at most `maxRows` records. A column the CSV does not have is
+// left out. With `numberRows`, a first column "#" numbers the rows from 1.
+HtmlTable TableFromCsv(std::string_view csv, const std::vector<CsvColumn>& columns,
+                       std::size_t maxRows = static_cast<std::size_t>(-1), bool numberRows = false);
+
+// A figure shown rounded: `exact` (shortest round-trip text) to `decimals`
+// places; text that is not a finite number is returned as it is.
+std::string RoundedForDisplay(std::string_view exact, int decimals);
+
+} // namespace tallymere

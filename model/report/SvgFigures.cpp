@@ -1,0 +1,342 @@
+#include "report/SvgFigures.h"
+
+#include "common/TextFields.h"
+#include "common/TextForm.h"
+#include "common/Utf8.h"
+#include "report/HeatScale.h"
+#include "report/HtmlWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace tallymere
+{
+namespace
+{
+
+constexpr double kFontSize = 11.0;
+// A generous width per character: the figure is laid out without measuring
+// text, so labels get room for their widest glyphs.
+constexpr double kCharWidth = 7.0;
+constexpr double kMargin = 10.0;
+constexpr double kGap = 8.0;
+constexpr int kLegendSteps = 60;
+constexpr double kLegendWidth = 240.0;
+constexpr double kLegendHeight = 12.0;
+
+std::string Num(double value)
+{
+    return FixedText(value, 0, 1);
+}
+
+std::string ColourText(const Rgb& colour)
+{
+    return "rgb(" + std::to_string(colour.red) + "," + std::to_string(colour.green) + "," +
+           std::to_string(colour.blue) + ")";
+}
+
+double TextWidth(std::string_view text)
+{
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++characters)
+        at += std::max<std::size_t>(1, Utf8SequenceLength(text, at));
+    return static_cast<double>(characters) * kCharWidth;
+}
+
+std::string LabelOf(const std::vector<std::string>& labels, int individual)
+{
+    const auto index = static_cast<std::size_t>(individual - 1);
+    return index < labels.size() && !labels[index].empty() ? labels[index]
+                                                           : "#" + std::to_string(individual);
+}
+
+std::string Text(double x, double y, std::string_view text, std::string_view extra = {})
+{
+    return Element("text", EscapeHtml(text),
+                   Attribute("x", Num(x)) + Attribute("y", Num(y)) + std::string(extra)) +
+           "\n";
+}
+
+std::string Rect(double x, double y, double width, double height, const std::string& fill,
+                 std::string_view tip = {})
+{
+    const std::string attributes = Attribute("x", Num(x)) + Attribute("y", Num(y)) +
+                                   Attribute("width", Num(width)) +
+                                   Attribute("height", Num(height)) + Attribute("fill", fill);
+    if (tip.empty())
+        return "<rect" + attributes + "/>\n";
+    return Element("rect", Element("title", EscapeHtml(tip)), attributes) + "\n";
+}
+
+std::string Line(double x1, double y1, double x2, double y2, std::string_view stroke, double width)
+{
+    return "<line" + Attribute("x1", Num(x1)) + Attribute("y1", Num(y1)) +
+           Attribute("x2", Num(x2)) + Attribute("y2", Num(y2)) + Attribute("stroke", stroke) +
+           Attribute("stroke-width", Num(width)) + "/>\n";
+}
+
+std::string Svg(double width, double height, std::string_view label, const std::string& content)
+{
+    const std::string attributes =
+        Attribute("xmlns", "http://www.w3.org/2000/svg") + Attribute("width", Num(width)) +
+        Attribute("height", Num(height)) +
+        Attribute("viewBox", "0 0 " + Num(width) + " " + Num(height)) + Attribute("role", "img") +
+        Attribute("font-family", "sans-serif") + Attribute("font-size", Num(kFontSize));
+    return Element("svg", "\n" + Element("title", EscapeHtml(label)) + "\n" + content, attributes) +
+           "\n";
+}
+
+// The colour scale from 0 to 1 with five marks, its top left at (left, top).
+std::string Legend(double left, double top)
+{
+    std::string out;
+    const double step = kLegendWidth / kLegendSteps;
+    for (int k = 0; k < kLegendSteps; ++k)
+        out += Rect(left + k * step, top, step + 0.2, kLegendHeight,
+                    ColourText(HeatRgb(static_cast<double>(k) / (kLegendSteps - 1))));
+    out += "<rect" + Attribute("x", Num(left)) + Attribute("y", Num(top)) +
+           Attribute("width", Num(kLegendWidth)) + Attribute("height", Num(kLegendHeight)) +
+           Attribute("fill", "none") + Attribute("stroke", "gray") + "/>\n";
+    const char* marks[] = {"0", "0.25", "0.5", "0.75", "1"};
+    for (int k = 0; k < 5; ++k) {
+        const double x = left + k * kLegendWidth / 4;
+        out += Line(x, top + kLegendHeight, x, top + kLegendHeight + 3, "black", 1);
+        out += Text(x, top + kLegendHeight + 15, marks[k], Attribute("text-anchor", "middle"));
+    }
+    out += Text(left + kLegendWidth + kGap, top + kLegendHeight - 2, "probability");
+    return out;
+}
+
+double CellSize(int individuals)
+{
+    return std::clamp(640.0 / std::max(individuals, 1), 10.0, 34.0);
+}
+
+// A grid of probabilities: rows of `order`, and columns `columns` of them,
+// value(row individual, column index) in each; labels on the left, the
+// column headers on top (upright or turned), and the legend below.
+struct Grid {
+    std::vector<std::string> rowLabels;
+    std::vector<std::string> columnLabels;
+    bool turnedColumnLabels = false;
+    std::vector<std::vector<double>> values; // [row][column], NaN: no value
+    std::vector<std::vector<std::string>> tips;
+    std::vector<std::string> sideHeaders;
+    std::vector<std::vector<std::string>> sideTexts; // [row][side column]
+};
+
+double WidestLabel(const std::vector<std::string>& labels)
+{
+    double widest = 0.0;
+    for (const std::string& label : labels)
+        widest = std::max(widest, TextWidth(label));
+    return widest;
+}
+
+std::string GridSvg(const Grid& grid, const std::string& caption)
+{
+    const auto rows = grid.rowLabels.size();
+    const auto columns = grid.columnLabels.size();
+    const double cell = CellSize(static_cast<int>(std::max(rows, columns)));
+    const double left = kMargin + WidestLabel(grid.rowLabels) + kGap;
+    const double header = grid.turnedColumnLabels ? WidestLabel(grid.columnLabels) + kGap : 18.0;
+    const double top = kMargin + 18.0 + header;
+    const bool cellTexts = cell >= 30.0;
+    std::string out = Text(kMargin, kMargin + 12.0, caption);
+    for (std::size_t c = 0; c < columns; ++c) {
+        const double middle = left + (static_cast<double>(c) + 0.5) * cell;
+        if (grid.turnedColumnLabels)
+            out += Text(0, 0, grid.columnLabels[c],
+                        Attribute("transform", "translate(" + Num(middle + 4) + "," + Num(top - 4) +
+                                                   ") rotate(-90)"));
+        else
+            out += Text(middle, top - 5, grid.columnLabels[c], Attribute("text-anchor", "middle"));
+    }
+    std::vector<double> sideLefts;
+    double side = left + static_cast<double>(columns) * cell + kGap;
+    for (std::size_t s = 0; s < grid.sideHeaders.size(); ++s) {
+        sideLefts.push_back(side);
+        double widest = TextWidth(grid.sideHeaders[s]);
+        for (const auto& texts : grid.sideTexts)
+            widest = std::max(widest, TextWidth(texts[s]));
+        out += Text(side, top - 5, grid.sideHeaders[s]);
+        side += widest + kGap;
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        const double y = top + static_cast<double>(r) * cell;
+        const double baseline = y + cell / 2 + 4;
+        out += Text(left - kGap, baseline, grid.rowLabels[r], Attribute("text-anchor", "end"));
+        for (std::size_t c = 0; c < columns; ++c) {
+            const double value = grid.values[r][c];
+            const double x = left + static_cast<double>(c) * cell;
+            out += Rect(x, y, cell, cell, ColourText(HeatRgb(value)), grid.tips[r][c]);
+            if (cellTexts && !std::isnan(value))
+                out += Text(x + cell / 2, baseline, FixedText(value, 0, 2),
+                            Attribute("text-anchor", "middle") + Attribute("font-size", "9") +
+                                Attribute("fill", HeatWantsLightText(value) ? "white" : "black"));
+        }
+        for (std::size_t s = 0; s < sideLefts.size(); ++s)
+            out += Text(sideLefts[s], baseline, grid.sideTexts[r][s]);
+    }
+    const double legendTop = top + static_cast<double>(rows) * cell + 2 * kGap;
+    out += Legend(left, legendTop);
+    const double width =
+        std::max({side, left + kLegendWidth + 90.0, kMargin + TextWidth(caption)}) + kMargin;
+    return Svg(width, legendTop + kLegendHeight + 20.0 + kMargin, caption, out);
+}
+
+std::string Counted(std::int64_t count, std::int64_t samples)
+{
+    return " (" + std::to_string(count) + " of " + std::to_string(samples) + " samples)";
+}
+
+} // namespace
+
+std::vector<int> MeanRankOrder(const RankProbabilities& ranks)
+{
+    std::vector<int> order(static_cast<std::size_t>(ranks.individuals));
+    std::iota(order.begin(), order.end(), 1);
+    std::stable_sort(order.begin(), order.end(), [&ranks](int a, int b) {
+        return ranks.rankSums[static_cast<std::size_t>(a - 1)] <
+               ranks.rankSums[static_cast<std::size_t>(b - 1)];
+    });
+    return order;
+}
+
+std::string RankHeatMapSvg(const RankProbabilities& ranks, const std::vector<std::string>& labels)
+{
+    Grid grid;
+    grid.sideHeaders = {"Mean rank", "95% interval"};
+    const int n = ranks.individuals;
+    for (int r = 1; r <= n; ++r)
+        grid.columnLabels.push_back(std::to_string(r));
+    for (const int i : MeanRankOrder(ranks)) {
+        const std::string label = LabelOf(labels, i);
+        grid.rowLabels.push_back(label);
+        std::vector<double> values;
+        std::vector<std::string> tips;
+        for (int r = 1; r <= n; ++r) {
+            values.push_back(ranks.RankProbability(i, r));
+            tips.push_back(label + " at rank " + std::to_string(r) + ": " +
+                           ShortestText(values.back()) +
+                           Counted(ranks.RankCount(i, r), ranks.samples));
+        }
+        grid.values.push_back(std::move(values));
+        grid.tips.push_back(std::move(tips));
+        const double mean = ranks.MeanRank(i);
+        grid.sideTexts.push_back(
+            {std::isnan(mean) ? "-" : FixedText(mean, 0, 2),
+             std::to_string(ranks.RankLow(i)) + "-" + std::to_string(ranks.RankHigh(i))});
+    }
+    return GridSvg(grid, "P(individual at rank) over " + std::to_string(ranks.samples) +
+                             " samples; rows by mean rank");
+}
+
+std::string PairMapSvg(const RankProbabilities& ranks, const std::vector<std::string>& labels)
+{
+    Grid grid;
+    grid.turnedColumnLabels = true;
+    const std::vector<int> order = MeanRankOrder(ranks);
+    for (const int i : order) {
+        grid.rowLabels.push_back(LabelOf(labels, i));
+        grid.columnLabels.push_back(LabelOf(labels, i));
+    }
+    for (const int i : order) {
+        std::vector<double> values;
+        std::vector<std::string> tips;
+        for (const int j : order) {
+            values.push_back(ranks.AboveProbability(i, j));
+            tips.push_back(i == j ? std::string()
+                                  : LabelOf(labels, i) + " above " + LabelOf(labels, j) + ": " +
+                                        ShortestText(values.back()) +
+                                        Counted(ranks.AboveCount(i, j), ranks.samples));
+        }
+        grid.values.push_back(std::move(values));
+        grid.tips.push_back(std::move(tips));
+        grid.sideTexts.emplace_back();
+    }
+    return GridSvg(grid, "P(row above column) over " + std::to_string(ranks.samples) +
+                             " samples; rows and columns by mean rank");
+}
+
+std::vector<double> RoundTicks(double low, double high, int count)
+{
+    if (!(high > low) || !std::isfinite(low) || !std::isfinite(high))
+        return {low};
+    const double rough = (high - low) / std::max(count, 1);
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = power;
+    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+        step = factor * power;
+        if (step >= rough)
+            break;
+    }
+    std::vector<double> ticks;
+    for (double k = std::ceil(low / step); k * step <= high + step * 1e-9; k += 1.0)
+        ticks.push_back(k * step == 0.0 ? 0.0 : k * step);
+    return ticks;
+}
+
+std::string IntervalFigureSvg(const std::vector<IntervalRow>& rows, const std::string& caption)
+{
+    constexpr double kRowHeight = 18.0;
+    constexpr double kPlotWidth = 420.0;
+    double low = 0.0;
+    double high = 0.0;
+    std::vector<std::string> labels;
+    for (const IntervalRow& row : rows) {
+        if (std::isfinite(row.q2_5) && std::isfinite(row.q97_5)) {
+            low = std::min(low, row.q2_5);
+            high = std::max(high, row.q97_5);
+        }
+        labels.push_back(row.focal ? row.label + " (focal)" : row.label);
+    }
+    if (!(high > low))
+        high = low + 1.0;
+    const double left = kMargin + WidestLabel(labels) + kGap;
+    const double top = kMargin + 24.0;
+    const auto x = [&](double value) { return left + (value - low) / (high - low) * kPlotWidth; };
+    std::string out = Text(kMargin, kMargin + 12.0, caption);
+    const double bottom = top + static_cast<double>(rows.size()) * kRowHeight;
+    out += Line(x(0.0), top - 4, x(0.0), bottom, "#999999", 1);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const IntervalRow& row = rows[r];
+        const double y = top + (static_cast<double>(r) + 0.5) * kRowHeight;
+        out += Text(left - kGap, y + 4, labels[r], Attribute("text-anchor", "end"));
+        if (!std::isfinite(row.q2_5) || !std::isfinite(row.q97_5) || !std::isfinite(row.q50))
+            continue; // no draws to summarise: the label alone
+        const std::string tip = labels[r] + ": median " + ShortestText(row.q50) + ", 50% " +
+                                ShortestText(row.q25) + " to " + ShortestText(row.q75) + ", 95% " +
+                                ShortestText(row.q2_5) + " to " + ShortestText(row.q97_5);
+        std::string marks = Line(x(row.q2_5), y, x(row.q97_5), y, "#08306b", 1.5) +
+                            Line(x(row.q25), y, x(row.q75), y, "#08306b", 5);
+        if (row.focal) {
+            marks +=
+                "<path" +
+                Attribute("d", "M" + Num(x(row.q50)) + " " + Num(y - 6) + " l6 6 l-6 6 l-6 -6 z") +
+                Attribute("fill", "white") + Attribute("stroke", "#b2182b") +
+                Attribute("stroke-width", "2") + "/>\n";
+        } else {
+            marks += "<circle" + Attribute("cx", Num(x(row.q50))) + Attribute("cy", Num(y)) +
+                     Attribute("r", "4") + Attribute("fill", "#b2182b") + "/>\n";
+        }
+        out += Element("g", "\n" + Element("title", EscapeHtml(tip)) + "\n" + marks) + "\n";
+    }
+    out += Line(left, bottom + 4, left + kPlotWidth, bottom + 4, "black", 1);
+    const std::vector<double> ticks = RoundTicks(low, high, 6);
+    // As many decimals as the step between ticks needs (0.1 * 3 reads 0.3).
+    const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1.0;
+    const int decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
+    for (const double tick : ticks) {
+        out += Line(x(tick), bottom + 4, x(tick), bottom + 8, "black", 1);
+        out += Text(x(tick), bottom + 20, FixedText(tick, 0, decimals),
+                    Attribute("text-anchor", "middle"));
+    }
+    out += Text(left + kPlotWidth / 2, bottom + 36, "strength d (posterior median, 50% and 95%)",
+                Attribute("text-anchor", "middle"));
+    const double width = std::max(left + kPlotWidth, kMargin + TextWidth(caption)) + 2 * kMargin;
+    return Svg(width, bottom + 36 + kMargin + 4, caption, out);
+}
+
+} // namespace tallymere

@@ -1,0 +1,433 @@
+#include "report/HtmlReport.h"
+
+#include "MiniCsv.h"
+#include "MiniHtml.h"
+#include "ModelFixtures.h"
+#include "TempFolder.h"
+#include "analysis/Convergence.h"
+#include "analysis/Strengths.h"
+#include "analysis/TableFormats.h"
+#include "fit/EffectsFormats.h"
+#include "hierarchy/HierarchyFormats.h"
+#include "hierarchy/SteepnessFormats.h"
+#include "hierarchy/WinMatrix.h"
+#include "report/HeatScale.h"
+#include "report/HtmlWriter.h"
+#include "report/ReportFile.h"
+#include "report/ReportSections.h"
+#include "workspace/Loading.h"
+#include "workspace/SettingsState.h"
+#include "workspace/WorkspaceLink.h"
+
+#include <charconv>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace tallymere
+{
+namespace
+{
+
+using test::CsvRows;
+using test::MiniHtmlDocument;
+using test::MiniTable;
+using test::ParseCsv;
+using test::ParseMiniHtml;
+
+// A user's names with every character HTML gives meaning to.
+const std::string kTrickyName = "Ash <script>alert(1)</script> & \"Birch\" 'C'";
+
+// Five individuals with few contests: many orderings (more than the 31 the
+// report lists), a trait for the regression, and a name to escape.
+constexpr const char* kContests = "winner,loser,count\n"
+                                  "Ash <script>alert(1)</script> & \"Birch\" 'C',Elm,2\n"
+                                  "Elm,Fir,1\n"
+                                  "Fir,Gum,1\n"
+                                  "Gum,Hazel,1\n"
+                                  "Hazel,Elm,1\n";
+constexpr const char* kTraits = "name,mass\n"
+                                "\"Ash <script>alert(1)</script> & \"\"Birch\"\" 'C'\",3.5\n"
+                                "Elm,2.0\n"
+                                "Fir,2.2\n"
+                                "Gum,1.1\n"
+                                "Hazel,0.7\n";
+
+struct Report {
+    WorkspacePtr workspace;
+    std::shared_ptr<const AnalysisResult> result;
+    ReportOptions options;
+    std::string html;
+    MiniHtmlDocument doc;
+};
+
+// A fit with predictors of the table above, analysed as the Settings have
+// it right after the fit, and its report.
+const Report& FittedReport()
+{
+    static const Report report = [] {
+        test::TempFolder folder;
+        const auto contests = folder.Write("contests.csv", kContests);
+        const auto traits = folder.Write("traits.csv", kTraits);
+        FitSettings settings;
+        settings.chains = 2;
+        settings.samples = 300;
+        settings.warmup = 100;
+        settings.seed = 11;
+        Outcome<WorkspacePtr> fit =
+            FitContests(ReadContestTableFile(contests), settings, FitFiles{contests, traits});
+        EXPECT_TRUE(fit.Done());
+        Report r;
+        r.workspace = *fit.value;
+        SettingsState state;
+        SetNames(state, r.workspace->names);
+        r.result = Analyze(r.workspace->samples, CopyAnalysisSettings(state));
+        r.options.randomizations = 200;
+        r.html = HtmlReport(GatherReportData(r.workspace, r.result, r.options));
+        r.doc = ParseMiniHtml(r.html);
+        return r;
+    }();
+    return report;
+}
+
+// The table whose header starts with `first`, or null.
+const MiniTable* TableStartingWith(const MiniHtmlDocument& doc, const std::string& first)
+{
+    for (const MiniTable& table : doc.tables)
+        if (!table.header.empty() && table.header.front() == first)
+            return &table;
+    return nullptr;
+}
+
+// Where each figure of a shown table comes from: the shown column's header
+// and the CSV column it shows.
+struct Expected {
+    std::string firstHeader;
+    std::string csv;
+    std::vector<std::pair<std::string, std::string>> columns; // shown, CSV
+    std::size_t rows;                                         // rows shown
+    std::size_t skip = 0; // tables with the same first header before it
+};
+
+std::size_t ColumnNamed(const std::vector<std::string>& header, const std::string& name)
+{
+    const auto at = std::find(header.begin(), header.end(), name);
+    EXPECT_NE(at, header.end()) << name;
+    return static_cast<std::size_t>(at - header.begin());
+}
+
+void ExpectTableShowsCsv(const MiniHtmlDocument& doc, const Expected& expected)
+{
+    SCOPED_TRACE(expected.firstHeader + " / " + expected.csv.substr(0, 40));
+    std::vector<const MiniTable*> candidates;
+    for (const MiniTable& table : doc.tables)
+        if (!table.header.empty() && table.header.front() == expected.firstHeader)
+            candidates.push_back(&table);
+    ASSERT_GT(candidates.size(), expected.skip);
+    const MiniTable& table = *candidates[expected.skip];
+    EXPECT_TRUE(table.hasHead && table.hasBody);
+    const CsvRows csv = ParseCsv(expected.csv);
+    ASSERT_EQ(table.rows.size(), expected.rows);
+    ASSERT_GE(csv.size(), expected.rows + 1);
+    for (const auto& [shown, csvName] : expected.columns) {
+        const std::size_t column = ColumnNamed(table.header, shown);
+        const std::size_t csvColumn = ColumnNamed(csv.front(), csvName);
+        for (std::size_t r = 0; r < expected.rows; ++r) {
+            const test::MiniTableCell& cell = table.rows[r].at(column);
+            ASSERT_TRUE(cell.hasTitle) << shown << " row " << r;
+            EXPECT_EQ(cell.title, csv[r + 1].at(csvColumn)) << shown << " row " << r;
+        }
+    }
+}
+
+TEST(HtmlReport, EveryFigureOfEveryTableIsTheCommandLinesCsvText)
+{
+    const Report& report = FittedReport();
+    const Workspace& ws = *report.workspace;
+    const AnalysisResult& result = *report.result;
+    ASSERT_TRUE(report.doc.errors.empty()) << report.doc.errors.front();
+    const auto names = IndividualNames(result);
+    const RankProbabilities ranks = ComputeRankProbabilities(result);
+    const BayesianSteepness steepness = BayesianSteepnessOf(
+        StrengthDrawsOf(ws.samples, result.focal), LinkOf(ws, std::nullopt).link);
+    const HierarchyMeasures measures =
+        MeasureHierarchy(WinMatrixOf(*ws.source.fit->contests),
+                         RandomizationSettings{200, ws.source.fit->settings.seed, 0});
+    const EffectsTable effects = EffectsOfFit(ws.source.fit->result, ws.source.fit->design->terms);
+    ASSERT_GT(result.OrderingCount(), 31u);
+
+    const std::vector<std::pair<std::string, std::string>> diagnosticColumns{
+        {"R-hat", "rhat"}, {"Bulk ESS", "ess_bulk"}, {"Tail ESS", "ess_tail"}};
+    const std::vector<Expected> tables{
+        {"Variable", DiagnosticsCsv(ws.diagnostics), diagnosticColumns, ws.diagnostics.size()},
+        {"Variable", DiagnosticsCsv(ws.parameterDiagnostics), diagnosticColumns,
+         ws.parameterDiagnostics.size(), 1},
+        {"Rank",
+         OrderingsCsv(OrderingTableOf(result), IndividualLabels(result)),
+         {{"Samples", "count"},
+          {"Probability", "probability"},
+          {"Cumulative", "cumulative_probability"}},
+         31},
+        {"Individual",
+         RanksCsv(ranks, names),
+         {{"Mean rank", "mean_rank"}, {"95% from", "rank_low"}, {"95% to", "rank_high"}},
+         5,
+         2},
+        {"Individual",
+         StrengthsCsv(ComputeStrengths(ws.samples, result), names),
+         {{"Mean", "mean"},
+          {"SD", "sd"},
+          {"2.5%", "q2.5"},
+          {"25%", "q25"},
+          {"Median", "q50"},
+          {"75%", "q75"},
+          {"97.5%", "q97.5"}},
+         5,
+         1},
+        {"Quantity",
+         SteepnessCsv(steepness, LinkSource::Fit, names),
+         {{"Mean", "mean"},
+          {"SD", "sd"},
+          {"2.5%", "q2.5"},
+          {"97.5%", "q97.5"},
+          {"MCSE", "mcse_mean"},
+          {"ESS", "ess_mean"}},
+         6},
+        {"Measure",
+         MeasuresCsv(measures),
+         {{"Value", "value"}, {"Expected", "expected"}, {"p", "p_value"}},
+         6},
+        {"Term",
+         EffectsCsv(effects),
+         {{"Mean", "mean"},
+          {"SD", "sd"},
+          {"2.5%", "q2.5"},
+          {"97.5%", "q97.5"},
+          {"P(>0)", "p_positive"},
+          {"Bulk ESS", "ess_bulk"},
+          {"R-hat", "rhat"},
+          {"Per unit", "per_unit_mean"}},
+         2}};
+    for (const Expected& expected : tables)
+        ExpectTableShowsCsv(report.doc, expected);
+}
+
+// The shown text of a figure is its exact value rounded: within half a unit
+// of the last decimal shown.
+TEST(HtmlReport, ShownFiguresAreTheirTitlesRounded)
+{
+    const MiniHtmlDocument& doc = FittedReport().doc;
+    int figures = 0;
+    for (const MiniTable& table : doc.tables)
+        for (const auto& row : table.rows)
+            for (const test::MiniTableCell& cell : row) {
+                double exact = 0.0;
+                const auto [end, error] = std::from_chars(
+                    cell.title.data(), cell.title.data() + cell.title.size(), exact);
+                if (!cell.hasTitle || error != std::errc{} ||
+                    end != cell.title.data() + cell.title.size()) {
+                    if (cell.hasTitle) {
+                        EXPECT_EQ(cell.text, cell.title); // NA and the like, as they are
+                    }
+                    continue;
+                }
+                const double shown = std::stod(cell.text);
+                const auto point = cell.text.find('.');
+                const int decimals =
+                    point == std::string::npos ? 0 : static_cast<int>(cell.text.size() - point - 1);
+                EXPECT_LE(std::abs(shown - exact), 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9))
+                    << cell.text << " for " << cell.title;
+                ++figures;
+            }
+    EXPECT_GT(figures, 100);
+}
+
+TEST(HtmlReport, ReferencesNothingOutsideItself)
+{
+    const MiniHtmlDocument& doc = FittedReport().doc;
+    for (const char* element : {"script", "link", "img", "iframe", "object", "embed", "image",
+                                "use", "foreignObject", "base"})
+        EXPECT_EQ(doc.elements.count(element), 0u) << element;
+    int anchors = 0;
+    for (const test::HtmlAttribute& attribute : doc.attributes) {
+        EXPECT_NE(attribute.name, "src") << attribute.element;
+        EXPECT_NE(attribute.name.rfind("on", 0), 0u) << attribute.name; // no handlers
+        EXPECT_EQ(attribute.value.find("url("), std::string::npos) << attribute.name;
+        if (attribute.name == "href" || attribute.name == "xlink:href") {
+            EXPECT_TRUE(attribute.value.starts_with('#')) << attribute.value;
+            ++anchors;
+        }
+        if (attribute.name == "xmlns") { // a namespace's name, never fetched
+            EXPECT_EQ(attribute.value, "http://www.w3.org/2000/svg");
+        }
+    }
+    EXPECT_GE(anchors, 7); // the contents link to the sections
+    EXPECT_EQ(doc.styleText.find("url("), std::string::npos);
+    EXPECT_EQ(doc.styleText.find("@import"), std::string::npos);
+    EXPECT_EQ(doc.styleText.find("@font-face"), std::string::npos);
+}
+
+TEST(HtmlReport, IsOneWellFormedDocument)
+{
+    const Report& report = FittedReport();
+    const MiniHtmlDocument& doc = report.doc;
+    EXPECT_TRUE(doc.doctype);
+    EXPECT_TRUE(doc.errors.empty()) << (doc.errors.empty() ? "" : doc.errors.front());
+    for (const char* element : {"html", "head", "body"})
+        EXPECT_EQ(doc.elements.at(element), 1) << element;
+    // The document's own title is in its head (the figures' titles are
+    // their tooltips).
+    const std::string& html = report.html;
+    EXPECT_LT(html.find("<title>"), html.find("</head>"));
+    EXPECT_LT(html.find("<style>"), html.find("</head>"));
+    const auto has = [&doc](const std::string& element, const std::string& name,
+                            const std::string& value) {
+        return std::any_of(doc.attributes.begin(), doc.attributes.end(), [&](const auto& a) {
+            return a.element == element && a.name == name && a.value == value;
+        });
+    };
+    EXPECT_TRUE(has("meta", "charset", "utf-8"));
+    EXPECT_TRUE(has("html", "lang", "en"));
+    // Every table has a head and a body, and every row as many cells as
+    // the head has columns.
+    for (const MiniTable& table : doc.tables) {
+        EXPECT_TRUE(table.hasHead && table.hasBody);
+        for (const auto& row : table.rows)
+            EXPECT_EQ(row.size(), table.header.size());
+    }
+}
+
+TEST(HtmlReport, UserTextIsEscapedAndReadsBackWhole)
+{
+    const Report& report = FittedReport();
+    EXPECT_EQ(report.html.find("<script"), std::string::npos);
+    EXPECT_EQ(report.doc.elements.count("script"), 0u);
+    EXPECT_NE(report.doc.text.find(kTrickyName), std::string::npos);
+    // The individuals table gives each individual's number, label and name.
+    const MiniTable* individuals = TableStartingWith(report.doc, "Individual");
+    ASSERT_NE(individuals, nullptr);
+    ASSERT_EQ(individuals->rows.size(), 5u);
+    const auto& first = individuals->rows.front();
+    EXPECT_EQ(first.at(0).text, "1");
+    EXPECT_EQ(first.at(1).text, report.result->labels[1]);
+    EXPECT_EQ(first.at(2).text, kTrickyName);
+}
+
+TEST(HtmlReport, MethodsNameTheFitsSettingsAndTheReferences)
+{
+    const Report& report = FittedReport();
+    const std::string& text = report.doc.text;
+    for (const char* phrase :
+         {"logistic function",
+          "2 chains of 300 kept draws each followed 100 "
+          "warm-up sweeps; seed 11",
+          "half-Normal(0, 1.5)", "Vehtari", "Polson", "Made with Tallymere", "seed 11"})
+        EXPECT_NE(text.find(phrase), std::string::npos) << phrase;
+}
+
+// The strengths figure lists the individuals by posterior mean, largest
+// first: the means worked out here plainly from the pooled draws.
+TEST(HtmlReport, StrengthsFigureRunsStrongestFirst)
+{
+    const Report& report = FittedReport();
+    const AnalysisResult& result = *report.result;
+    const test::Columns columns = test::ColumnsOf(report.workspace->samples.columns);
+    std::vector<std::pair<long double, std::string>> byMean;
+    for (int k = 1; k <= result.individualCount; ++k) {
+        const auto& draws = columns.at(static_cast<std::size_t>(result.mapping.columnOf[k] - 1));
+        long double sum = 0;
+        for (std::size_t s = 0; s < static_cast<std::size_t>(result.samplesTallied); ++s)
+            sum += draws[s];
+        byMean.emplace_back(sum / result.samplesTallied, result.names[static_cast<std::size_t>(k)]);
+    }
+    std::sort(byMean.begin(), byMean.end(), [](const auto& a, const auto& b) { return a > b; });
+    std::size_t previous = 0;
+    for (const auto& [mean, name] : byMean) {
+        const std::size_t at = report.html.find(EscapeHtml(name) + ": median ");
+        ASSERT_NE(at, std::string::npos) << name;
+        EXPECT_GT(at, previous) << name << " is out of order";
+        previous = at;
+    }
+}
+
+// Each variable says whether it keeps to the limits, and the warning both
+// front ends give stands above the table; without diagnostics, the reason.
+TEST(HtmlReport, DiagnosticsMarkTheVariablesThatFailTheLimits)
+{
+    Workspace workspace;
+    workspace.diagnosed = true;
+    workspace.diagnostics = {{"d[1]", 1.2, 900.0, 900.0},
+                             {"d[2]", 1.001, 399.5, 900.0},
+                             {"d[3]", 1.001, 900.0, 900.0},
+                             {"d[4]", std::nullopt, std::nullopt, std::nullopt}};
+    workspace.convergenceWarning = ConvergenceWarning(workspace.diagnostics);
+    ASSERT_FALSE(workspace.convergenceWarning.empty());
+    const MiniHtmlDocument doc = ParseMiniHtml(DiagnosticsSection(workspace));
+    ASSERT_TRUE(doc.errors.empty()) << doc.errors.front();
+    ASSERT_EQ(doc.tables.size(), 1u);
+    const MiniTable& table = doc.tables.front();
+    ASSERT_EQ(table.header.back(), "Limits");
+    const std::vector<std::string> marks{"FAILS", "FAILS", "ok", "ok"};
+    for (std::size_t r = 0; r < marks.size(); ++r)
+        EXPECT_EQ(table.rows.at(r).back().text, marks[r]) << r;
+    EXPECT_EQ(table.rows.at(3).at(1).title, "NA");
+    EXPECT_NE(doc.text.find(workspace.convergenceWarning), std::string::npos);
+
+    Workspace undiagnosed;
+    undiagnosed.diagnosticsNote = "The chains differ in length.";
+    const MiniHtmlDocument note = ParseMiniHtml(DiagnosticsSection(undiagnosed));
+    EXPECT_TRUE(note.tables.empty());
+    EXPECT_NE(note.text.find(undiagnosed.diagnosticsNote), std::string::npos);
+}
+
+TEST(HtmlReport, EscapeHtmlKeepsTextWholeAndValid)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&#39;f"},
+        {"Sch\xC3\xA4"
+         "fer",
+         "Sch\xC3\xA4"
+         "fer"},                    // UTF-8 kept
+        {"cut\xC3", "cut\xC3\x83"}, // a cut character as Latin-1
+        {"bell\x07"
+         "tab\t",
+         "bell tab\t"}, // control characters blank
+        {"", ""}};
+    for (const auto& [text, escaped] : cases)
+        EXPECT_EQ(EscapeHtml(text), escaped) << text;
+}
+
+TEST(HtmlReport, HeatScaleRunsFromWhiteToTheDarkBlue)
+{
+    const auto same = [](Rgb a, Rgb b) {
+        return a.red == b.red && a.green == b.green && a.blue == b.blue;
+    };
+    EXPECT_TRUE(same(HeatRgb(0.0), {255, 255, 255}));
+    EXPECT_TRUE(same(HeatRgb(1.0), {8, 48, 107}));
+    EXPECT_TRUE(same(HeatRgb(7.0), HeatRgb(1.0)));
+    EXPECT_TRUE(same(HeatRgb(std::nan("")), {225, 225, 225}));
+    // Darker all the way: each channel falls as the probability grows.
+    for (double p = 0.0; p < 1.0; p += 0.05) {
+        EXPECT_GE(HeatRgb(p).red, HeatRgb(p + 0.05).red);
+        EXPECT_GE(HeatRgb(p).green, HeatRgb(p + 0.05).green);
+    }
+    EXPECT_FALSE(HeatWantsLightText(0.1));
+    EXPECT_TRUE(HeatWantsLightText(0.9));
+}
+
+TEST(ReportFile, WritesWholeOrLeavesNothing)
+{
+    test::TempFolder folder;
+    const auto path = folder / "report.html";
+    WriteReportFile(path, "<!DOCTYPE html>first");
+    WriteReportFile(path, "<!DOCTYPE html>second");
+    EXPECT_EQ(test::ReadAll(path), "<!DOCTYPE html>second");
+    EXPECT_THROW(WriteReportFile(folder / "missing" / "report.html", "x"), Refusal);
+    EXPECT_THROW(WriteReportFile(folder / ".", "x"), Refusal);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder / ""))
+        ++files;
+    EXPECT_EQ(files, 1u); // no temporary file left
+}
+
+} // namespace
+} // namespace tallymere
