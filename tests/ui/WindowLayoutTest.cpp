@@ -59,7 +59,11 @@ void OpenEveryWindow(Program& program, const QTemporaryDir& folder)
     TForm1& window = *program.window;
     window.Analyze1->trigger();
     window.RankProbabilities1->trigger();
+    window.Strengths1->trigger();
     window.Hierarchy1->trigger();
+    // A fit this short fails the convergence checks, so its Diagnostics
+    // window opened by itself with the load; the command brings it forward.
+    window.Diagnostics1->trigger();
 }
 
 } // namespace
@@ -265,7 +269,9 @@ void WindowLayoutTest::everyWindowStaysReadableInEveryArrangement()
     OpenEveryWindow(program, folder);
     TForm1& window = *program.window;
     QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
-    QCOMPARE(program.Children().size(), 6);
+    // Settings, Analysis, Explorer, Rank Probabilities, Strengths, Hierarchy,
+    // Predictors and Diagnostics.
+    QCOMPARE(program.Children().size(), 8);
 
     // Each window opened inside the area, whatever size it asked for.
     const QRect view = window.MdiArea->viewport()->rect();
