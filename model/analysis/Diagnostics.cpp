@@ -405,19 +405,6 @@ std::optional<double> TailEss(const Chains& chains)
     return Smaller(QuantileEss(chains, 0.05), QuantileEss(chains, 0.95));
 }
 
-double QuantileOfSorted(std::span<const double> sorted, double probability)
-{
-    const double index = 1 + static_cast<double>(sorted.size() - 1) * probability;
-    const double low = std::floor(index);
-    const double high = std::ceil(index);
-    const double atLow = sorted[static_cast<std::size_t>(low) - 1];
-    const double atHigh = sorted[static_cast<std::size_t>(high) - 1];
-    if (!(index > low && atHigh != atLow))
-        return atLow;
-    const double h = index - low;
-    return (1 - h) * atLow + h * atHigh;
-}
-
 std::optional<double> MeanEss(const Chains& chains)
 {
     if (!HasDraws(chains))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Quantile.h" // QuantileOfSorted, R's type 7
 #include "common/WorkControl.h"
 #include "input/Draws.h"
 
@@ -47,12 +48,6 @@ std::optional<double> TailEss(const Chains& chains);
 // an indicator series (1 where a sample shows an ordering, else 0) it gives
 // the ESS of that ordering's probability.
 std::optional<double> MeanEss(const Chains& chains);
-
-// R's default quantile (type 7) of `sorted` (ascending, at least one
-// value) in R's arithmetic: with index = 1 + (n - 1) p, the value at
-// floor(index), moved by (index - floor(index)) towards the next one when
-// they differ, as (1 - h) x_lo + h x_hi.
-double QuantileOfSorted(std::span<const double> sorted, double probability);
 
 // posterior::mcse_mean: the sample standard deviation of all draws over the
 // square root of MeanEss; for an indicator, the Monte Carlo standard error of

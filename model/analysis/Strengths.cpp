@@ -1,5 +1,6 @@
 #include "analysis/Strengths.h"
 
+#include "common/Quantile.h"
 #include "common/Threads.h"
 
 #include <algorithm>
@@ -15,22 +16,8 @@ namespace
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The quantiles' probabilities in thousandths, so that h = (n - 1) p is
-// exact: 2.5%, 25%, 50%, 75%, 97.5%.
-constexpr std::array<std::int64_t, 5> kPermille{25, 250, 500, 750, 975};
-
-// Where quantile p (in thousandths) falls among n sorted draws: s[low] plus
-// `fraction` of the step to s[low + 1].
-struct QuantilePosition {
-    std::size_t low = 0;
-    double fraction = 0; // 0 when h is whole: s[low] alone
-};
-
-QuantilePosition PositionOf(std::int64_t permille, std::size_t n)
-{
-    const std::int64_t scaled = static_cast<std::int64_t>(n - 1) * permille;
-    return {static_cast<std::size_t>(scaled / 1000), static_cast<double>(scaled % 1000) / 1000.0};
-}
+// The quantiles' probabilities: 2.5%, 25%, 50%, 75%, 97.5%.
+constexpr std::array<double, 5> kProbabilities{0.025, 0.25, 0.5, 0.75, 0.975};
 
 IndividualStrength Missing()
 {
@@ -60,55 +47,68 @@ void SelectRanks(std::vector<double>& values, std::size_t from, std::size_t to,
     SelectRanks(values, ranks[middle] + 1, to, ranks.subspan(middle + 1));
 }
 
-double QuantileAt(const std::vector<double>& selected, QuantilePosition position)
-{
-    const double low = selected[position.low];
-    const double value =
-        position.fraction == 0 ? low : low + position.fraction * (selected[position.low + 1] - low);
-    return value + 0.0; // -0 becomes +0
-}
-
-// Mean and sd in extended precision, two passes.
-void SetMoments(std::span<const double> draws, IndividualStrength& row)
+// R's mean(): the sum in extended precision divided by n, then corrected by
+// the mean of the deviations from it, also summed in extended precision.
+long double MeanAsR(std::span<const double> draws)
 {
     const auto n = static_cast<long double>(draws.size());
     long double sum = 0;
     for (const double x : draws)
         sum += x;
-    const long double mean = sum / n;
-    row.mean = static_cast<double>(mean);
-    if (draws.size() < 2) {
-        row.sd = kNaN;
-        return;
+    long double mean = sum / n;
+    if (std::isfinite(static_cast<double>(mean))) {
+        long double deviations = 0;
+        for (const double x : draws)
+            deviations += x - mean;
+        mean += deviations / n;
     }
+    return mean;
+}
+
+// R's sd(): the square root of var(), whose sum of squared deviations from
+// the mean (rounded to double) is taken in double for each draw and summed
+// in extended precision.
+double SdAsR(std::span<const double> draws, double mean)
+{
     long double squares = 0;
     for (const double x : draws) {
-        const long double deviation = x - mean;
+        const double deviation = x - mean;
         squares += deviation * deviation;
     }
-    row.sd = static_cast<double>(std::sqrt(squares / (n - 1)));
+    const auto variance = static_cast<double>(squares / static_cast<long double>(draws.size() - 1));
+    return std::sqrt(variance);
+}
+
+void SetMoments(std::span<const double> draws, IndividualStrength& row)
+{
+    row.mean = static_cast<double>(MeanAsR(draws));
+    row.sd = draws.size() < 2 ? kNaN : SdAsR(draws, row.mean);
 }
 
 void SetQuantiles(std::span<const double> draws, IndividualStrength& row)
 {
     const std::size_t n = draws.size();
-    std::array<QuantilePosition, kPermille.size()> positions;
+    std::array<Type7Position, kProbabilities.size()> positions;
     std::vector<std::size_t> ranks;
-    for (std::size_t q = 0; q < kPermille.size(); ++q) {
-        positions[q] = PositionOf(kPermille[q], n);
+    for (std::size_t q = 0; q < kProbabilities.size(); ++q) {
+        positions[q] = Type7PositionOf(n, kProbabilities[q]);
         ranks.push_back(positions[q].low);
-        if (positions[q].fraction != 0)
-            ranks.push_back(positions[q].low + 1);
+        ranks.push_back(positions[q].high);
     }
     std::sort(ranks.begin(), ranks.end());
     ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
     std::vector<double> selected(draws.begin(), draws.end());
     SelectRanks(selected, 0, n, ranks);
-    row.q2_5 = QuantileAt(selected, positions[0]);
-    row.q25 = QuantileAt(selected, positions[1]);
-    row.q50 = QuantileAt(selected, positions[2]);
-    row.q75 = QuantileAt(selected, positions[3]);
-    row.q97_5 = QuantileAt(selected, positions[4]);
+    std::array<double, kProbabilities.size()> figures;
+    for (std::size_t q = 0; q < kProbabilities.size(); ++q) {
+        const Type7Position& at = positions[q];
+        figures[q] = Type7Value(at, selected[at.low], selected[at.high]) + 0.0; // -0 becomes +0
+    }
+    row.q2_5 = figures[0];
+    row.q25 = figures[1];
+    row.q50 = figures[2];
+    row.q75 = figures[3];
+    row.q97_5 = figures[4];
 }
 
 IndividualStrength FocalRow(std::int64_t draws)

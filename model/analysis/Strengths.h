@@ -20,18 +20,17 @@ namespace tallymere
 // the order the analysis walked them (a column shorter than that gives what
 // it holds).
 //
-// Definitions over the n draws x[0..n-1]:
-//  - mean = (sum of x) / n, summed in pooled order in extended precision
-//    (long double) and rounded once to double;
-//  - sd = sqrt(sum of (x - mean)^2 / (n - 1)), the sample standard deviation
-//    as R's sd(), in two passes in extended precision around the extended
-//    mean; NaN for n = 1 (as R gives NA);
-//  - the quantile of probability p is R's type 7 over the sorted draws
-//    s[0..n-1] (0-based): h = (n - 1) p, and the figure is
-//    s[floor h] + (h - floor h) (s[floor h + 1] - s[floor h]), or s[floor h]
-//    when h is whole. h is worked out exactly (p is 2.5%, 25%, 50%, 75% or
-//    97.5%, a whole number of thousandths), so no rounding of p moves the
-//    figure to a neighbouring draw. A zero quantile is +0, never -0.
+// Definitions over the n draws x[0..n-1], each figure the very double R's
+// mean(), sd() and quantile() give for the same draws:
+//  - mean: R's mean(), the sum in pooled order in extended precision (long
+//    double) over n, corrected by the extended sum of the deviations from
+//    it over n, then rounded to double;
+//  - sd: R's sd(), the square root of var(): the squared deviations from the
+//    (double) mean, each in double, summed in extended precision, over
+//    n - 1 and rounded to double; NaN for n = 1 (R gives NA);
+//  - the quantiles of probability 2.5%, 25%, 50%, 75% and 97.5%: R's type 7
+//    in R's arithmetic (common/Quantile.h), found by selection rather than a
+//    full sort. A zero quantile is +0, never -0.
 //  - with no draw (n = 0) every figure is NaN, and so is every figure of an
 //    individual one of whose draws is NaN;
 //  - the focal individual of the focal model has strength 0 in every draw:

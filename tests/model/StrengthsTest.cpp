@@ -1,6 +1,7 @@
 // Posterior strengths, checked against the definitions worked out slowly
-// (a full sort, the type-7 formula by hand, a two-pass sd) on stores built
-// to hit each rule, and against figures R gives for a tiny input.
+// (R's mean, sd and type-7 formulas by hand over a full sort) on stores built
+// to hit each rule, and digit for digit against the figures R itself gave
+// (fixtures/strengths, made by its make_reference.R).
 
 #include "analysis/Strengths.h"
 
@@ -9,9 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -143,6 +147,53 @@ TEST(Strengths, MatchWhatRGivesForATinyInput)
     EXPECT_DOUBLE_EQ(row.q75, 4.0);
     EXPECT_DOUBLE_EQ(row.q97_5, 9.4);
     EXPECT_EQ(row.draws, 5);
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// R writes NA where sd has no value.
+double FromR(const std::string& cell)
+{
+    return cell == "NA" ? kNaN : std::strtod(cell.c_str(), nullptr);
+}
+
+// Each case of draws.csv (a column, padded with empty cells) summarised as R
+// summarised it in reference.csv, at 17 significant digits: every figure the
+// same double, bit for bit.
+TEST(Strengths, EqualWhatRItselfGaveDigitForDigit)
+{
+    const std::string folder = std::string(TALLYMERE_MODEL_FIXTURES) + "/strengths/";
+    const test::CsvRows draws = test::ParseCsv(ReadText(folder + "draws.csv"));
+    const test::CsvRows reference = test::ParseCsv(ReadText(folder + "reference.csv"));
+    ASSERT_GT(draws.size(), 1U);
+    ASSERT_EQ(reference.size(), draws.front().size() + 1);
+    for (std::size_t c = 0; c < draws.front().size(); ++c) {
+        std::vector<double> column;
+        for (std::size_t r = 1; r < draws.size(); ++r)
+            if (c < draws[r].size() && !draws[r][c].empty())
+                column.push_back(std::strtod(draws[r][c].c_str(), nullptr));
+        const std::vector<std::string>& want = reference[c + 1];
+        ASSERT_EQ(want.size(), 8U);
+        SCOPED_TRACE(want[0]);
+        ASSERT_EQ(want[0], draws.front()[c]);
+        const IndividualStrength row = SummarizeDraws(column);
+        IndividualStrength fromR;
+        fromR.mean = FromR(want[1]);
+        fromR.sd = FromR(want[2]);
+        fromR.q2_5 = FromR(want[3]);
+        fromR.q25 = FromR(want[4]);
+        fromR.q50 = FromR(want[5]);
+        fromR.q75 = FromR(want[6]);
+        fromR.q97_5 = FromR(want[7]);
+        fromR.draws = static_cast<std::int64_t>(column.size());
+        ExpectSameFigures(row, fromR);
+    }
 }
 
 TEST(Strengths, FiguresThatDoNotExistAreNaN)

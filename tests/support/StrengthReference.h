@@ -1,8 +1,8 @@
 #pragma once
 
 // Posterior strength summaries worked out slowly from their definitions, for
-// the tests of what computes and prints them: a full sort, the type-7
-// quantile formula by hand and a two-pass sd.
+// the tests of what computes and prints them: R's mean, sd and type-7
+// quantile formulas written out by hand over a full sort.
 
 #include "analysis/Strengths.h"
 
@@ -15,20 +15,27 @@
 namespace tallymere::test
 {
 
-// Type-7 quantile of probability permille / 1000 over the sorted draws:
-// h = (n - 1) p, s[floor h] + (h - floor h)(s[floor h + 1] - s[floor h]).
-inline double Type7(const std::vector<double>& sorted, long permille)
+// R's quantile(type = 7) as R's quantile.default writes it: index =
+// 1 + (n - 1) p, lo = floor(index), hi = ceiling(index) (1-based),
+// h = index - lo, and (1 - h) x[lo] + h x[hi] unless index is whole or
+// x[hi] == x[lo].
+inline double Type7(const std::vector<double>& sorted, double p)
 {
-    const long n = static_cast<long>(sorted.size());
-    const long whole = (n - 1) * permille / 1000;
-    const long thousandths = (n - 1) * permille - whole * 1000;
-    const double low = sorted[static_cast<std::size_t>(whole)];
-    if (thousandths == 0)
-        return low;
-    return low + static_cast<double>(thousandths) / 1000.0 *
-                     (sorted[static_cast<std::size_t>(whole + 1)] - low);
+    const double index = 1 + (static_cast<double>(sorted.size()) - 1) * p;
+    const double lo = std::floor(index);
+    const double hi = std::ceil(index);
+    const double atLow = sorted[static_cast<std::size_t>(lo) - 1];
+    const double atHigh = sorted[static_cast<std::size_t>(hi) - 1];
+    if (index > lo && atHigh != atLow) {
+        const double h = index - lo;
+        return (1 - h) * atLow + h * atHigh;
+    }
+    return atLow;
 }
 
+// R's mean() (a long double sum over n, plus the mean of the deviations) and
+// sd() (sqrt of var(): double squared deviations from the double mean,
+// summed as long double), with a full sort for the quantiles.
 inline IndividualStrength StrengthReference(std::vector<double> draws)
 {
     IndividualStrength row;
@@ -37,19 +44,25 @@ inline IndividualStrength StrengthReference(std::vector<double> draws)
     long double sum = 0;
     for (const double x : draws)
         sum += x;
-    const long double mean = sum / static_cast<long double>(n);
-    long double squares = 0;
+    long double mean = sum / static_cast<long double>(n);
+    long double correction = 0;
     for (const double x : draws)
-        squares += (x - mean) * (x - mean);
+        correction += x - mean;
+    mean += correction / static_cast<long double>(n);
     row.mean = static_cast<double>(mean);
+    long double squares = 0;
+    for (const double x : draws) {
+        const double deviation = x - row.mean;
+        squares += deviation * deviation;
+    }
     row.sd = n < 2 ? std::numeric_limits<double>::quiet_NaN()
-                   : static_cast<double>(std::sqrt(squares / (n - 1)));
+                   : std::sqrt(static_cast<double>(squares / static_cast<long double>(n - 1)));
     std::sort(draws.begin(), draws.end());
-    row.q2_5 = Type7(draws, 25);
-    row.q25 = Type7(draws, 250);
-    row.q50 = Type7(draws, 500);
-    row.q75 = Type7(draws, 750);
-    row.q97_5 = Type7(draws, 975);
+    row.q2_5 = Type7(draws, 0.025);
+    row.q25 = Type7(draws, 0.25);
+    row.q50 = Type7(draws, 0.5);
+    row.q75 = Type7(draws, 0.75);
+    row.q97_5 = Type7(draws, 0.975);
     return row;
 }
 
