@@ -1,6 +1,7 @@
 #include "analysis/StrengthFormats.h"
 
 #include "analysis/Strengths.h"
+#include "common/Labels.h"
 #include "common/TextFields.h"
 #include "common/TextForm.h"
 
@@ -10,23 +11,6 @@ namespace tallymere
 {
 namespace
 {
-
-std::string LabelOf(const std::vector<std::string>& labels, int individual)
-{
-    const auto index = static_cast<std::size_t>(individual - 1);
-    return index < labels.size() ? labels[index] : std::string();
-}
-
-// A figure that may not exist: NaN stands for "none".
-std::string CsvNumber(double value)
-{
-    return std::isnan(value) ? std::string() : ShortestText(value);
-}
-
-std::string JsonNumber(double value)
-{
-    return std::isnan(value) ? std::string("null") : ShortestText(value);
-}
 
 std::string TextNumber(double value)
 {
@@ -47,7 +31,7 @@ TextRows StrengthRows(const std::vector<IndividualStrength>& rows,
         std::vector<std::string> cells{std::to_string(row.individual),
                                        LabelOf(labels, row.individual)};
         for (const double figure : Figures(row))
-            cells.push_back(CsvNumber(figure));
+            cells.push_back(ShortestTextOr(figure, ""));
         table.push_back(std::move(cells));
     }
     return table;
@@ -85,7 +69,7 @@ std::string StrengthsJson(const std::vector<IndividualStrength>& rows,
                ", \"focal\": " + (row.focal ? "true" : "false");
         const std::vector<double> figures = Figures(row);
         for (std::size_t f = 0; f < figures.size(); ++f)
-            out += std::string(", \"") + kNames[f] + "\": " + JsonNumber(figures[f]);
+            out += std::string(", \"") + kNames[f] + "\": " + ShortestTextOr(figures[f], "null");
         out += '}';
     }
     out += rows.empty() ? "]}\n" : "\n]}\n";

@@ -1,5 +1,7 @@
 #include "analysis/TableFormats.h"
 
+#include "common/Labels.h"
+#include "common/TextFields.h"
 #include "common/TextForm.h"
 
 #include <algorithm>
@@ -12,23 +14,6 @@ namespace tallymere
 
 namespace
 {
-
-std::string LabelOf(const std::vector<std::string>& labels, int individual)
-{
-    const auto index = static_cast<std::size_t>(individual - 1);
-    return index < labels.size() ? labels[index] : std::string();
-}
-
-// A value that may not exist: NaN stands for "none".
-std::string CsvNumber(double value)
-{
-    return std::isnan(value) ? std::string() : ShortestText(value);
-}
-
-std::string JsonNumber(double value)
-{
-    return std::isnan(value) ? std::string("null") : ShortestText(value);
-}
 
 std::string TextNumber(double value, int decimals)
 {
@@ -72,11 +57,11 @@ Rows RanksRows(const RankProbabilities& ranks, const std::vector<std::string>& l
     Rows rows{NumberedHeader({"individual", "label", "mean_rank", "rank_low", "rank_high"},
                              "p_rank_", n)};
     for (int i = 1; i <= n; ++i) {
-        std::vector<std::string> row{std::to_string(i), LabelOf(labels, i),
-                                     CsvNumber(ranks.MeanRank(i)), std::to_string(ranks.RankLow(i)),
-                                     std::to_string(ranks.RankHigh(i))};
+        std::vector<std::string> row{
+            std::to_string(i), LabelOf(labels, i), ShortestTextOr(ranks.MeanRank(i), ""),
+            std::to_string(ranks.RankLow(i)), std::to_string(ranks.RankHigh(i))};
         for (int r = 1; r <= n; ++r)
-            row.push_back(CsvNumber(ranks.RankProbability(i, r)));
+            row.push_back(ShortestTextOr(ranks.RankProbability(i, r), ""));
         rows.push_back(std::move(row));
     }
     return rows;
@@ -89,7 +74,7 @@ Rows PairsRows(const RankProbabilities& ranks, const std::vector<std::string>& l
     for (int i = 1; i <= n; ++i) {
         std::vector<std::string> row{std::to_string(i), LabelOf(labels, i)};
         for (int j = 1; j <= n; ++j)
-            row.push_back(CsvNumber(ranks.AboveProbability(i, j)));
+            row.push_back(ShortestTextOr(ranks.AboveProbability(i, j), ""));
         rows.push_back(std::move(row));
     }
     return rows;
@@ -127,10 +112,11 @@ std::string RanksJson(const RankProbabilities& ranks, const std::vector<std::str
         out += i > 1 ? ",\n  " : "\n  ";
         out += "{\"individual\": " + std::to_string(i) +
                ", \"label\": " + JsonString(LabelOf(labels, i)) +
-               ", \"mean_rank\": " + JsonNumber(ranks.MeanRank(i)) +
+               ", \"mean_rank\": " + ShortestTextOr(ranks.MeanRank(i), "null") +
                ", \"rank_low\": " + std::to_string(ranks.RankLow(i)) +
                ", \"rank_high\": " + std::to_string(ranks.RankHigh(i)) + ", \"p_rank\": ";
-        AppendJsonArray(out, n, [&](int r) { return JsonNumber(ranks.RankProbability(i, r)); });
+        AppendJsonArray(out, n,
+                        [&](int r) { return ShortestTextOr(ranks.RankProbability(i, r), "null"); });
         out += '}';
     }
     out += n > 0 ? "\n]}\n" : "]}\n";
@@ -145,7 +131,8 @@ std::string PairsJson(const RankProbabilities& ranks, const std::vector<std::str
         out += i > 1 ? ",\n  " : "\n  ";
         out += "{\"individual\": " + std::to_string(i) +
                ", \"label\": " + JsonString(LabelOf(labels, i)) + ", \"p_above\": ";
-        AppendJsonArray(out, n, [&](int j) { return JsonNumber(ranks.AboveProbability(i, j)); });
+        AppendJsonArray(
+            out, n, [&](int j) { return ShortestTextOr(ranks.AboveProbability(i, j), "null"); });
         out += '}';
     }
     out += n > 0 ? "\n]}\n" : "]}\n";

@@ -181,4 +181,10 @@ std::vector<LabelCheck> CheckLabels(const std::vector<std::string>& names,
     return checks;
 }
 
+std::string LabelOf(const std::vector<std::string>& labels, int individual)
+{
+    const auto index = static_cast<std::size_t>(individual - 1);
+    return individual >= 1 && index < labels.size() ? labels[index] : std::string();
+}
+
 } // namespace tallymere

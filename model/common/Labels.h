@@ -7,6 +7,10 @@
 namespace tallymere
 {
 
+// Individual `individual`'s label (labels[individual - 1]), empty when the
+// list has none for it: the tables' label column.
+std::string LabelOf(const std::vector<std::string>& labels, int individual);
+
 // The labels the report and the explorer print, derived from the
 // individuals' full names so that no two come out equal. Characters are
 // UTF-8 characters as FirstCharacters (common/Utf8.h) counts them. Nothing

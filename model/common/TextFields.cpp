@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace tallymere
@@ -14,6 +15,16 @@ std::string ShortestText(double value)
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
+}
+
+std::string ShortestTextOr(double value, std::string_view none)
+{
+    return std::isnan(value) ? std::string(none) : ShortestText(value);
+}
+
+std::string ShortestTextOr(std::optional<double> value, std::string_view none)
+{
+    return value ? ShortestText(*value) : std::string(none);
 }
 
 std::string CsvField(std::string_view text)

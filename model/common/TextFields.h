@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,12 @@ namespace tallymere
 
 // The shortest round-trip text of `value` ("nan", "inf", "-inf" for those).
 std::string ShortestText(double value);
+
+// The shortest text of a figure that may not exist, `none` where it does
+// not: a NaN double, or an empty optional. CSV tables write "" or "NA" for
+// it, JSON "null".
+std::string ShortestTextOr(double value, std::string_view none);
+std::string ShortestTextOr(std::optional<double> value, std::string_view none);
 
 // One CSV field: quoted (with inner quotes doubled) when it holds a comma, a
 // quote, a carriage return or a line feed, else as it is (RFC 4180).

@@ -9,16 +9,6 @@ namespace tallymere
 namespace
 {
 
-std::string CsvNumber(std::optional<double> value)
-{
-    return value ? ShortestText(*value) : std::string("NA");
-}
-
-std::string JsonNumber(std::optional<double> value)
-{
-    return value ? ShortestText(*value) : std::string("null");
-}
-
 // Rounded to 4 decimals, right-aligned in `width`; NA without a value.
 std::string Rounded(std::optional<double> value, int width)
 {
@@ -54,8 +44,8 @@ TextRows MeasuresTable(const HierarchyMeasures& measures)
 {
     TextRows rows{{"measure", "value", "expected", "p_value"}};
     for (const MeasureRow& row : MeasureRows(measures))
-        rows.push_back(
-            {row.name, CsvNumber(row.value), CsvNumber(row.expected), CsvNumber(row.pValue)});
+        rows.push_back({row.name, ShortestTextOr(row.value, "NA"),
+                        ShortestTextOr(row.expected, "NA"), ShortestTextOr(row.pValue, "NA")});
     return rows;
 }
 
@@ -94,9 +84,9 @@ std::string MeasuresJson(const HierarchyMeasures& measures)
     const std::vector<MeasureRow> rows = MeasureRows(measures);
     for (std::size_t k = 0; k < rows.size(); ++k)
         json += std::string(k > 0 ? ",\n  " : "\n  ") + "{\"measure\": \"" + rows[k].name +
-                "\", \"value\": " + JsonNumber(rows[k].value) +
-                ", \"expected\": " + JsonNumber(rows[k].expected) +
-                ", \"p_value\": " + JsonNumber(rows[k].pValue) + "}";
+                "\", \"value\": " + ShortestTextOr(rows[k].value, "null") +
+                ", \"expected\": " + ShortestTextOr(rows[k].expected, "null") +
+                ", \"p_value\": " + ShortestTextOr(rows[k].pValue, "null") + "}";
     return json + "]}\n";
 }
 

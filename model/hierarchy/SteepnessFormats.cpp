@@ -1,5 +1,6 @@
 #include "hierarchy/SteepnessFormats.h"
 
+#include "common/Labels.h"
 #include "common/TextFields.h"
 #include "common/TextForm.h"
 
@@ -12,24 +13,9 @@ namespace
 
 const std::string kNa = "NA";
 
-std::string CsvNumber(std::optional<double> value)
-{
-    return value ? ShortestText(*value) : kNa;
-}
-
-std::string JsonNumber(std::optional<double> value)
-{
-    return value ? ShortestText(*value) : std::string("null");
-}
-
 std::string Rounded(std::optional<double> value, int decimals = 4)
 {
     return value ? FixedText(*value, 0, decimals) : kNa;
-}
-
-std::string LabelOf(const std::vector<std::string>& labels, std::size_t individual)
-{
-    return individual - 1 < labels.size() ? labels[individual - 1] : std::string();
 }
 
 std::size_t ChainCount(const BayesianSteepness& steepness)
@@ -45,12 +31,14 @@ TextRows SteepnessRows(const BayesianSteepness& steepness, LinkSource source,
     const PosteriorSummary& s = steepness.steepness;
     TextRows rows{{"quantity", "individual", "label", "mean", "sd", "q2.5", "q97.5", "mcse_mean",
                    "ess_mean", "link", "link_source"},
-                  {"steepness", kNa, kNa, CsvNumber(s.mean), CsvNumber(s.sd), CsvNumber(s.low),
-                   CsvNumber(s.high), CsvNumber(s.mcseMean), CsvNumber(s.essMean), link, from}};
+                  {"steepness", kNa, kNa, ShortestTextOr(s.mean, kNa), ShortestTextOr(s.sd, kNa),
+                   ShortestTextOr(s.low, kNa), ShortestTextOr(s.high, kNa),
+                   ShortestTextOr(s.mcseMean, kNa), ShortestTextOr(s.essMean, kNa), link, from}};
     for (std::size_t i = 1; i <= steepness.individuals.size(); ++i) {
         const WinSumSummary& w = steepness.individuals[i - 1];
-        rows.push_back({"win_sum", std::to_string(i), LabelOf(labels, i), CsvNumber(w.mean), kNa,
-                        CsvNumber(w.low), CsvNumber(w.high), kNa, kNa, link, from});
+        rows.push_back({"win_sum", std::to_string(i), LabelOf(labels, static_cast<int>(i)),
+                        ShortestTextOr(w.mean, kNa), kNa, ShortestTextOr(w.low, kNa),
+                        ShortestTextOr(w.high, kNa), kNa, kNa, link, from});
     }
     return rows;
 }
@@ -90,17 +78,20 @@ std::string SteepnessJson(const BayesianSteepness& steepness, LinkSource source,
                        ", \"link_source\": " + JsonString(LinkSourceName(source)) +
                        ", \"draws\": " + std::to_string(steepness.perDraw.size()) +
                        ", \"chains\": " + std::to_string(ChainCount(steepness)) +
-                       ",\n \"steepness\": {\"mean\": " + JsonNumber(s.mean) +
-                       ", \"sd\": " + JsonNumber(s.sd) + ", \"q2.5\": " + JsonNumber(s.low) +
-                       ", \"q97.5\": " + JsonNumber(s.high) +
-                       ", \"mcse_mean\": " + JsonNumber(s.mcseMean) +
-                       ", \"ess_mean\": " + JsonNumber(s.essMean) + "},\n \"individuals\": [";
+                       ",\n \"steepness\": {\"mean\": " + ShortestTextOr(s.mean, "null") +
+                       ", \"sd\": " + ShortestTextOr(s.sd, "null") +
+                       ", \"q2.5\": " + ShortestTextOr(s.low, "null") +
+                       ", \"q97.5\": " + ShortestTextOr(s.high, "null") +
+                       ", \"mcse_mean\": " + ShortestTextOr(s.mcseMean, "null") +
+                       ", \"ess_mean\": " + ShortestTextOr(s.essMean, "null") +
+                       "},\n \"individuals\": [";
     for (std::size_t i = 1; i <= steepness.individuals.size(); ++i) {
         const WinSumSummary& w = steepness.individuals[i - 1];
         json += std::string(i > 1 ? ",\n  " : "\n  ") + "{\"individual\": " + std::to_string(i) +
-                ", \"label\": " + JsonString(LabelOf(labels, i)) +
-                ", \"mean\": " + JsonNumber(w.mean) + ", \"q2.5\": " + JsonNumber(w.low) +
-                ", \"q97.5\": " + JsonNumber(w.high) + "}";
+                ", \"label\": " + JsonString(LabelOf(labels, static_cast<int>(i))) +
+                ", \"mean\": " + ShortestTextOr(w.mean, "null") +
+                ", \"q2.5\": " + ShortestTextOr(w.low, "null") +
+                ", \"q97.5\": " + ShortestTextOr(w.high, "null") + "}";
     }
     return json + "]}\n";
 }
@@ -123,8 +114,8 @@ std::string SteepnessText(const BayesianSteepness& steepness, LinkSource source,
     TextRows rows{{"#", "label", "mean", "2.5%", "97.5%"}};
     for (std::size_t i = 1; i <= steepness.individuals.size(); ++i) {
         const WinSumSummary& w = steepness.individuals[i - 1];
-        rows.push_back({std::to_string(i), LabelOf(labels, i), Rounded(w.mean), Rounded(w.low),
-                        Rounded(w.high)});
+        rows.push_back({std::to_string(i), LabelOf(labels, static_cast<int>(i)), Rounded(w.mean),
+                        Rounded(w.low), Rounded(w.high)});
     }
     return text + AlignedTable(rows, 2);
 }
