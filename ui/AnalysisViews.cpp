@@ -1,5 +1,7 @@
 #include "AnalysisViews.h"
 
+#include "ScrollingContent.h"
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <new>
@@ -61,10 +63,14 @@ void AnalysisViews::ShowWarningLine(QWidget& window, const QString& warning)
 {
     QLabel* line = WarningLine(window);
     if (line == nullptr) {
-        auto* layout = qobject_cast<QBoxLayout*>(window.layout());
+        // Above the content, inside its scroll area when it has one, so that
+        // a window tiled small scrolls to the whole line instead of cutting
+        // it short.
+        QWidget& page = ContentPage(window);
+        auto* layout = qobject_cast<QBoxLayout*>(page.layout());
         if (warning.isEmpty() || layout == nullptr)
             return;
-        line = new QLabel(&window);
+        line = new QLabel(&page);
         line->setObjectName(QLatin1String(kWarningLineName));
         line->setWordWrap(true);
         line->setStyleSheet(QStringLiteral("QLabel { background: #ffe0e0; color: #7a0000; "
@@ -77,7 +83,8 @@ void AnalysisViews::ShowWarningLine(QWidget& window, const QString& warning)
 
 QLabel* AnalysisViews::WarningLine(const QWidget& window)
 {
-    return window.findChild<QLabel*>(QLatin1String(kWarningLineName), Qt::FindDirectChildrenOnly);
+    return ContentPage(window).findChild<QLabel*>(QLatin1String(kWarningLineName),
+                                                  Qt::FindDirectChildrenOnly);
 }
 
 bool AnalysisViews::Follow(const AnalysisResult& result, const QString& data)

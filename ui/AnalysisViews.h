@@ -56,7 +56,9 @@ public:
     void ShowWarning(const QString& warning);
     // The warning as one line above the content of `window`, a label of its
     // own (so that the window's content, such as the Analysis report, is
-    // untouched); hidden when `warning` is empty. `window` has a box layout.
+    // untouched); hidden when `warning` is empty. `window` has a box layout;
+    // a window whose content scrolls (ScrollWhenSmall) gets the line at the
+    // top of the scrolled page.
     static void ShowWarningLine(QWidget& window, const QString& warning);
     // That line, or null when the window never had one.
     static QLabel* WarningLine(const QWidget& window);

@@ -1,6 +1,7 @@
 #include "DiagnosticsWindow.h"
 
 #include "ModelText.h"
+#include "ScrollingContent.h"
 #include "UserDialogs.h"
 #include "analysis/Convergence.h"
 #include "analysis/RankPlot.h"
@@ -114,6 +115,7 @@ TDiagnosticsForm::TDiagnosticsForm(UserDialogs& dialogs, QWidget* parent)
     layout->addWidget(Note);
     layout->addLayout(buttons);
     layout->addWidget(Split, 1);
+    ScrollWhenSmall(*this);
 
     connect(PrintButton, &QPushButton::clicked, this, &TDiagnosticsForm::PrintClick);
     connect(SaveButton, &QPushButton::clicked, this, &TDiagnosticsForm::SaveClick);

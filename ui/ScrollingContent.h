@@ -17,4 +17,11 @@ namespace tallymere
 // left as it is. Never throws but std::bad_alloc.
 void ScrollWhenSmall(QWidget& window);
 
+// The widget whose layout holds what `window` shows: the scroll area's page
+// once ScrollWhenSmall has run, else the window itself. A line added to its
+// layout (a warning above the content) then scrolls with the content, and
+// the page grows by the height the line needs. Never throws.
+QWidget& ContentPage(QWidget& window);
+const QWidget& ContentPage(const QWidget& window);
+
 } // namespace tallymere

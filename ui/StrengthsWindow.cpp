@@ -1,6 +1,7 @@
 #include "StrengthsWindow.h"
 
 #include "ModelText.h"
+#include "ScrollingContent.h"
 #include "UserDialogs.h"
 #include "analysis/TableFormats.h"
 #include "common/TextFields.h"
@@ -305,6 +306,7 @@ TStrengthsForm::TStrengthsForm(UserDialogs& dialogs, WorkspaceSource source, QWi
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(PlotArea, 1);
+    ScrollWhenSmall(*this);
 
     connect(CopyButton, &QPushButton::clicked, this, &TStrengthsForm::CopyClick);
     connect(PrintButton, &QPushButton::clicked, this, &TStrengthsForm::PrintClick);

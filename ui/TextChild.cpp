@@ -1,5 +1,7 @@
 #include "TextChild.h"
 
+#include "ScrollingContent.h"
+
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -52,6 +54,9 @@ TTextChild::TTextChild(QWidget* parent) : QWidget(parent)
     layout->setSpacing(0);
     layout->addWidget(Memo1);
     layout->addWidget(ManyIndividualsNote);
+    // A window tiled small scrolls to the notes above and below the report
+    // instead of cutting their wrapped lines short.
+    ScrollWhenSmall(*this);
 
     // Whatever the user types makes the text hold lines again.
     connect(Memo1->document(), &QTextDocument::contentsChanged, this, [this] {

@@ -9,12 +9,14 @@
 // when every picture was written, 1 otherwise.
 
 #include "Coda1.h"
+#include "DiagnosticsWindow.h"
 #include "FitSettingsDialog.h"
 #include "HierarchyWindow.h"
 #include "LabelMaker.h"
 #include "Predictors.h"
 #include "RankEditor.h"
 #include "RankMaps.h"
+#include "StrengthsWindow.h"
 #include "TextChild.h"
 #include "UiTestSupport.h"
 #include "UserGuide.h"
@@ -96,6 +98,11 @@ const WindowShot kWindows[] = {
          s.Window().Hierarchy1->trigger();
          return Framed(s.Window().HierarchyWindow(), {760, 560});
      }},
+    {"strengths.png",
+     [](Session& s) -> QWidget* {
+         s.Window().Strengths1->trigger();
+         return Framed(s.Window().LatestStrengths(), {760, 420});
+     }},
     {"fit-dialog.png",
      [](Session& s) -> QWidget* {
          ContestTable table;
@@ -120,6 +127,11 @@ const WindowShot kWindows[] = {
          };
          s.program.Load(QStringLiteral(TALLYMERE_CONTESTS));
          return Framed(s.Window().LatestPredictors(), {720, 560});
+     }},
+    {"diagnostics.png",
+     [](Session& s) -> QWidget* {
+         s.Window().Diagnostics1->trigger();
+         return Framed(s.Window().DiagnosticsWindow(), {820, 560});
      }},
     {"user-guide.png",
      [](Session& s) -> QWidget* {
