@@ -3,15 +3,18 @@
 #include "UserDialogs.h"
 
 #include <QBuffer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 #include <QSvgGenerator>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -270,6 +273,21 @@ AxisTicks TicksFor(double low, double high, int count)
     for (double k = std::ceil(low / step - 1e-9); k * step <= high + step * 1e-9; k += 1.0)
         ticks.values.push_back(k * step);
     return ticks;
+}
+
+bool ShowChartToolTip(QWidget& widget, QEvent* event, const std::function<QString(QPoint)>& tipAt)
+{
+    if (event->type() != QEvent::ToolTip)
+        return false;
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = tipAt(help->pos());
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), tip, &widget);
+    }
+    return true;
 }
 
 } // namespace tallymere

@@ -97,6 +97,12 @@ private:
     TableChartContent content_;
 };
 
+// The tool-tip half of a chart's event(): for a tool-tip event, shows what
+// `tipAt` gives for the point under the mouse (hides any tip where it gives
+// nothing) and returns true; returns false, doing nothing, for any other
+// event, which the widget then handles as usual.
+bool ShowChartToolTip(QWidget& widget, QEvent* event, const std::function<QString(QPoint)>& tipAt);
+
 // Ticks of an axis from `low` to `high`: about `count` round values (1, 2 or
 // 5 times a power of ten apart) within the range, and the decimals that
 // write them.

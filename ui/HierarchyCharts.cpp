@@ -5,10 +5,8 @@
 
 #include <QEvent>
 #include <QFontMetrics>
-#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -353,18 +351,8 @@ QString SteepnessPlotView::ToolTipAt(QPoint at) const
 
 bool SteepnessPlotView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const QString tip = ToolTipAt(help->pos());
-        if (tip.isEmpty()) {
-            QToolTip::hideText();
-            event->ignore();
-        } else {
-            QToolTip::showText(help->globalPos(), tip, this);
-        }
-        return true;
-    }
-    return ChartWidget::event(event);
+    return ShowChartToolTip(*this, event, [this](QPoint at) { return ToolTipAt(at); }) ||
+           ChartWidget::event(event);
 }
 
 } // namespace tallymere

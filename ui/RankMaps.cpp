@@ -12,12 +12,10 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHelpEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -317,18 +315,8 @@ QString HeatMapView::ToolTipAt(QPoint at) const
 
 bool HeatMapView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const QString tip = ToolTipAt(help->pos());
-        if (tip.isEmpty()) {
-            QToolTip::hideText();
-            event->ignore();
-        } else {
-            QToolTip::showText(help->globalPos(), tip, this);
-        }
-        return true;
-    }
-    return QWidget::event(event);
+    return ShowChartToolTip(*this, event, [this](QPoint at) { return ToolTipAt(at); }) ||
+           QWidget::event(event);
 }
 
 void HeatMapView::paintEvent(QPaintEvent* /*event*/)

@@ -11,13 +11,11 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -265,16 +263,8 @@ QString StrengthPlotView::ToolTipAt(QPoint at) const
 
 bool StrengthPlotView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const QString tip = ToolTipAt(help->pos());
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, this);
-        return true;
-    }
-    return ChartWidget::event(event);
+    return ShowChartToolTip(*this, event, [this](QPoint at) { return ToolTipAt(at); }) ||
+           ChartWidget::event(event);
 }
 
 // --- the window -------------------------------------------------------------
