@@ -156,8 +156,11 @@ void TraceChart::PaintChart(QPainter& painter) const
     const auto [low, high] = ValueRange(content_.envelopes);
     const int left = kMargin + metrics.horizontalAdvance(QStringLiteral("-0000.00")) + kAxisGap;
     const int top = kMargin + metrics.height() + kAxisGap;
+    // Room on the right for half of the last iteration's tick label, which
+    // is centred on the axis's end.
+    const int right = kMargin + metrics.horizontalAdvance(QString::number(longest)) / 2;
     PlotFrame frame;
-    frame.area = QRectF(left, top, kTraceWidth - left - kMargin,
+    frame.area = QRectF(left, top, kTraceWidth - left - right,
                         kTraceHeight - top - kMargin - metrics.height() - kTickLength);
     frame.xLow = 1.0;
     frame.xHigh = std::max(2.0, static_cast<double>(longest));
