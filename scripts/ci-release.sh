@@ -12,8 +12,10 @@ build="$root/build-release"
 stage="$build/stage"
 app_id=org.tallymere.Tallymere
 
+# The benchmark is left out: the test command has built it already, with
+# warnings as errors, and nothing here runs it.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON -DTALLYMERE_BUILD_BENCH=ON
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON -DTALLYMERE_BUILD_BENCH=OFF
 cmake --build "$build"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --timeout 300
 
