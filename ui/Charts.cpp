@@ -84,11 +84,14 @@ bool WriteChartFile(const QString& path, const QString& kind, const QString& tit
     return kind == QLatin1String("svg") ? WriteSvg(path, title, chart) : WritePng(path, chart);
 }
 
-constexpr int kMargin = 10;
-constexpr int kGap = 8;
 constexpr int kCellPadding = 12;
 
 } // namespace
+
+QString FixedTickText(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
 
 QFont PixelSizedFont(const QFont& font)
 {
@@ -207,8 +210,8 @@ QSize TableChart::ChartSize() const
     width = std::max(width, tableWidth);
     const int lines = 1 + static_cast<int>(content_.notes.size());
     const int rows = static_cast<int>(content_.rows.size());
-    const int height = lines * metrics.height() + kGap + rows * (metrics.height() + 4);
-    return {width + 2 * kMargin, height + 2 * kMargin};
+    const int height = lines * metrics.height() + kChartGap + rows * (metrics.height() + 4);
+    return {width + 2 * kChartMargin, height + 2 * kChartMargin};
 }
 
 void TableChart::PaintChart(QPainter& painter) const
@@ -220,20 +223,20 @@ void TableChart::PaintChart(QPainter& painter) const
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     painter.setPen(Qt::black);
     painter.setFont(font);
-    int top = kMargin;
+    int top = kChartMargin;
     for (const QString& line : QStringList{content_.caption} + content_.notes) {
-        painter.drawText(QRect(kMargin, top, size.width(), metrics.height()),
+        painter.drawText(QRect(kChartMargin, top, size.width(), metrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, line);
         top += metrics.height();
     }
-    top += kGap;
+    top += kChartGap;
     const std::vector<int> widths = ColumnWidths();
     const int rowHeight = metrics.height() + 4;
     for (std::size_t r = 0; r < content_.rows.size(); ++r) {
         QFont cellFont = font;
         cellFont.setBold(r == 0);
         painter.setFont(cellFont);
-        int left = kMargin;
+        int left = kChartMargin;
         const QStringList& row = content_.rows[r];
         for (int k = 0; k < row.size(); ++k) {
             const int width = widths[static_cast<std::size_t>(k)];
@@ -244,7 +247,7 @@ void TableChart::PaintChart(QPainter& painter) const
         top += rowHeight;
         if (r == 0) {
             painter.setPen(Qt::gray);
-            painter.drawLine(kMargin, top - 1, left - kCellPadding, top - 1);
+            painter.drawLine(kChartMargin, top - 1, left - kCellPadding, top - 1);
             painter.setPen(Qt::black);
         }
     }

@@ -35,6 +35,15 @@ public:
 // `font` with its size in pixels, as charts draw text.
 QFont PixelSizedFont(const QFont& font);
 
+// Spacing every chart uses, in pixels: around the chart, between its parts,
+// and the length of an axis tick.
+inline constexpr int kChartMargin = 10;
+inline constexpr int kChartGap = 8;
+inline constexpr int kTickLength = 4;
+
+// An axis tick's value with a fixed number of decimals.
+QString FixedTickText(double value, int decimals);
+
 // The print command: the printer dialog (the page turned to landscape when
 // the chart is wider than tall), then the chart fitted to one page. A
 // cancel ends it silently; a printer that refuses the job is shown as an

@@ -11,9 +11,7 @@ namespace tallymere
 namespace
 {
 
-constexpr int kMargin = 10;
 constexpr int kAxisGap = 6;
-constexpr int kTickLength = 4;
 constexpr int kTraceWidth = 640;
 constexpr int kTraceHeight = 240;
 constexpr int kPanelWidth = 150;
@@ -32,11 +30,6 @@ struct PlotFrame {
     double Y(double y) const { return area.bottom() - (y - yLow) / (yHigh - yLow) * area.height(); }
 };
 
-QString TickText(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
-}
-
 void PaintBackground(QPainter& painter, QSize size)
 {
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
@@ -54,7 +47,7 @@ void PaintAxes(QPainter& painter, const PlotFrame& frame, int xTicks, int yTicks
         const double at = frame.X(x);
         painter.drawLine(QPointF(at, frame.area.bottom()),
                          QPointF(at, frame.area.bottom() + kTickLength));
-        const QString text = TickText(x, xs.decimals);
+        const QString text = FixedTickText(x, xs.decimals);
         painter.drawText(QPointF(at - metrics.horizontalAdvance(text) / 2.0,
                                  frame.area.bottom() + kTickLength + metrics.ascent()),
                          text);
@@ -64,7 +57,7 @@ void PaintAxes(QPainter& painter, const PlotFrame& frame, int xTicks, int yTicks
         const double at = frame.Y(y);
         painter.drawLine(QPointF(frame.area.left() - kTickLength, at),
                          QPointF(frame.area.left(), at));
-        const QString text = TickText(y, ys.decimals);
+        const QString text = FixedTickText(y, ys.decimals);
         painter.drawText(
             QPointF(frame.area.left() - kTickLength - 2 - metrics.horizontalAdvance(text),
                     at + metrics.ascent() / 2.0 - 1),
@@ -133,18 +126,18 @@ void TraceChart::PaintChart(QPainter& painter) const
     painter.setFont(ChartFont());
     const QFontMetrics metrics(painter.font());
     painter.setPen(Qt::black);
-    painter.drawText(QPointF(kMargin, kMargin + metrics.ascent()), content_.caption);
+    painter.drawText(QPointF(kChartMargin, kChartMargin + metrics.ascent()), content_.caption);
 
     // The legend: one swatch and name per chain, on the caption's line.
-    double legendX = kTraceWidth - kMargin;
+    double legendX = kTraceWidth - kChartMargin;
     for (int c = static_cast<int>(content_.envelopes.size()) - 1; c >= 0; --c) {
         const QString name = QStringLiteral("Chain %1").arg(c + 1);
         legendX -= metrics.horizontalAdvance(name);
         painter.setPen(Qt::black);
-        painter.drawText(QPointF(legendX, kMargin + metrics.ascent()), name);
+        painter.drawText(QPointF(legendX, kChartMargin + metrics.ascent()), name);
         legendX -= 18;
         painter.setPen(QPen(ChainColour(c), 3));
-        const double y = kMargin + metrics.height() / 2.0;
+        const double y = kChartMargin + metrics.height() / 2.0;
         painter.drawLine(QPointF(legendX, y), QPointF(legendX + 14, y));
         legendX -= 10;
     }
@@ -154,14 +147,15 @@ void TraceChart::PaintChart(QPainter& painter) const
             ? 1
             : *std::max_element(content_.chainLengths.begin(), content_.chainLengths.end());
     const auto [low, high] = ValueRange(content_.envelopes);
-    const int left = kMargin + metrics.horizontalAdvance(QStringLiteral("-0000.00")) + kAxisGap;
-    const int top = kMargin + metrics.height() + kAxisGap;
+    const int left =
+        kChartMargin + metrics.horizontalAdvance(QStringLiteral("-0000.00")) + kAxisGap;
+    const int top = kChartMargin + metrics.height() + kAxisGap;
     // Room on the right for half of the last iteration's tick label, which
     // is centred on the axis's end.
-    const int right = kMargin + metrics.horizontalAdvance(QString::number(longest)) / 2;
+    const int right = kChartMargin + metrics.horizontalAdvance(QString::number(longest)) / 2;
     PlotFrame frame;
     frame.area = QRectF(left, top, kTraceWidth - left - right,
-                        kTraceHeight - top - kMargin - metrics.height() - kTickLength);
+                        kTraceHeight - top - kChartMargin - metrics.height() - kTickLength);
     frame.xLow = 1.0;
     frame.xHigh = std::max(2.0, static_cast<double>(longest));
     frame.yLow = low;
@@ -217,8 +211,8 @@ QSize RankChart::ChartSize() const
     const int columns = std::min(chains, kPanelsPerRow);
     const int rows = (chains + kPanelsPerRow - 1) / kPanelsPerRow;
     const QFontMetrics metrics(ChartFont());
-    return {std::max(kTraceWidth, 2 * kMargin + columns * kPanelWidth),
-            2 * kMargin + metrics.height() + rows * (kPanelHeight + kAxisGap)};
+    return {std::max(kTraceWidth, 2 * kChartMargin + columns * kPanelWidth),
+            2 * kChartMargin + metrics.height() + rows * (kPanelHeight + kAxisGap)};
 }
 
 void RankChart::PaintChart(QPainter& painter) const
@@ -228,7 +222,7 @@ void RankChart::PaintChart(QPainter& painter) const
     painter.setFont(ChartFont());
     const QFontMetrics metrics(painter.font());
     painter.setPen(Qt::black);
-    painter.drawText(QPointF(kMargin, kMargin + metrics.ascent()), caption_);
+    painter.drawText(QPointF(kChartMargin, kChartMargin + metrics.ascent()), caption_);
     if (plot_.counts.empty() || plot_.bins < 1)
         return;
 
@@ -240,14 +234,15 @@ void RankChart::PaintChart(QPainter& painter) const
         tallest = std::max(tallest, plot_.expected[c]);
     }
     tallest = std::max(tallest * 1.1, 1.0);
-    const int panelWidth = (size.width() - 2 * kMargin) /
+    const int panelWidth = (size.width() - 2 * kChartMargin) /
                            std::min(static_cast<int>(plot_.counts.size()), kPanelsPerRow);
-    const int top = kMargin + metrics.height() + kAxisGap;
+    const int top = kChartMargin + metrics.height() + kAxisGap;
     for (std::size_t c = 0; c < plot_.counts.size(); ++c) {
         const int column = static_cast<int>(c) % kPanelsPerRow;
         const int row = static_cast<int>(c) / kPanelsPerRow;
-        const QRectF panel(kMargin + column * panelWidth, top + row * (kPanelHeight + kAxisGap),
-                           panelWidth - kAxisGap, kPanelHeight);
+        const QRectF panel(kChartMargin + column * panelWidth,
+                           top + row * (kPanelHeight + kAxisGap), panelWidth - kAxisGap,
+                           kPanelHeight);
         const QRectF bars(panel.left(), panel.top() + metrics.height(), panel.width(),
                           panel.height() - metrics.height());
         painter.setPen(Qt::black);

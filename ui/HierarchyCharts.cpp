@@ -15,9 +15,6 @@ namespace tallymere
 namespace
 {
 
-constexpr int kMargin = 10;
-constexpr int kGap = 8;
-constexpr int kTickLength = 4;
 constexpr double kPlotWidth = 560.0;
 constexpr double kPlotHeight = 280.0;
 constexpr double kPointRadius = 3.5;
@@ -29,11 +26,6 @@ const QColor kMeanColour(178, 24, 43);
 const QColor kIntervalColour(60, 60, 60);
 const QColor kPointColour(8, 48, 107);
 const QColor kAxisColour(90, 90, 90);
-
-QString TickText(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
-}
 
 QPen DashedPen(const QColor& colour)
 {
@@ -61,7 +53,7 @@ void PaintValueAxis(QPainter& painter, const QRectF& area, double top, int count
     for (const double value : ticks.values) {
         const double y = area.bottom() - value / top * area.height();
         painter.drawLine(QPointF(area.left() - kTickLength, y), QPointF(area.left(), y));
-        const QString text = TickText(value, ticks.decimals);
+        const QString text = FixedTickText(value, ticks.decimals);
         painter.drawText(
             QRectF(0, y - metrics.height() / 2.0, area.left() - kTickLength - 2, metrics.height()),
             Qt::AlignRight | Qt::AlignVCenter, text);
@@ -74,7 +66,7 @@ double PaintLines(QPainter& painter, const QStringList& lines, double top, int w
 {
     const QFontMetrics metrics(painter.font());
     for (const QString& line : lines) {
-        painter.drawText(QRectF(kMargin, top, width, metrics.height()),
+        painter.drawText(QRectF(kChartMargin, top, width, metrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, line);
         top += metrics.height();
     }
@@ -97,8 +89,9 @@ void HistogramView::SetContent(HistogramContent content)
 QRectF HistogramView::PlotArea() const
 {
     const QFontMetrics metrics(ChartFont());
-    const double left = kMargin + metrics.horizontalAdvance(QStringLiteral("000000")) + kGap;
-    const double top = kMargin + 2 * metrics.height() + kGap;
+    const double left =
+        kChartMargin + metrics.horizontalAdvance(QStringLiteral("000000")) + kChartGap;
+    const double top = kChartMargin + 2 * metrics.height() + kChartGap;
     return {left, top, kPlotWidth, kPlotHeight};
 }
 
@@ -108,10 +101,10 @@ QSize HistogramView::ChartSize() const
     const QRectF area = PlotArea();
     const int lines = 2 + static_cast<int>(content_.notes.size()); // tick texts, title, notes
     const int width =
-        std::max(static_cast<int>(area.right()) + 2 * kMargin,
-                 kMargin + WidestOf(metrics, content_.notes + QStringList{content_.caption}));
-    return {width + kMargin, static_cast<int>(area.bottom()) + kTickLength + kGap +
-                                 lines * metrics.height() + kMargin};
+        std::max(static_cast<int>(area.right()) + 2 * kChartMargin,
+                 kChartMargin + WidestOf(metrics, content_.notes + QStringList{content_.caption}));
+    return {width + kChartMargin, static_cast<int>(area.bottom()) + kTickLength + kChartGap +
+                                      lines * metrics.height() + kChartMargin};
 }
 
 std::pair<double, double> HistogramView::AxisRange() const
@@ -144,7 +137,7 @@ void HistogramView::PaintChart(QPainter& painter) const
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    PaintLines(painter, {content_.caption}, kMargin, size.width());
+    PaintLines(painter, {content_.caption}, kChartMargin, size.width());
 
     std::int64_t most = 1;
     for (const std::int64_t count : h.counts)
@@ -171,13 +164,13 @@ void HistogramView::PaintChart(QPainter& painter) const
     painter.setPen(QPen(kMeanColour, 2.0));
     painter.drawLine(QPointF(XOf(content_.mean), area.top()),
                      QPointF(XOf(content_.mean), area.bottom()));
-    const double legendY = kMargin + metrics.height() * 1.5;
+    const double legendY = kChartMargin + metrics.height() * 1.5;
     double x = area.left();
     painter.drawLine(QPointF(x, legendY), QPointF(x + 20, legendY));
     painter.setPen(Qt::black);
     const QString meanText = QStringLiteral("posterior mean");
     painter.drawText(QPointF(x + 24, legendY + metrics.ascent() / 2.0 - 1), meanText);
-    x += 24 + metrics.horizontalAdvance(meanText) + 2 * kGap;
+    x += 24 + metrics.horizontalAdvance(meanText) + 2 * kChartGap;
     painter.setPen(DashedPen(kIntervalColour));
     painter.drawLine(QPointF(x, legendY), QPointF(x + 20, legendY));
     painter.setPen(Qt::black);
@@ -199,13 +192,14 @@ void HistogramView::PaintAxis(QPainter& painter) const
         const double x = XOf(value);
         painter.drawLine(QPointF(x, area.bottom()), QPointF(x, area.bottom() + kTickLength));
         painter.drawText(QRectF(x - 40, area.bottom() + kTickLength, 80, metrics.height()),
-                         Qt::AlignHCenter | Qt::AlignTop, TickText(value, ticks.decimals));
+                         Qt::AlignHCenter | Qt::AlignTop, FixedTickText(value, ticks.decimals));
     }
     painter.setPen(Qt::black);
     const double titleTop = area.bottom() + kTickLength + metrics.height();
     painter.drawText(QRectF(area.left(), titleTop, area.width(), metrics.height()),
                      Qt::AlignHCenter | Qt::AlignTop, content_.axisTitle);
-    PaintLines(painter, content_.notes, titleTop + metrics.height() + kGap, ChartSize().width());
+    PaintLines(painter, content_.notes, titleTop + metrics.height() + kChartGap,
+               ChartSize().width());
 }
 
 // --- the steepness plot ----------------------------------------------------
@@ -227,8 +221,9 @@ double SteepnessPlotView::Top() const
 QRectF SteepnessPlotView::PlotArea() const
 {
     const QFontMetrics metrics(ChartFont());
-    const double left = kMargin + metrics.horizontalAdvance(QStringLiteral("000.0")) + kGap;
-    const double top = kMargin + metrics.height() + kGap;
+    const double left =
+        kChartMargin + metrics.horizontalAdvance(QStringLiteral("000.0")) + kChartGap;
+    const double top = kChartMargin + metrics.height() + kChartGap;
     const double ranks = static_cast<double>(std::max<qsizetype>(content_.labels.size(), 1));
     const double width = std::max(kPlotWidth, ranks * kMinimumRankWidth);
     return {left, top, width, kPlotHeight};
@@ -238,13 +233,13 @@ QSize SteepnessPlotView::ChartSize() const
 {
     const QFontMetrics metrics(ChartFont());
     const QRectF area = PlotArea();
-    const int labelsBelow = WidestOf(metrics, content_.labels) + kGap; // written upwards
+    const int labelsBelow = WidestOf(metrics, content_.labels) + kChartGap; // written upwards
     const int lines = 2 + static_cast<int>(content_.notes.size());
     const int width =
-        std::max(static_cast<int>(area.right()) + kMargin,
-                 kMargin + WidestOf(metrics, content_.notes + QStringList{content_.caption}));
-    return {width + kMargin, static_cast<int>(area.bottom()) + kTickLength + labelsBelow +
-                                 lines * metrics.height() + kMargin};
+        std::max(static_cast<int>(area.right()) + kChartMargin,
+                 kChartMargin + WidestOf(metrics, content_.notes + QStringList{content_.caption}));
+    return {width + kChartMargin, static_cast<int>(area.bottom()) + kTickLength + labelsBelow +
+                                      lines * metrics.height() + kChartMargin};
 }
 
 QPointF SteepnessPlotView::PointOf(double rank, double value) const
@@ -275,7 +270,7 @@ void SteepnessPlotView::PaintChart(QPainter& painter) const
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    PaintLines(painter, {content_.caption}, kMargin, size.width());
+    PaintLines(painter, {content_.caption}, kChartMargin, size.width());
     PaintValueAxis(painter, area, Top(), 5);
 
     // The ranks along the bottom, each individual's label written upwards.
@@ -322,11 +317,11 @@ void SteepnessPlotView::PaintChart(QPainter& painter) const
     }
     painter.setBrush(Qt::NoBrush);
     painter.setPen(Qt::black);
-    const int labelsBelow = WidestOf(metrics, content_.labels) + kGap;
+    const int labelsBelow = WidestOf(metrics, content_.labels) + kChartGap;
     PaintLines(painter, {QStringLiteral("rank (1 = largest mean summed winning probability)")},
                area.bottom() + kTickLength + labelsBelow, size.width());
     PaintLines(painter, content_.notes,
-               area.bottom() + kTickLength + labelsBelow + metrics.height() + kGap / 2.0,
+               area.bottom() + kTickLength + labelsBelow + metrics.height() + kChartGap / 2.0,
                size.width());
     painter.restore();
 }

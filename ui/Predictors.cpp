@@ -24,15 +24,13 @@ namespace tallymere
 namespace
 {
 
-constexpr int kMargin = 10;
-constexpr int kGap = 8;
-constexpr int kRowHeight = 24;
-constexpr int kTickLength = 4;
-constexpr int kDotRadius = 4;
-constexpr int kBarHeight = 6;
+constexpr int kCoefficientRowHeight = 24;
+constexpr int kCoefficientDotRadius = 4;
+constexpr int kCoefficientBarHeight = 6;
 
-const QString kCaption = QStringLiteral("Effect on strength: mean (dot), 50% (bar) and 95% (line) "
-                                        "intervals, per sd of a numeric predictor");
+const QString kCoefficientCaption =
+    QStringLiteral("Effect on strength: mean (dot), 50% (bar) and 95% (line) "
+                   "intervals, per sd of a numeric predictor");
 
 // The axis's ends: every interval and zero, with a little room on both
 // sides; a plot of nothing (or of one point) spans -1..1 around it.
@@ -50,9 +48,9 @@ std::pair<double, double> AxisRange(const std::vector<CoefficientMark>& marks)
     return {low - room, high + room};
 }
 
-constexpr int kTickCount = 5;
+constexpr int kCoefficientTickCount = 5;
 
-QString TickText(double value)
+QString CoefficientTickText(double value)
 {
     return QString::number(std::fabs(value) < 1e-12 ? 0.0 : value, 'g', 6);
 }
@@ -96,12 +94,12 @@ int CoefficientPlotView::NameWidth() const
 
 int CoefficientPlotView::PlotLeft() const
 {
-    return kMargin + NameWidth() + kGap;
+    return kChartMargin + NameWidth() + kChartGap;
 }
 
 int CoefficientPlotView::PlotTop() const
 {
-    return kMargin + QFontMetrics(PlotFont()).height() + kGap;
+    return kChartMargin + QFontMetrics(PlotFont()).height() + kChartGap;
 }
 
 double CoefficientPlotView::XOf(double value) const
@@ -111,23 +109,24 @@ double CoefficientPlotView::XOf(double value) const
 
 int CoefficientPlotView::RowCentre(int row) const
 {
-    return PlotTop() + row * kRowHeight + kRowHeight / 2;
+    return PlotTop() + row * kCoefficientRowHeight + kCoefficientRowHeight / 2;
 }
 
 std::vector<double> CoefficientPlotView::Ticks() const
 {
-    return TicksFor(low_, high_, kTickCount).values;
+    return TicksFor(low_, high_, kCoefficientTickCount).values;
 }
 
 QSize CoefficientPlotView::ChartSize() const
 {
     const QFontMetrics metrics(PlotFont());
     const int rows = static_cast<int>(marks_.size());
-    const int bottom = PlotTop() + rows * kRowHeight + kTickLength + 2 * metrics.height() + kGap;
+    const int bottom =
+        PlotTop() + rows * kCoefficientRowHeight + kTickLength + 2 * metrics.height() + kChartGap;
     const int right =
         std::max(PlotLeft() + kPlotWidth + metrics.horizontalAdvance(QStringLiteral("-0.000")) / 2,
-                 kMargin + metrics.horizontalAdvance(kCaption));
-    return {right + kMargin, bottom + kMargin};
+                 kChartMargin + metrics.horizontalAdvance(kCoefficientCaption));
+    return {right + kChartMargin, bottom + kChartMargin};
 }
 
 void CoefficientPlotView::PaintChart(QPainter& painter) const
@@ -140,12 +139,12 @@ void CoefficientPlotView::PaintChart(QPainter& painter) const
     painter.setFont(plotFont);
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     painter.setPen(Qt::black);
-    painter.drawText(QRect(kMargin, kMargin, size.width(), metrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, kCaption);
+    painter.drawText(QRect(kChartMargin, kChartMargin, size.width(), metrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, kCoefficientCaption);
 
     const int rows = static_cast<int>(marks_.size());
     const int top = PlotTop();
-    const int axis = top + rows * kRowHeight;
+    const int axis = top + rows * kCoefficientRowHeight;
     painter.setPen(QPen(ZeroLineColour(), 1.0, Qt::DashLine));
     painter.drawLine(QPointF(XOf(0.0), top), QPointF(XOf(0.0), axis));
 
@@ -153,7 +152,7 @@ void CoefficientPlotView::PaintChart(QPainter& painter) const
     painter.drawLine(QPointF(XOf(low_), axis), QPointF(XOf(high_), axis));
     for (const double tick : Ticks()) {
         painter.drawLine(QPointF(XOf(tick), axis), QPointF(XOf(tick), axis + kTickLength));
-        const QString text = TickText(tick);
+        const QString text = CoefficientTickText(tick);
         painter.drawText(QPointF(XOf(tick) - metrics.horizontalAdvance(text) / 2.0,
                                  axis + kTickLength + metrics.ascent()),
                          text);
@@ -167,16 +166,18 @@ void CoefficientPlotView::PaintChart(QPainter& painter) const
         const CoefficientMark& mark = marks_[static_cast<std::size_t>(row)];
         const int y = RowCentre(row);
         painter.setPen(Qt::black);
-        painter.drawText(QRect(kMargin, y - kRowHeight / 2, NameWidth(), kRowHeight),
-                         Qt::AlignRight | Qt::AlignVCenter, mark.term);
+        painter.drawText(
+            QRect(kChartMargin, y - kCoefficientRowHeight / 2, NameWidth(), kCoefficientRowHeight),
+            Qt::AlignRight | Qt::AlignVCenter, mark.term);
         painter.setPen(QPen(colour, 1.5));
         painter.drawLine(QPointF(XOf(mark.lower), y), QPointF(XOf(mark.upper), y));
-        painter.fillRect(QRectF(QPointF(XOf(mark.lower50), y - kBarHeight / 2.0),
-                                QPointF(XOf(mark.upper50), y + kBarHeight / 2.0)),
+        painter.fillRect(QRectF(QPointF(XOf(mark.lower50), y - kCoefficientBarHeight / 2.0),
+                                QPointF(XOf(mark.upper50), y + kCoefficientBarHeight / 2.0)),
                          colour);
         painter.setPen(QPen(Qt::white, 1.0));
         painter.setBrush(colour);
-        painter.drawEllipse(QPointF(XOf(mark.mean), y), kDotRadius, kDotRadius);
+        painter.drawEllipse(QPointF(XOf(mark.mean), y), kCoefficientDotRadius,
+                            kCoefficientDotRadius);
         painter.setBrush(Qt::NoBrush);
     }
     painter.restore();

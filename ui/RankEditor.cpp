@@ -29,7 +29,7 @@ namespace
 {
 
 constexpr int kGridLine = 1; // the grid draws one pixel between cells
-constexpr int kRowHeight = 24;
+constexpr int kRankRowHeight = 24;
 constexpr int kRanksColumnWidth = 80;
 constexpr int kIndividualsColumnWidth = 92; // until the first SetColumns
 constexpr int kButtonWidth = 75;
@@ -239,7 +239,7 @@ public:
         setStretchLastSection(false);
         setSectionResizeMode(QHeaderView::Fixed);
         setMinimumSectionSize(0);
-        setFixedHeight(kRowHeight + kGridLine);
+        setFixedHeight(kRankRowHeight + kGridLine);
     }
 
 protected:
@@ -370,7 +370,7 @@ void TRankForm::ConfigureGrid()
     rows->hide();
     rows->setMinimumSectionSize(0);
     rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(kRowHeight + kGridLine);
+    rows->setDefaultSectionSize(kRankRowHeight + kGridLine);
 
     SetColumnWidth(0, kRanksColumnWidth);
     SetColumnWidth(1, kIndividualsColumnWidth);

@@ -40,8 +40,6 @@ QString Rounded(double value, int decimals)
     return FromModelText(FixedText(value, 0, decimals));
 }
 
-constexpr int kMargin = 10;
-constexpr int kGap = 8;
 constexpr int kLegendWidth = 240;
 constexpr int kLegendBarHeight = 12;
 constexpr int kZoomStep = 4;
@@ -146,12 +144,12 @@ HeatMapView::Layout HeatMapView::ComputeLayout() const
     for (const QString& label : content_.rowLabels)
         widestRowLabel = std::max(widestRowLabel, metrics.horizontalAdvance(label));
 
-    layout.captionTop = kMargin;
-    layout.headerTop = layout.captionTop + metrics.height() + kGap;
+    layout.captionTop = kChartMargin;
+    layout.headerTop = layout.captionTop + metrics.height() + kChartGap;
     layout.headerHeight =
         content_.verticalColumnLabels ? widestColumnLabel + 4 : metrics.height() + 4;
-    layout.rowHeaderLeft = kMargin;
-    layout.gridLeft = layout.rowHeaderLeft + widestRowLabel + kGap;
+    layout.rowHeaderLeft = kChartMargin;
+    layout.gridLeft = layout.rowHeaderLeft + widestRowLabel + kChartGap;
     layout.gridTop = layout.headerTop + layout.headerHeight;
     layout.rowLabelStep = LabelStep(layout.cell, metrics.height());
     layout.columnLabelStep = LabelStep(
@@ -163,15 +161,16 @@ HeatMapView::Layout HeatMapView::ComputeLayout() const
         for (const QStringList& texts : content_.sideTexts)
             if (s < texts.size())
                 width = std::max(width, metrics.horizontalAdvance(texts[s]));
-        layout.sideLefts.push_back(right + kGap);
-        right += kGap + width;
+        layout.sideLefts.push_back(right + kChartGap);
+        right += kChartGap + width;
     }
-    layout.legendTop = layout.gridTop + layout.rows * layout.cell + 2 * kGap;
+    layout.legendTop = layout.gridTop + layout.rows * layout.cell + 2 * kChartGap;
     const int legendRight =
-        layout.gridLeft + kLegendWidth + kGap + metrics.horizontalAdvance(kLegendTitle);
-    const int captionRight = kMargin + metrics.horizontalAdvance(content_.caption);
+        layout.gridLeft + kLegendWidth + kChartGap + metrics.horizontalAdvance(kLegendTitle);
+    const int captionRight = kChartMargin + metrics.horizontalAdvance(content_.caption);
     const int bottom = layout.legendTop + kLegendBarHeight + 4 + metrics.height();
-    layout.size = QSize(std::max({right, legendRight, captionRight}) + kMargin, bottom + kMargin);
+    layout.size =
+        QSize(std::max({right, legendRight, captionRight}) + kChartMargin, bottom + kChartMargin);
     return layout;
 }
 
@@ -208,7 +207,7 @@ void HeatMapView::PaintMap(QPainter& painter) const
     painter.setFont(mapFont);
     painter.fillRect(QRect(QPoint(0, 0), layout.size), Qt::white);
     painter.setPen(Qt::black);
-    painter.drawText(QRect(kMargin, layout.captionTop, layout.size.width(), metrics.height()),
+    painter.drawText(QRect(kChartMargin, layout.captionTop, layout.size.width(), metrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, content_.caption);
 
     const int cell = layout.cell;
@@ -238,7 +237,7 @@ void HeatMapView::PaintMap(QPainter& painter) const
         const int top = layout.gridTop + r * cell;
         if (ShowsLabel(r, layout.rowLabelStep))
             painter.drawText(QRect(layout.rowHeaderLeft, top,
-                                   layout.gridLeft - layout.rowHeaderLeft - kGap, cell),
+                                   layout.gridLeft - layout.rowHeaderLeft - kChartGap, cell),
                              Qt::AlignRight | Qt::AlignVCenter, content_.rowLabels[r]);
         for (int c = 0; c < layout.columns; ++c) {
             const auto index = static_cast<std::size_t>(r * layout.columns + c);
@@ -286,7 +285,7 @@ void HeatMapView::PaintLegend(QPainter& painter, const Layout& layout) const
         const int width = metrics.horizontalAdvance(mark);
         painter.drawText(x - width / 2, top + kLegendBarHeight + 4 + metrics.ascent(), mark);
     }
-    painter.drawText(left + kLegendWidth + kGap,
+    painter.drawText(left + kLegendWidth + kChartGap,
                      top + kLegendBarHeight / 2 + (metrics.ascent() - metrics.descent()) / 2,
                      kLegendTitle);
 }

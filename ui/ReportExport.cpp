@@ -19,7 +19,7 @@ namespace tallymere
 namespace
 {
 
-const QString kCaption = QStringLiteral("Export Report");
+const QString kExportCaption = QStringLiteral("Export Report");
 const QString kHtmlFilter = QStringLiteral("HTML report (*.html *.htm)");
 
 // The file the user chose, with ".html" added when it has no suffix.
@@ -38,7 +38,7 @@ void TForm1::ExportReport1Click()
         return;
     }
     QString filter = kHtmlFilter;
-    const QString chosen = dialogs_.ChooseFileToSave(this, kCaption, {kHtmlFilter}, filter);
+    const QString chosen = dialogs_.ChooseFileToSave(this, kExportCaption, {kHtmlFilter}, filter);
     if (chosen.isEmpty()) {
         return;
     }
@@ -59,7 +59,7 @@ void TForm1::ExportReport1Click()
         dialogs_.ShowError(this, QStringLiteral("There is not enough memory to make the report."));
         return;
     }
-    dialogs_.ShowInformation(this, kCaption, QStringLiteral("Wrote %1.").arg(file));
+    dialogs_.ShowInformation(this, kExportCaption, QStringLiteral("Wrote %1.").arg(file));
 }
 
 } // namespace tallymere

@@ -25,14 +25,11 @@ namespace tallymere
 namespace
 {
 
-constexpr int kMargin = 10;
-constexpr int kGap = 8;
-constexpr int kRowHeight = 22;
-constexpr int kTickLength = 4;
-constexpr int kDotRadius = 4;
-constexpr int kThickBar = 7;
-constexpr double kThinBar = 1.5;
-constexpr int kTickCount = 6;
+constexpr int kStrengthRowHeight = 22;
+constexpr int kStrengthDotRadius = 4;
+constexpr int kStrengthThickBar = 7;
+constexpr double kStrengthThinBar = 1.5;
+constexpr int kStrengthTickCount = 6;
 
 const QString kFocalNote = QStringLiteral(" (focal, fixed at 0)");
 const QString kNoSamplesNote = QStringLiteral(" (no samples)");
@@ -60,7 +57,7 @@ std::pair<double, double> AxisRange(const std::vector<IndividualStrength>& rows)
     return {low - room, high + room};
 }
 
-QString TickText(double value, int decimals)
+QString StrengthTickText(double value, int decimals)
 {
     return QString::number(std::fabs(value) < 1e-12 ? 0.0 : value, 'f', decimals);
 }
@@ -147,12 +144,12 @@ int StrengthPlotView::LabelWidth() const
 
 int StrengthPlotView::PlotLeft() const
 {
-    return kMargin + LabelWidth() + kGap;
+    return kChartMargin + LabelWidth() + kChartGap;
 }
 
 int StrengthPlotView::PlotTop() const
 {
-    return kMargin + QFontMetrics(ChartFont()).height() + kGap;
+    return kChartMargin + QFontMetrics(ChartFont()).height() + kChartGap;
 }
 
 double StrengthPlotView::XOf(double value) const
@@ -162,18 +159,19 @@ double StrengthPlotView::XOf(double value) const
 
 int StrengthPlotView::RowCentre(int row) const
 {
-    return PlotTop() + row * kRowHeight + kRowHeight / 2;
+    return PlotTop() + row * kStrengthRowHeight + kStrengthRowHeight / 2;
 }
 
 QSize StrengthPlotView::ChartSize() const
 {
     const QFontMetrics metrics(ChartFont());
     const int rows = static_cast<int>(order_.size());
-    const int bottom = PlotTop() + rows * kRowHeight + kTickLength + 2 * metrics.height() + kGap;
+    const int bottom =
+        PlotTop() + rows * kStrengthRowHeight + kTickLength + 2 * metrics.height() + kChartGap;
     const int right =
         std::max(PlotLeft() + kPlotWidth + metrics.horizontalAdvance(QStringLiteral("-0.000")) / 2,
-                 kMargin + metrics.horizontalAdvance(Caption()));
-    return {right + kMargin, bottom + kMargin};
+                 kChartMargin + metrics.horizontalAdvance(Caption()));
+    return {right + kChartMargin, bottom + kChartMargin};
 }
 
 void StrengthPlotView::PaintAxis(QPainter& painter, int axisY) const
@@ -183,10 +181,10 @@ void StrengthPlotView::PaintAxis(QPainter& painter, int axisY) const
     painter.drawLine(QPointF(XOf(0.0), PlotTop()), QPointF(XOf(0.0), axisY));
     painter.setPen(Qt::black);
     painter.drawLine(QPointF(XOf(low_), axisY), QPointF(XOf(high_), axisY));
-    const AxisTicks ticks = TicksFor(low_, high_, kTickCount);
+    const AxisTicks ticks = TicksFor(low_, high_, kStrengthTickCount);
     for (const double tick : ticks.values) {
         painter.drawLine(QPointF(XOf(tick), axisY), QPointF(XOf(tick), axisY + kTickLength));
-        const QString text = TickText(tick, ticks.decimals);
+        const QString text = StrengthTickText(tick, ticks.decimals);
         painter.drawText(QPointF(XOf(tick) - metrics.horizontalAdvance(text) / 2.0,
                                  axisY + kTickLength + metrics.ascent()),
                          text);
@@ -201,26 +199,27 @@ void StrengthPlotView::PaintRow(QPainter& painter, int row) const
     const IndividualStrength& strength = RowAt(row);
     const int y = RowCentre(row);
     painter.setPen(Qt::black);
-    painter.drawText(QRect(kMargin, y - kRowHeight / 2, LabelWidth(), kRowHeight),
-                     Qt::AlignRight | Qt::AlignVCenter, RowLabel(row));
+    painter.drawText(
+        QRect(kChartMargin, y - kStrengthRowHeight / 2, LabelWidth(), kStrengthRowHeight),
+        Qt::AlignRight | Qt::AlignVCenter, RowLabel(row));
     const QColor colour = StrengthMarkColour();
     if (strength.focal) {
         painter.setPen(QPen(colour, 1.5));
         painter.setBrush(Qt::white);
-        painter.drawEllipse(QPointF(XOf(0.0), y), kDotRadius + 1, kDotRadius + 1);
+        painter.drawEllipse(QPointF(XOf(0.0), y), kStrengthDotRadius + 1, kStrengthDotRadius + 1);
         painter.setBrush(Qt::NoBrush);
         return;
     }
     if (!HasFigures(strength))
         return;
-    painter.setPen(QPen(colour, kThinBar));
+    painter.setPen(QPen(colour, kStrengthThinBar));
     painter.drawLine(QPointF(XOf(strength.q2_5), y), QPointF(XOf(strength.q97_5), y));
-    painter.fillRect(QRectF(QPointF(XOf(strength.q25), y - kThickBar / 2.0),
-                            QPointF(XOf(strength.q75), y + kThickBar / 2.0)),
+    painter.fillRect(QRectF(QPointF(XOf(strength.q25), y - kStrengthThickBar / 2.0),
+                            QPointF(XOf(strength.q75), y + kStrengthThickBar / 2.0)),
                      colour);
     painter.setPen(QPen(Qt::white, 1.0));
     painter.setBrush(colour);
-    painter.drawEllipse(QPointF(XOf(strength.q50), y), kDotRadius, kDotRadius);
+    painter.drawEllipse(QPointF(XOf(strength.q50), y), kStrengthDotRadius, kStrengthDotRadius);
     painter.setBrush(Qt::NoBrush);
 }
 
@@ -234,10 +233,10 @@ void StrengthPlotView::PaintChart(QPainter& painter) const
     painter.setFont(font);
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     painter.setPen(Qt::black);
-    painter.drawText(QRect(kMargin, kMargin, size.width(), metrics.height()),
+    painter.drawText(QRect(kChartMargin, kChartMargin, size.width(), metrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, Caption());
     const int rows = static_cast<int>(order_.size());
-    PaintAxis(painter, PlotTop() + rows * kRowHeight);
+    PaintAxis(painter, PlotTop() + rows * kStrengthRowHeight);
     for (int row = 0; row < rows; ++row)
         PaintRow(painter, row);
     painter.restore();
@@ -247,9 +246,9 @@ QString StrengthPlotView::ToolTipAt(QPoint at) const
 {
     const QPointF point = ChartPoint(at);
     const double offset = point.y() - PlotTop();
-    if (offset < 0 || point.x() < kMargin || point.x() > ChartSize().width())
+    if (offset < 0 || point.x() < kChartMargin || point.x() > ChartSize().width())
         return {};
-    const int row = static_cast<int>(offset / kRowHeight);
+    const int row = static_cast<int>(offset / kStrengthRowHeight);
     if (row >= static_cast<int>(order_.size()))
         return {};
     const IndividualStrength& s = RowAt(row);

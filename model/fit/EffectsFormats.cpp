@@ -44,7 +44,7 @@ TextRows EffectsExactCells(const EffectsTable& table)
 namespace
 {
 
-std::string Rounded(std::optional<double> value, int decimals)
+std::string RoundedEffect(std::optional<double> value, int decimals)
 {
     return value && std::isfinite(*value) ? FixedText(*value, 0, decimals) : "-";
 }
@@ -92,9 +92,10 @@ TextRows EffectsReadableCells(const EffectsTable& table)
     TextRows rows{
         {"term", "mean", "sd", "2.5%", "97.5%", "P(>0)", "bulk-ESS", "R-hat", "per unit"}};
     for (const EffectRow& row : table.rows)
-        rows.push_back({row.term, Rounded(row.mean, 3), Rounded(row.sd, 3), Rounded(row.lower, 3),
-                        Rounded(row.upper, 3), Rounded(row.pPositive, 3), Rounded(row.essBulk, 0),
-                        Rounded(row.rhat, 3), Significant(row.perUnitMean, 4)});
+        rows.push_back({row.term, RoundedEffect(row.mean, 3), RoundedEffect(row.sd, 3),
+                        RoundedEffect(row.lower, 3), RoundedEffect(row.upper, 3),
+                        RoundedEffect(row.pPositive, 3), RoundedEffect(row.essBulk, 0),
+                        RoundedEffect(row.rhat, 3), Significant(row.perUnitMean, 4)});
     return rows;
 }
 

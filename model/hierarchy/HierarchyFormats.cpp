@@ -10,7 +10,7 @@ namespace
 {
 
 // Rounded to 4 decimals, right-aligned in `width`; NA without a value.
-std::string Rounded(std::optional<double> value, int width)
+std::string RoundedMeasure(std::optional<double> value, int width)
 {
     char text[64];
     if (value)
@@ -107,8 +107,8 @@ std::string MeasuresText(const HierarchyMeasures& measures)
                 : std::string("Randomizations: none (no p-values)\n");
     text += "\nmeasure              value  expected   p-value\n";
     for (const MeasureRow& row : MeasureRows(measures))
-        text += Padded(ReadableMeasureName(row.name), 16) + Rounded(row.value, 10) +
-                Rounded(row.expected, 10) + Rounded(row.pValue, 10) + "\n";
+        text += Padded(ReadableMeasureName(row.name), 16) + RoundedMeasure(row.value, 10) +
+                RoundedMeasure(row.expected, 10) + RoundedMeasure(row.pValue, 10) + "\n";
     return text;
 }
 
@@ -147,9 +147,9 @@ std::string ScoresText(const IndividualScores& scores, const std::vector<std::st
     for (std::size_t k = 0; k < names.size(); ++k) {
         char number[32];
         std::snprintf(number, sizeof number, "%4zu", k + 1);
-        text += number + Rounded(scores.dij.ds[k], 11) + Rounded(scores.dij.normDs[k], 14) +
-                Rounded(scores.pij.ds[k], 11) + Rounded(scores.pij.normDs[k], 14) + "  " +
-                names[k] + "\n";
+        text += number + RoundedMeasure(scores.dij.ds[k], 11) +
+                RoundedMeasure(scores.dij.normDs[k], 14) + RoundedMeasure(scores.pij.ds[k], 11) +
+                RoundedMeasure(scores.pij.normDs[k], 14) + "  " + names[k] + "\n";
     }
     return text;
 }

@@ -13,7 +13,7 @@ namespace
 
 const std::string kNa = "NA";
 
-std::string Rounded(std::optional<double> value, int decimals = 4)
+std::string RoundedSteepness(std::optional<double> value, int decimals = 4)
 {
     return value ? FixedText(*value, 0, decimals) : kNa;
 }
@@ -106,16 +106,18 @@ std::string SteepnessText(const BayesianSteepness& steepness, LinkSource source,
                        "\nLink: " + std::string(LinkName(steepness.link)) + " (" +
                        LinkSourceText(source) + ")\n\n";
     const PosteriorSummary& s = steepness.steepness;
-    text += AlignedTable({{"", "mean", "sd", "2.5%", "97.5%", "mcse_mean", "ess_mean"},
-                          {"steepness", Rounded(s.mean), Rounded(s.sd), Rounded(s.low),
-                           Rounded(s.high), Rounded(s.mcseMean), Rounded(s.essMean, 0)}},
-                         1);
+    text += AlignedTable(
+        {{"", "mean", "sd", "2.5%", "97.5%", "mcse_mean", "ess_mean"},
+         {"steepness", RoundedSteepness(s.mean), RoundedSteepness(s.sd), RoundedSteepness(s.low),
+          RoundedSteepness(s.high), RoundedSteepness(s.mcseMean), RoundedSteepness(s.essMean, 0)}},
+        1);
     text += "\nSummed winning probability S_i of each individual\n";
     TextRows rows{{"#", "label", "mean", "2.5%", "97.5%"}};
     for (std::size_t i = 1; i <= steepness.individuals.size(); ++i) {
         const WinSumSummary& w = steepness.individuals[i - 1];
-        rows.push_back({std::to_string(i), LabelOf(labels, static_cast<int>(i)), Rounded(w.mean),
-                        Rounded(w.low), Rounded(w.high)});
+        rows.push_back({std::to_string(i), LabelOf(labels, static_cast<int>(i)),
+                        RoundedSteepness(w.mean), RoundedSteepness(w.low),
+                        RoundedSteepness(w.high)});
     }
     return text + AlignedTable(rows, 2);
 }

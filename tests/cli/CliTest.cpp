@@ -1,5 +1,6 @@
 #include "Cli.h"
 
+#include "CliFixtures.h"
 #include "CliRunner.h"
 #include "ModelFixtures.h"
 
@@ -34,7 +35,7 @@ namespace
 // order is a b c, b a c, c a b, b c a, c b a with probabilities 0.5, 0.2,
 // 0.1, 0.1, 0.1 and cumulatives 0.5, 0.7, 0.8, 0.9, 1.0. Four cumulatives
 // stay below 0.95, so the credible set holds 5 orderings.
-const std::string kThree = std::string(TALLYMERE_CLI_FIXTURES) + "/three.txt";
+using test::kThree;
 const std::string kAnts = std::string(TALLYMERE_EXAMPLES) + "/ants-8.txt";
 const std::string kAntsFocal = std::string(TALLYMERE_EXAMPLES) + "/ants-8-focal3.txt";
 

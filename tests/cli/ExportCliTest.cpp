@@ -2,6 +2,7 @@
 // CSV output for the same files and options, a fit's folder with its
 // contest table, and paths that cannot be written.
 
+#include "CliFixtures.h"
 #include "CliRunner.h"
 #include "MiniCsv.h"
 #include "MiniHtml.h"
@@ -19,8 +20,7 @@ namespace
 
 using test::RunTool;
 
-const std::string kChains = std::string(TALLYMERE_CLI_FIXTURES) + "/chains/CODAindex.txt";
-const std::string kContests = std::string(TALLYMERE_CLI_FIXTURES) + "/contests.csv";
+using test::kContests;
 
 // The table of the report whose header starts with `first` (the `skip`-th
 // such), or fails the test.
@@ -56,7 +56,8 @@ TEST(ExportCommand, TheReportShowsWhatTheOtherCommandsPrint)
 {
     test::TempFolder folder;
     const std::string out = (folder / "report.html").string();
-    const std::vector<std::string> analysis{kChains, "--focal", "2", "--labels", "x<y,b&c"};
+    const std::vector<std::string> analysis{test::kChainsIndex, "--focal", "2", "--labels",
+                                            "x<y,b&c"};
     std::vector<std::string> args{"export"};
     args.insert(args.end(), analysis.begin(), analysis.end());
     args.insert(args.end(), {"--html", out});
@@ -72,7 +73,7 @@ TEST(ExportCommand, TheReportShowsWhatTheOtherCommandsPrint)
         if (command != "diagnose")
             commandArgs.insert(commandArgs.end(), {"--format", "csv"});
         if (command == "diagnose")
-            commandArgs = {"diagnose", kChains};
+            commandArgs = {"diagnose", test::kChainsIndex};
         const auto printed = RunTool(commandArgs);
         EXPECT_EQ(printed.exitCode, 0) << printed.err;
         return printed.out;
@@ -134,12 +135,14 @@ TEST(ExportCommand, RefusesWhatCannotBeWrittenAndLeavesNoFile)
         std::string says;
     };
     const std::vector<Case> cases{
-        {{"export", kChains, "--html", missing}, 1, "Cannot write the report to \"" + missing},
-        {{"export", kChains, "--html", (folder / "").string()}, 1, "it is a folder"},
+        {{"export", test::kChainsIndex, "--html", missing},
+         1,
+         "Cannot write the report to \"" + missing},
+        {{"export", test::kChainsIndex, "--html", (folder / "").string()}, 1, "it is a folder"},
         {{"export", (folder / "absent.txt").string(), "--html", (folder / "r.html").string()},
          1,
          "absent.txt"},
-        {{"export", kChains}, 2, "--html"}};
+        {{"export", test::kChainsIndex}, 2, "--html"}};
     for (const Case& c : cases) {
         const auto run = RunTool(c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args.back();

@@ -1,4 +1,6 @@
 #include "Cli.h"
+#include "CliFixtures.h"
+#include "CliRunner.h"
 #include "MiniCsv.h"
 #include "MiniJson.h"
 #include "TempFolder.h"
@@ -22,21 +24,9 @@ namespace
 namespace fs = std::filesystem;
 using test::ReadAll;
 
-const std::string kContests = std::string(TALLYMERE_CLI_FIXTURES) + "/contests.csv";
-
-struct ToolRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-ToolRun RunTool(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "tallymere-cli");
-    std::ostringstream out, err;
-    const int exitCode = RunCli(args, out, err, ".");
-    return {exitCode, out.str(), err.str()};
-}
+using test::kContests;
+using test::RunTool;
+using ToolRun = test::CliRun;
 
 class FitCommand : public testing::Test
 {

@@ -1,5 +1,6 @@
 // tallymere-cli on sampler output other than one CODA file: several files,
 // --vars, --chains and the diagnose command.
+#include "CliFixtures.h"
 #include "CliRunner.h"
 #include "MiniCsv.h"
 #include "MiniJson.h"
@@ -100,7 +101,7 @@ std::vector<std::string> Fields(const std::string& line)
     return fields;
 }
 
-std::vector<std::vector<std::string>> CsvRows(const std::string& text)
+std::vector<std::vector<std::string>> CommaSplitRows(const std::string& text)
 {
     std::vector<std::vector<std::string>> rows;
     std::stringstream lines(text);
@@ -114,7 +115,7 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text)
 std::string DrawsTableOf(const std::string& fixtureCase)
 {
     std::string table = "\"d[1]\",\"d[2]\",\".chain\"\n";
-    const auto rows = CsvRows(ReadAll(kDiagnostics + "chains.csv"));
+    const auto rows = CommaSplitRows(ReadAll(kDiagnostics + "chains.csv"));
     for (const auto& row : rows) {
         if (row.size() == 3 && row[0] == fixtureCase)
             table += row[2] + ",1.5," + row[1] + "\n";
@@ -134,14 +135,14 @@ TEST(FormatsCliTest, DiagnoseMatchesTheReferenceFigures)
         "400 means the posterior probabilities may be wrong; see Diagnostics.\n";
     const test::TempFolder folder;
     std::map<std::string, std::vector<std::string>> reference;
-    for (const auto& row : CsvRows(ReadAll(kDiagnostics + "reference.csv")))
+    for (const auto& row : CommaSplitRows(ReadAll(kDiagnostics + "reference.csv")))
         reference[row[0]] = row;
     for (const std::string fixtureCase : {"well_mixed", "badly_mixed"}) {
         const std::string table = folder.Write(fixtureCase + ".csv", DrawsTableOf(fixtureCase));
         const auto run = RunTool({"diagnose", table});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, fixtureCase == "badly_mixed" ? warning : "") << fixtureCase;
-        const auto rows = CsvRows(run.out);
+        const auto rows = CommaSplitRows(run.out);
         ASSERT_EQ(rows.size(), 3u) << run.out;
         EXPECT_EQ(rows[0], (std::vector<std::string>{"variable", "rhat", "ess_bulk", "ess_tail"}));
         EXPECT_EQ(rows[1][0], "d[1]");
@@ -214,8 +215,6 @@ TEST(FormatsCliTest, RefusalsAndBadArguments)
     }
 }
 
-const std::string kChains = std::string(TALLYMERE_CLI_FIXTURES) + "/chains/";
-
 // The slow reference of one ordering's figures: its indicator series built
 // sample by sample, through IndicatorMonteCarloError.
 IndicatorError ReferenceFigures(const SampleStore& store, const AnalysisResult& result,
@@ -250,19 +249,19 @@ void ExpectFigure(const std::string& actual, std::optional<double> expected)
 // in a middle draw that the split leaves out; JSON rows carry the same.
 TEST(FormatsCliTest, ReportOfChainsCarriesEachOrderingsMonteCarloError)
 {
-    const Outcome<WorkspacePtr> loaded = LoadWorkspace({kChains + "CODAindex.txt"}, {});
+    const Outcome<WorkspacePtr> loaded = LoadWorkspace({test::kChainsIndex}, {});
     ASSERT_TRUE(loaded.Done());
     const SampleStore& store = (*loaded.value)->samples;
     const auto result = Analyze(store, {});
-    const auto csv = RunTool({"report", kChains + "CODAindex.txt", "--format", "csv"});
+    const auto csv = RunTool({"report", test::kChainsIndex, "--format", "csv"});
     ASSERT_EQ(csv.exitCode, 0) << csv.err;
     EXPECT_EQ(csv.err, "");
     const test::CsvRows rows = test::ParseCsv(csv.out);
     ASSERT_EQ(rows.size(), result->OrderingCount() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"ordering", "count", "probability",
                                                  "cumulative_probability", "mcse", "ess"}));
-    const auto json = test::JsonReader::Parse(
-        RunTool({"report", kChains + "CODAindex.txt", "--format", "json"}).out);
+    const auto json =
+        test::JsonReader::Parse(RunTool({"report", test::kChainsIndex, "--format", "json"}).out);
     int withoutFigures = 0;
     for (std::size_t r = 0; r < result->OrderingCount(); ++r) {
         SCOPED_TRACE(rows[r + 1][0]);
@@ -288,8 +287,7 @@ TEST(FormatsCliTest, ReportOfChainsCarriesEachOrderingsMonteCarloError)
 // and say why on stderr.
 TEST(FormatsCliTest, ReportOfOneChainOrUnequalChains)
 {
-    const auto one =
-        RunTool({"report", kChains + "CODAindex.txt", "--chains", "2", "--format", "csv"});
+    const auto one = RunTool({"report", test::kChainsIndex, "--chains", "2", "--format", "csv"});
     EXPECT_EQ(one.exitCode, 0);
     EXPECT_EQ(one.err, "");
     const test::CsvRows oneRows = test::ParseCsv(one.out);

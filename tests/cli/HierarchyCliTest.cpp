@@ -1,7 +1,9 @@
+#include "CliFixtures.h"
 #include "CliRunner.h"
 #include "HierarchyReference.h"
 #include "MiniCsv.h"
 #include "MiniJson.h"
+#include "NumberFields.h"
 #include "TempFolder.h"
 #include "common/TextFields.h"
 
@@ -17,17 +19,10 @@ namespace
 using test::CliRun;
 using test::RunTool;
 
-const std::string kContests = std::string(TALLYMERE_CLI_FIXTURES) + "/contests.csv";
+using test::kContests;
 
 // contests.csv as a win matrix: Ash, Birch, Cedar, Dogwood-the-elder.
 const reference::Matrix kWins = {{0, 3, 0, 2}, {0, 0, 2, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
-
-double Number(const std::string& field)
-{
-    const double value = std::stod(field);
-    EXPECT_EQ(ShortestText(value), field) << "not the shortest round-trip text";
-    return value;
-}
 
 TEST(HierarchyCommand, CsvRowsInOrderWithTheDefinitionsValues)
 {
@@ -51,12 +46,13 @@ TEST(HierarchyCommand, CsvRowsInOrderWithTheDefinitionsValues)
         const auto& row = rows[k + 1];
         ASSERT_EQ(row.size(), 4u);
         EXPECT_EQ(row[0], names[k]);
-        EXPECT_NEAR(Number(row[1]), static_cast<double>(values[k]), 1e-12) << names[k];
+        EXPECT_NEAR(test::ShortestNumber(row[1]), static_cast<double>(values[k]), 1e-12)
+            << names[k];
         if (k < 2)
-            EXPECT_GT(Number(row[2]), 0.0) << "the randomized mean of " << names[k];
+            EXPECT_GT(test::ShortestNumber(row[2]), 0.0) << "the randomized mean of " << names[k];
         else
             EXPECT_EQ(row[2], "NA") << names[k];
-        const double p = Number(row[3]);
+        const double p = test::ShortestNumber(row[3]);
         EXPECT_TRUE(p > 0.0 && p <= 1.0) << names[k];
     }
     EXPECT_EQ(rows[3][3], rows[4][3]) << "h and h' share their test";
@@ -128,10 +124,10 @@ TEST(HierarchyCommand, ScoresOneRowPerIndividual)
         const auto& row = rows[i + 1];
         EXPECT_EQ(row[0], std::to_string(i + 1));
         EXPECT_EQ(row[1], names[i]);
-        EXPECT_NEAR(Number(row[2]), static_cast<double>(dij.ds[i]), 1e-12);
-        EXPECT_NEAR(Number(row[3]), static_cast<double>(dij.normDs[i]), 1e-12);
-        EXPECT_NEAR(Number(row[4]), static_cast<double>(pij.ds[i]), 1e-12);
-        EXPECT_NEAR(Number(row[5]), static_cast<double>(pij.normDs[i]), 1e-12);
+        EXPECT_NEAR(test::ShortestNumber(row[2]), static_cast<double>(dij.ds[i]), 1e-12);
+        EXPECT_NEAR(test::ShortestNumber(row[3]), static_cast<double>(dij.normDs[i]), 1e-12);
+        EXPECT_NEAR(test::ShortestNumber(row[4]), static_cast<double>(pij.ds[i]), 1e-12);
+        EXPECT_NEAR(test::ShortestNumber(row[5]), static_cast<double>(pij.normDs[i]), 1e-12);
     }
     const test::Json json = test::JsonReader::Parse(
         RunTool({"hierarchy", kContests, "--scores", "--format", "json"}).out);

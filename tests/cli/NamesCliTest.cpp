@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "CliFixtures.h"
 #include "CliRunner.h"
 #include "TempFolder.h"
 
@@ -14,7 +15,7 @@ namespace
 
 // three.txt: three individuals; its first ordering is 1 2 3 with probability
 // 0.5 (see CliTest.cpp).
-const std::string kThree = std::string(TALLYMERE_CLI_FIXTURES) + "/three.txt";
+using test::kThree;
 
 using test::RunTool;
 

@@ -1,9 +1,11 @@
 // The ranks and pairs commands and the machine-readable report, checked
 // against the definitions applied sample by sample to the file's values.
 
+#include "CliFixtures.h"
 #include "CliRunner.h"
 #include "MiniCsv.h"
 #include "MiniJson.h"
+#include "NumberFields.h"
 #include "analysis/Analysis.h"
 #include "common/Capacity.h"
 #include "input/CodaReader.h"
@@ -25,18 +27,10 @@ using test::CsvRows;
 using test::JsonReader;
 using test::ParseCsv;
 
-const std::string kFixtures = std::string(TALLYMERE_CLI_FIXTURES) + "/";
+using test::kCliFixtures;
 
 using test::CliRun;
 using test::RunTool;
-
-double ReadDouble(const std::string& text)
-{
-    double value = -1.0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    EXPECT_EQ(result.ptr, text.data() + text.size()) << "not a whole number: " << text;
-    return value;
-}
 
 // Everything the definitions say about one file, worked out slowly: each
 // sample's strengths (the focal individual at 0), its ordering from
@@ -119,7 +113,7 @@ const std::vector<FileCase> kFiles{
 
 std::vector<std::string> Arguments(const char* command, const FileCase& c, const char* format)
 {
-    std::vector<std::string> args{command, kFixtures + c.file, "--format", format};
+    std::vector<std::string> args{command, kCliFixtures + c.file, "--format", format};
     if (c.focal > 0) {
         args.push_back("--focal");
         args.push_back(std::to_string(c.focal));
@@ -131,7 +125,7 @@ TEST(RanksCommand, CsvMatchesTheDefinitionsToTheLastDigit)
 {
     for (const auto& c : kFiles) {
         SCOPED_TRACE(c.name);
-        const Reference ref = Work(kFixtures + c.file, c.focal);
+        const Reference ref = Work(kCliFixtures + c.file, c.focal);
         const CliRun run = RunTool(Arguments("ranks", c, "csv"));
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const CsvRows rows = ParseCsv(run.out);
@@ -146,11 +140,11 @@ TEST(RanksCommand, CsvMatchesTheDefinitionsToTheLastDigit)
             ASSERT_EQ(row.size(), header.size());
             EXPECT_EQ(row[0], std::to_string(i));
             EXPECT_EQ(row[1], c.labels[static_cast<std::size_t>(i - 1)]);
-            EXPECT_EQ(ReadDouble(row[2]), ref.MeanRank(i)) << "individual " << i;
+            EXPECT_EQ(test::WholeNumber(row[2]), ref.MeanRank(i)) << "individual " << i;
             EXPECT_EQ(row[3], std::to_string(ref.Border(i, 1))) << "individual " << i;
             EXPECT_EQ(row[4], std::to_string(ref.Border(i, 39))) << "individual " << i;
             for (int r = 1; r <= ref.n; ++r)
-                EXPECT_EQ(ReadDouble(row[static_cast<std::size_t>(4 + r)]),
+                EXPECT_EQ(test::WholeNumber(row[static_cast<std::size_t>(4 + r)]),
                           ref.Fraction(ref.atRank[i][r]))
                     << "individual " << i << " rank " << r;
         }
@@ -161,7 +155,7 @@ TEST(PairsCommand, CsvMatchesTheDefinitionsToTheLastDigit)
 {
     for (const auto& c : kFiles) {
         SCOPED_TRACE(c.name);
-        const Reference ref = Work(kFixtures + c.file, c.focal);
+        const Reference ref = Work(kCliFixtures + c.file, c.focal);
         const CliRun run = RunTool(Arguments("pairs", c, "csv"));
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const CsvRows rows = ParseCsv(run.out);
@@ -175,7 +169,7 @@ TEST(PairsCommand, CsvMatchesTheDefinitionsToTheLastDigit)
                 if (i == j)
                     EXPECT_EQ(cell, "");
                 else
-                    EXPECT_EQ(ReadDouble(cell), ref.Fraction(ref.above[i][j]))
+                    EXPECT_EQ(test::WholeNumber(cell), ref.Fraction(ref.above[i][j]))
                         << i << " above " << j;
             }
         }
@@ -185,7 +179,7 @@ TEST(PairsCommand, CsvMatchesTheDefinitionsToTheLastDigit)
 TEST(RanksCommand, JsonHoldsTheSameNumbersByName)
 {
     const FileCase& c = kFiles[1];
-    const Reference ref = Work(kFixtures + c.file, c.focal);
+    const Reference ref = Work(kCliFixtures + c.file, c.focal);
     const auto ranks = JsonReader::Parse(RunTool(Arguments("ranks", c, "json")).out);
     const auto pairs = JsonReader::Parse(RunTool(Arguments("pairs", c, "json")).out);
     EXPECT_EQ(ranks["samples"].number, static_cast<double>(ref.samples));
@@ -209,11 +203,11 @@ TEST(RanksCommand, JsonHoldsTheSameNumbersByName)
 
 TEST(RanksCommand, TextIsATableWithLabels)
 {
-    const CliRun ranks = RunTool({"ranks", kFixtures + "ties.txt", "--labels", "Ada,Bea"});
+    const CliRun ranks = RunTool({"ranks", kCliFixtures + "ties.txt", "--labels", "Ada,Bea"});
     ASSERT_EQ(ranks.exitCode, 0) << ranks.err;
     EXPECT_NE(ranks.out.find("\n1           Ada "), std::string::npos) << ranks.out;
     EXPECT_NE(ranks.out.find("\n3           c   "), std::string::npos) << ranks.out;
-    const CliRun pairs = RunTool({"pairs", kFixtures + "ties.txt", "--labels", "Ada,Bea"});
+    const CliRun pairs = RunTool({"pairs", kCliFixtures + "ties.txt", "--labels", "Ada,Bea"});
     ASSERT_EQ(pairs.exitCode, 0) << pairs.err;
     EXPECT_NE(
         pairs.out.find(
@@ -228,7 +222,7 @@ TEST(ReportCommand, CsvListsTheOrderingsInReportOrderAtFullPrecision)
 {
     for (const auto& c : kFiles) {
         SCOPED_TRACE(c.name);
-        const Reference ref = Work(kFixtures + c.file, c.focal);
+        const Reference ref = Work(kCliFixtures + c.file, c.focal);
         std::vector<std::vector<std::uint8_t>> distinct;
         std::map<std::vector<std::uint8_t>, std::int32_t> counts;
         for (const auto& order : ref.orderings)
@@ -262,15 +256,15 @@ TEST(ReportCommand, CsvListsTheOrderingsInReportOrderAtFullPrecision)
             const auto& row = rows[k + 1];
             EXPECT_EQ(row[0], labels);
             EXPECT_EQ(row[1], std::to_string(count));
-            EXPECT_EQ(ReadDouble(row[2]), static_cast<double>(probability));
-            EXPECT_EQ(ReadDouble(row[3]), cumulative);
+            EXPECT_EQ(test::WholeNumber(row[2]), static_cast<double>(probability));
+            EXPECT_EQ(test::WholeNumber(row[3]), cumulative);
         }
     }
 }
 
 TEST(ReportCommand, TextFormatIsTheDefaultReport)
 {
-    const std::string file = kFixtures + "ties.txt";
+    const std::string file = kCliFixtures + "ties.txt";
     const CliRun plain = RunTool({"report", file});
     const CliRun text = RunTool({"report", file, "--format", "text"});
     ASSERT_EQ(plain.exitCode, 0);
@@ -287,7 +281,7 @@ TEST(RankCommands, OptionsThatDoNotFitExitTwoNamingTheOption)
         std::vector<std::string> args;
         const char* option;
     };
-    const std::string file = kFixtures + "two-samples.txt";
+    const std::string file = kCliFixtures + "two-samples.txt";
     const std::vector<Row> rows{
         {"unknown format for ranks", {"ranks", file, "--format", "xml"}, "--format"},
         {"unknown format for report", {"report", file, "--format", "CSV"}, "--format"},
@@ -309,11 +303,11 @@ TEST(RankCommands, ARefusedFileFailsAsTheReportDoes)
 {
     for (const char* bad : {"bad/bad-token-inside-column.txt", "bad/empty.txt", "missing.txt"}) {
         SCOPED_TRACE(bad);
-        const CliRun report = RunTool({"report", kFixtures + bad});
+        const CliRun report = RunTool({"report", kCliFixtures + bad});
         ASSERT_NE(report.exitCode, 0);
         for (const char* command : {"ranks", "pairs"}) {
             for (const char* format : {"text", "csv", "json"}) {
-                const CliRun run = RunTool({command, kFixtures + bad, "--format", format});
+                const CliRun run = RunTool({command, kCliFixtures + bad, "--format", format});
                 EXPECT_EQ(run.exitCode, report.exitCode) << command << " " << format;
                 EXPECT_EQ(run.err, report.err) << command << " " << format;
                 EXPECT_EQ(run.out, "");

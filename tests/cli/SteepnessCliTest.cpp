@@ -1,10 +1,12 @@
 // tallymere-cli steepness: every draw against the definition, the summary
 // forms with the link and its source, a fit's folder, and bad input.
 
+#include "CliFixtures.h"
 #include "CliRunner.h"
 #include "HierarchyReference.h"
 #include "MiniCsv.h"
 #include "MiniJson.h"
+#include "NumberFields.h"
 #include "TempFolder.h"
 #include "common/TextFields.h"
 
@@ -26,21 +28,21 @@ namespace
 using test::CliRun;
 using test::RunTool;
 
-const std::string kChains = std::string(TALLYMERE_CLI_FIXTURES) + "/chains";
-const std::string kIndex = kChains + "/CODAindex.txt";
-const std::string kContests = std::string(TALLYMERE_CLI_FIXTURES) + "/contests.csv";
+using test::kChainsFolder;
+using test::kChainsIndex;
+using test::kContests;
 
 // The values of each variable of a CODA index in one chain file, read
 // plainly: values[variable][draw].
 std::vector<std::vector<long double>> ReadChain(int chain)
 {
-    std::ifstream index(kIndex);
+    std::ifstream index(kChainsIndex);
     std::vector<std::pair<int, int>> blocks;
     std::string name;
     int first = 0, last = 0;
     while (index >> name >> first >> last)
         blocks.emplace_back(first, last);
-    std::ifstream file(kChains + "/CODAchain" + std::to_string(chain) + ".txt");
+    std::ifstream file(kChainsFolder + "/CODAchain" + std::to_string(chain) + ".txt");
     std::vector<long double> lines;
     long double iteration = 0, value = 0;
     while (file >> iteration >> value)
@@ -64,13 +66,6 @@ long double ReferenceSteepness(int chain, std::size_t s, int focal, bool probit)
     return reference::RankSlope(reference::WinSums(d, probit));
 }
 
-double Number(const std::string& field)
-{
-    const double value = std::stod(field);
-    EXPECT_EQ(ShortestText(value), field) << "not the shortest round-trip text";
-    return value;
-}
-
 TEST(SteepnessCommand, EveryDrawEqualsTheDefinition)
 {
     const struct {
@@ -84,7 +79,7 @@ TEST(SteepnessCommand, EveryDrawEqualsTheDefinition)
         {{"--chains", "3,1", "--focal", "5"}, {3, 1}, 5, false},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args{"steepness", kIndex, "--draws"};
+        std::vector<std::string> args{"steepness", kChainsIndex, "--draws"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const CliRun run = RunTool(args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -98,7 +93,7 @@ TEST(SteepnessCommand, EveryDrawEqualsTheDefinition)
                 EXPECT_EQ(row[1], std::to_string(s + 1));
                 const auto expected =
                     static_cast<double>(ReferenceSteepness(c.chains[k], s, c.focal, c.probit));
-                EXPECT_NEAR(Number(row[2]), expected, 1e-12 * expected)
+                EXPECT_NEAR(test::ShortestNumber(row[2]), expected, 1e-12 * expected)
                     << "chain " << c.chains[k] << " draw " << s + 1;
             }
     }
@@ -117,24 +112,24 @@ TEST(SteepnessCommand, SummaryFormsAgreeAndSayWhichLinkAndWhere)
 {
     std::vector<long double> draws;
     for (const auto& row :
-         test::ParseCsv(RunTool({"steepness", kIndex, "--draws", "--link", "probit"}).out))
+         test::ParseCsv(RunTool({"steepness", kChainsIndex, "--draws", "--link", "probit"}).out))
         if (row[0] != "chain")
             draws.push_back(std::stold(row[2]));
     long double sum = 0;
     for (const long double v : draws)
         sum += v;
 
-    const CliRun csv =
-        RunTool({"steepness", kIndex, "--format", "csv", "--link", "probit", "--labels", "x,y"});
+    const CliRun csv = RunTool(
+        {"steepness", kChainsIndex, "--format", "csv", "--link", "probit", "--labels", "x,y"});
     ASSERT_EQ(csv.exitCode, 0) << csv.err;
     const test::CsvRows rows = test::ParseCsv(csv.out);
     ASSERT_EQ(rows.size(), 6u);
     const auto& top = rows[1];
     EXPECT_EQ(top[0], "steepness");
-    EXPECT_NEAR(Number(top[3]), static_cast<double>(sum / draws.size()), 1e-13);
-    EXPECT_NEAR(Number(top[5]), static_cast<double>(Quantile(draws, 0.025L)), 1e-13);
-    EXPECT_NEAR(Number(top[6]), static_cast<double>(Quantile(draws, 0.975L)), 1e-13);
-    EXPECT_GT(Number(top[8]), 0.0) << "three chains of 21 give an ess_mean";
+    EXPECT_NEAR(test::ShortestNumber(top[3]), static_cast<double>(sum / draws.size()), 1e-13);
+    EXPECT_NEAR(test::ShortestNumber(top[5]), static_cast<double>(Quantile(draws, 0.025L)), 1e-13);
+    EXPECT_NEAR(test::ShortestNumber(top[6]), static_cast<double>(Quantile(draws, 0.975L)), 1e-13);
+    EXPECT_GT(test::ShortestNumber(top[8]), 0.0) << "three chains of 21 give an ess_mean";
     for (std::size_t r = 1; r < rows.size(); ++r) {
         EXPECT_EQ(rows[r][9], "probit");
         EXPECT_EQ(rows[r][10], "chosen");
@@ -142,22 +137,23 @@ TEST(SteepnessCommand, SummaryFormsAgreeAndSayWhichLinkAndWhere)
     EXPECT_EQ(rows[2][2], "x");
     EXPECT_EQ(rows[4][2], "c") << "a default label";
 
-    const test::Json json = test::JsonReader::Parse(
-        RunTool({"steepness", kIndex, "--format", "json", "--link", "probit", "--labels", "x,y"})
-            .out);
+    const test::Json json =
+        test::JsonReader::Parse(RunTool({"steepness", kChainsIndex, "--format", "json", "--link",
+                                         "probit", "--labels", "x,y"})
+                                    .out);
     EXPECT_EQ(json["steepness"]["mean"].text, top[3]);
     EXPECT_EQ(json["individuals"][3]["q97.5"].text, rows[5][6]);
     EXPECT_EQ(json["link_source"].text, "chosen");
     EXPECT_EQ(json["chains"].number, 3);
 
-    const CliRun text = RunTool({"steepness", kIndex});
+    const CliRun text = RunTool({"steepness", kChainsIndex});
     EXPECT_EQ(text.out.rfind("Bayesian steepness over 63 draws in 3 chains\n"
                              "Link: logit (the default for draws not from a fit)\n",
                              0),
               0u)
         << text.out;
     const test::CsvRows byDefault =
-        test::ParseCsv(RunTool({"steepness", kIndex, "--format", "csv"}).out);
+        test::ParseCsv(RunTool({"steepness", kChainsIndex, "--format", "csv"}).out);
     EXPECT_EQ(byDefault[1][9], "logit");
     EXPECT_EQ(byDefault[1][10], "default");
     EXPECT_NE(byDefault[1][3], top[3]) << "the link changes the figures";
@@ -234,7 +230,7 @@ TEST(SteepnessCommand, BadInputAsTheOtherCommandsTreatIt)
         {{"--chains", "x"}, "--chains"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args{"steepness", kIndex};
+        std::vector<std::string> args{"steepness", kChainsIndex};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const CliRun run = RunTool(args);
         EXPECT_EQ(run.exitCode, 2) << c.named;

@@ -1,9 +1,11 @@
 // The strengths command, its figures checked against the definitions worked
 // out slowly from the draws in the files.
 
+#include "CliFixtures.h"
 #include "CliRunner.h"
 #include "MiniCsv.h"
 #include "MiniJson.h"
+#include "NumberFields.h"
 #include "StrengthReference.h"
 #include "TempFolder.h"
 #include "common/DecimalToDouble.h"
@@ -25,9 +27,9 @@ using test::CsvRows;
 using test::ParseCsv;
 using test::RunTool;
 
-const std::string kFixtures = std::string(TALLYMERE_CLI_FIXTURES) + "/";
-const std::vector<std::string> kHeader{"individual", "label", "mean", "sd",   "q2.5",
-                                       "q25",        "q50",   "q75",  "q97.5"};
+using test::kCliFixtures;
+const std::vector<std::string> kStrengthsHeader{"individual", "label", "mean", "sd",   "q2.5",
+                                                "q25",        "q50",   "q75",  "q97.5"};
 
 // The values of the "iteration value" lines first..last (1-based) of a file.
 std::vector<double> ValuesOfLines(const std::string& path, int first, int last)
@@ -46,18 +48,11 @@ std::vector<double> ValuesOfLines(const std::string& path, int first, int last)
     return values;
 }
 
-double ReadDouble(const std::string& text)
-{
-    double value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    EXPECT_EQ(result.ptr, text.data() + text.size()) << "not a number: " << text;
-    return value;
-}
-
-IndividualStrength RowOf(const std::vector<std::string>& cells)
+IndividualStrength StrengthRowOf(const std::vector<std::string>& cells)
 {
     const auto figure = [&](std::size_t k) {
-        return cells[k].empty() ? std::numeric_limits<double>::quiet_NaN() : ReadDouble(cells[k]);
+        return cells[k].empty() ? std::numeric_limits<double>::quiet_NaN()
+                                : test::WholeNumber(cells[k]);
     };
     return {.individual = std::stoi(cells[0]),
             .focal = false,
@@ -81,8 +76,8 @@ struct CommandCase {
 
 std::vector<CommandCase> CommandCases()
 {
-    const std::string focalTies = kFixtures + "focal-ties.txt";
-    const std::string chains = kFixtures + "chains/";
+    const std::string focalTies = kCliFixtures + "focal-ties.txt";
+    const std::string chains = kCliFixtures + "chains/";
     const auto pooled = [&](int variable) {
         const int first = 21 * (variable - 1) + 1;
         std::vector<double> draws = ValuesOfLines(chains + "CODAchain1.txt", first, first + 20);
@@ -116,10 +111,10 @@ TEST(StrengthsCommand, CsvRowsInNumberOrderEqualTheDefinitions)
         EXPECT_EQ(run.err, "");
         const CsvRows rows = ParseCsv(run.out);
         ASSERT_EQ(rows.size(), c.draws.size() + 1);
-        EXPECT_EQ(rows[0], kHeader);
+        EXPECT_EQ(rows[0], kStrengthsHeader);
         for (std::size_t k = 1; k <= c.draws.size(); ++k) {
             SCOPED_TRACE("individual " + std::to_string(k));
-            ASSERT_EQ(rows[k].size(), kHeader.size());
+            ASSERT_EQ(rows[k].size(), kStrengthsHeader.size());
             EXPECT_EQ(rows[k][0], std::to_string(k));
             EXPECT_EQ(rows[k][1], c.labels[k - 1]);
             const auto& draws = c.draws[k - 1];
@@ -131,7 +126,7 @@ TEST(StrengthsCommand, CsvRowsInNumberOrderEqualTheDefinitions)
             IndividualStrength want = test::StrengthReference(draws);
             want.draws = 0; // not in the CSV
             want.individual = static_cast<int>(k);
-            test::ExpectSameFigures(RowOf(rows[k]), want);
+            test::ExpectSameFigures(StrengthRowOf(rows[k]), want);
         }
     }
 }
@@ -158,8 +153,9 @@ TEST(StrengthsCommand, JsonAndTextAgreeWithTheCsv)
         EXPECT_EQ(item["individual"].number, static_cast<double>(k));
         EXPECT_EQ(item["label"].text, c.labels[k - 1]);
         EXPECT_EQ(item["focal"].boolean, k == 2);
-        for (std::size_t f = 2; f < kHeader.size(); ++f)
-            EXPECT_EQ(item[kHeader[f]].number, ReadDouble(csv[k][f])) << kHeader[f];
+        for (std::size_t f = 2; f < kStrengthsHeader.size(); ++f)
+            EXPECT_EQ(item[kStrengthsHeader[f]].number, test::WholeNumber(csv[k][f]))
+                << kStrengthsHeader[f];
     }
     const std::string text = run("text");
     EXPECT_TRUE(text.starts_with("Posterior strengths over 6 samples\n")) << text;
@@ -176,7 +172,7 @@ TEST(StrengthsCommand, RowsCarryTheFullNames)
     const std::string names =
         folder.Write("names.txt", "Alexandra the Great\nCleo\nDot, of the hill\n").string();
     const CliRun run =
-        RunTool({"strengths", kFixtures + "three.txt", "--labels-file", names, "--format", "csv"});
+        RunTool({"strengths", kCliFixtures + "three.txt", "--labels-file", names, "--format", "csv"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const CsvRows rows = ParseCsv(run.out);
     ASSERT_EQ(rows.size(), 4U);
@@ -184,17 +180,17 @@ TEST(StrengthsCommand, RowsCarryTheFullNames)
     EXPECT_EQ(rows[2][1], "Cleo");
     EXPECT_EQ(rows[3][1], "Dot, of the hill");
     const CliRun ranks =
-        RunTool({"ranks", kFixtures + "three.txt", "--labels-file", names, "--format", "csv"});
+        RunTool({"ranks", kCliFixtures + "three.txt", "--labels-file", names, "--format", "csv"});
     EXPECT_EQ(ParseCsv(ranks.out)[3][1], rows[3][1]);
 }
 
 // Failures read as those of the other commands on the same input.
 TEST(StrengthsCommand, RefusesWhatRanksRefusesWithTheSameMessageAndCode)
 {
-    const std::string three = kFixtures + "three.txt";
+    const std::string three = kCliFixtures + "three.txt";
     const std::vector<std::vector<std::string>> cases{
-        {kFixtures + "bad/nan-value.txt"}, {kFixtures + "bad/empty.txt"},
-        {kFixtures + "no-such-file.txt"},  {three, "--format", "xml"},
+        {kCliFixtures + "bad/nan-value.txt"}, {kCliFixtures + "bad/empty.txt"},
+        {kCliFixtures + "no-such-file.txt"},  {three, "--format", "xml"},
         {three, "--focal", "9"},           {three, "--labels", "a,b,c,d,e"},
         {three, "--chains", "x"},
     };
@@ -211,7 +207,7 @@ TEST(StrengthsCommand, RefusesWhatRanksRefusesWithTheSameMessageAndCode)
         EXPECT_EQ(mine.err, theirs.err);
         EXPECT_EQ(mine.out, "");
     }
-    const CliRun bad = RunTool({"strengths", kFixtures + "bad/nan-value.txt"});
+    const CliRun bad = RunTool({"strengths", kCliFixtures + "bad/nan-value.txt"});
     EXPECT_EQ(bad.exitCode, 1);
 }
 

@@ -47,7 +47,7 @@ template <typename Draw> Moments MomentsOf(int count, Draw draw)
 }
 
 constexpr double kAllowedErrors = 5.0;
-constexpr int kDraws = 200000;
+constexpr int kAugmentationDraws = 200000;
 
 double PolyaGammaMean(double z)
 {
@@ -78,7 +78,7 @@ TEST(PolyaGamma, MeanVarianceAndLaplaceTransformMatchTheClosedForms)
         SCOPED_TRACE(z);
         RandomStream random(RandomStream::StreamSeed(11, static_cast<std::uint64_t>(z + 100)));
         std::vector<double> draws;
-        const Moments moments = MomentsOf(kDraws, [&] {
+        const Moments moments = MomentsOf(kAugmentationDraws, [&] {
             draws.push_back(DrawPolyaGamma1(z, random));
             return draws.back();
         });
@@ -88,8 +88,9 @@ TEST(PolyaGamma, MeanVarianceAndLaplaceTransformMatchTheClosedForms)
         // Large t weighs the small values, where the other half of the
         // piecewise series applies.
         for (const double t : {2.0, 40.0}) {
-            const Moments laplace = MomentsOf(
-                kDraws, [&, k = std::size_t{0}]() mutable { return std::exp(-t * draws[k++]); });
+            const Moments laplace =
+                MomentsOf(kAugmentationDraws,
+                          [&, k = std::size_t{0}]() mutable { return std::exp(-t * draws[k++]); });
             EXPECT_NEAR(laplace.mean, PolyaGammaLaplace(z, t), kAllowedErrors * laplace.meanError)
                 << "t = " << t;
         }
@@ -194,7 +195,7 @@ TEST(NormalAboveZero, MomentsMatchTheTruncatedNormal)
         SCOPED_TRACE(mean);
         RandomStream random(RandomStream::StreamSeed(23, static_cast<std::uint64_t>(mean + 100)));
         bool allPositive = true;
-        const Moments moments = MomentsOf(kDraws, [&] {
+        const Moments moments = MomentsOf(kAugmentationDraws, [&] {
             const double x = DrawNormalAboveZero(mean, random);
             allPositive = allPositive && x > 0.0;
             return x;
@@ -230,7 +231,7 @@ TEST(GaussianFromPrecision, MeanAndCovarianceAreTheFullConditionals)
     RandomStream random(5);
     std::vector<std::vector<double>> draws(3);
     std::vector<double> draw;
-    for (int k = 0; k < kDraws; ++k) {
+    for (int k = 0; k < kAugmentationDraws; ++k) {
         DrawFromPrecision(factor, shift, random, draw);
         for (std::size_t i = 0; i < 3; ++i)
             draws[i].push_back(draw[i]);
@@ -239,20 +240,22 @@ TEST(GaussianFromPrecision, MeanAndCovarianceAreTheFullConditionals)
         for (std::size_t j = 0; j <= i; ++j) {
             SCOPED_TRACE(testing::Message() << "entry " << i << "," << j);
             double sumI = 0.0, sumJ = 0.0, sumIJ = 0.0;
-            for (int k = 0; k < kDraws; ++k) {
+            for (int k = 0; k < kAugmentationDraws; ++k) {
                 sumI += draws[i][static_cast<std::size_t>(k)];
                 sumJ += draws[j][static_cast<std::size_t>(k)];
                 sumIJ +=
                     draws[i][static_cast<std::size_t>(k)] * draws[j][static_cast<std::size_t>(k)];
             }
-            const double meanI = sumI / kDraws;
-            const double sampleCovariance = sumIJ / kDraws - meanI * (sumJ / kDraws);
+            const double meanI = sumI / kAugmentationDraws;
+            const double sampleCovariance =
+                sumIJ / kAugmentationDraws - meanI * (sumJ / kAugmentationDraws);
             const double covarianceError = std::sqrt(
                 (covariance[i][i] * covariance[j][j] + covariance[i][j] * covariance[i][j]) /
-                kDraws);
+                kAugmentationDraws);
             EXPECT_NEAR(sampleCovariance, covariance[i][j], kAllowedErrors * covarianceError);
             if (i == j) {
-                EXPECT_NEAR(meanI, mean[i], kAllowedErrors * std::sqrt(covariance[i][i] / kDraws));
+                EXPECT_NEAR(meanI, mean[i],
+                            kAllowedErrors * std::sqrt(covariance[i][i] / kAugmentationDraws));
             }
         }
     }

@@ -56,17 +56,17 @@ long double ReferenceMean(const std::vector<long double>& x)
     return sum / x.size();
 }
 
-struct Draws {
+struct SimulatedStrengths {
     std::vector<std::vector<double>> columns;
     StrengthDraws view;
 };
 
 // Two chains of `length` draws of `sampled` strengths, spread as a
 // posterior of a steep hierarchy would be.
-Draws SimulatedDraws(int sampled, int length, int focal, std::uint64_t seed)
+SimulatedStrengths SimulatedDraws(int sampled, int length, int focal, std::uint64_t seed)
 {
     RandomStream random(seed);
-    Draws draws;
+    SimulatedStrengths draws;
     for (int c = 0; c < sampled; ++c) {
         std::vector<double> column;
         for (int s = 0; s < 2 * length; ++s)
@@ -84,7 +84,7 @@ TEST(BayesianSteepness, EveryDrawEqualsTheDefinition)
 {
     for (const LinkFunction link : {LinkFunction::Logit, LinkFunction::Probit}) {
         for (const int focal : {0, 1, 3, 5}) {
-            const Draws draws = SimulatedDraws(4, 150, focal, 7 + focal);
+            const SimulatedStrengths draws = SimulatedDraws(4, 150, focal, 7 + focal);
             const BayesianSteepness result = BayesianSteepnessOf(draws.view, link);
             ASSERT_EQ(result.perDraw.size(), 300u);
             for (std::size_t s = 0; s < result.perDraw.size(); ++s) {
@@ -111,7 +111,7 @@ TEST(BayesianSteepness, TwoIndividualsByHand)
 TEST(BayesianSteepness, SummaryEqualsItsDefinition)
 {
     const int focal = 2;
-    const Draws draws = SimulatedDraws(5, 200, focal, 31);
+    const SimulatedStrengths draws = SimulatedDraws(5, 200, focal, 31);
     const BayesianSteepness result = BayesianSteepnessOf(draws.view, LinkFunction::Probit);
     const std::size_t count = result.perDraw.size();
 
@@ -157,7 +157,7 @@ TEST(BayesianSteepness, SummaryEqualsItsDefinition)
 
 TEST(BayesianSteepness, ChainsOfDifferentLengthsHaveNoMonteCarloError)
 {
-    Draws draws = SimulatedDraws(3, 100, 0, 5);
+    SimulatedStrengths draws = SimulatedDraws(3, 100, 0, 5);
     draws.view.chainLengths = {120, 80};
     const BayesianSteepness result = BayesianSteepnessOf(draws.view, LinkFunction::Logit);
     EXPECT_FALSE(result.steepness.essMean);
@@ -171,7 +171,7 @@ TEST(BayesianSteepness, ChainsOfDifferentLengthsHaveNoMonteCarloError)
 
 TEST(BayesianSteepness, SameFiguresOnAnyNumberOfThreads)
 {
-    const Draws draws = SimulatedDraws(6, 500, 0, 17);
+    const SimulatedStrengths draws = SimulatedDraws(6, 500, 0, 17);
     const BayesianSteepness one = BayesianSteepnessOf(draws.view, LinkFunction::Logit, 1);
     const BayesianSteepness three = BayesianSteepnessOf(draws.view, LinkFunction::Logit, 3);
     EXPECT_EQ(one.perDraw, three.perDraw);

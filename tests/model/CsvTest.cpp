@@ -10,14 +10,14 @@ namespace tallymere
 namespace
 {
 
-struct Record {
+struct SplitRecord {
     std::size_t line;
     std::vector<std::string> fields;
     bool anyQuoted;
-    bool operator==(const Record&) const = default;
+    bool operator==(const SplitRecord&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Record& r)
+std::ostream& operator<<(std::ostream& os, const SplitRecord& r)
 {
     os << "line " << r.line << (r.anyQuoted ? " quoted" : "") << ":";
     for (const std::string& field : r.fields)
@@ -25,9 +25,9 @@ std::ostream& operator<<(std::ostream& os, const Record& r)
     return os;
 }
 
-std::vector<Record> Split(std::string_view text)
+std::vector<SplitRecord> Split(std::string_view text)
 {
-    std::vector<Record> records;
+    std::vector<SplitRecord> records;
     CsvReader reader(text);
     CsvRecord record;
     while (reader.Next(record))
@@ -41,7 +41,7 @@ TEST(CsvReader, SplitsRecordsAsDocumented)
     struct Case {
         const char* name;
         std::string text;
-        std::vector<Record> records;
+        std::vector<SplitRecord> records;
     };
     const std::vector<Case> cases = {
         {"fields and records", "a,b\nc,d\n", {{1, {"a", "b"}, false}, {2, {"c", "d"}, false}}},

@@ -3,6 +3,8 @@
 // made both files, and says how.
 #include "analysis/Diagnostics.h"
 
+#include "DiagnosticsFixture.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -17,9 +19,9 @@ namespace tallymere
 namespace
 {
 
-const std::string kFolder = std::string(TALLYMERE_MODEL_FIXTURES) + "/diagnostics/";
+using test::kDiagnosticsFixtures;
 
-std::vector<std::vector<std::string>> CsvRows(const std::string& path)
+std::vector<std::vector<std::string>> HeaderlessRows(const std::string& path)
 {
     std::ifstream file(path);
     EXPECT_TRUE(file.good()) << path;
@@ -34,20 +36,6 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& path)
             row.push_back(field);
     }
     return rows;
-}
-
-// chains.csv: case,chain,value; chains numbered from 1 in order.
-std::map<std::string, std::vector<std::vector<double>>> ReadChains()
-{
-    std::map<std::string, std::vector<std::vector<double>>> cases;
-    for (const auto& row : CsvRows(kFolder + "chains.csv")) {
-        auto& chains = cases[row.at(0)];
-        const auto chain = static_cast<std::size_t>(std::stoi(row.at(1)));
-        if (chains.size() < chain)
-            chains.resize(chain);
-        chains[chain - 1].push_back(std::strtod(row.at(2).c_str(), nullptr));
-    }
-    return cases;
 }
 
 std::optional<double> Figure(const std::string& text)
@@ -67,22 +55,17 @@ void ExpectFigure(const char* what, std::optional<double> actual, std::optional<
     }
 }
 
-Chains Views(const std::vector<std::vector<double>>& chains)
-{
-    return Chains(chains.begin(), chains.end());
-}
-
 // Cases: well and badly mixed chains, a single chain of odd length, ties,
 // heavy tails, an antithetic chain (the capped ESS), an indicator series, too
 // few draws for an ESS, and constant draws.
 TEST(DiagnosticsTest, MatchesThePosteriorPackage)
 {
-    const auto cases = ReadChains();
-    const auto reference = CsvRows(kFolder + "reference.csv");
+    const auto cases = test::ReadFixtureChains();
+    const auto reference = HeaderlessRows(kDiagnosticsFixtures + "reference.csv");
     ASSERT_EQ(reference.size(), 10u);
     for (const auto& row : reference) {
         SCOPED_TRACE(row.at(0));
-        const Chains chains = Views(cases.at(row.at(0)));
+        const Chains chains = test::ChainViews(cases.at(row.at(0)));
         ExpectFigure("rhat", RankNormalizedRhat(chains), Figure(row.at(1)));
         ExpectFigure("ess_bulk", BulkEss(chains), Figure(row.at(2)));
         ExpectFigure("ess_tail", TailEss(chains), Figure(row.at(3)));
@@ -94,7 +77,7 @@ TEST(DiagnosticsTest, MatchesThePosteriorPackage)
 // The indicator case's chains pooled one after another.
 TEST(DiagnosticsTest, IndicatorErrorOfPooledSamples)
 {
-    const auto chains = ReadChains().at("indicator");
+    const auto chains = test::ReadFixtureChains().at("indicator");
     std::vector<std::uint8_t> shows;
     std::vector<std::int32_t> lengths;
     for (const auto& chain : chains) {
@@ -103,8 +86,8 @@ TEST(DiagnosticsTest, IndicatorErrorOfPooledSamples)
         lengths.push_back(static_cast<std::int32_t>(chain.size()));
     }
     const IndicatorError error = IndicatorMonteCarloError(shows, lengths);
-    ExpectFigure("ess", error.ess, MeanEss(Views(chains)));
-    ExpectFigure("mcse", error.mcse, MeanMcse(Views(chains)));
+    ExpectFigure("ess", error.ess, MeanEss(test::ChainViews(chains)));
+    ExpectFigure("mcse", error.mcse, MeanMcse(test::ChainViews(chains)));
     ASSERT_TRUE(error.ess.has_value());
 
     lengths.back() -= 1;
@@ -139,7 +122,7 @@ ChosenDraws TwoVariables(std::vector<std::vector<double>>& first,
 
 TEST(DiagnosticsTest, DiagnoseGivesEachVariableInOrder)
 {
-    const auto cases = ReadChains();
+    const auto cases = test::ReadFixtureChains();
     auto wellMixed = cases.at("well_mixed");
     auto constant = cases.at("well_mixed");
     for (auto& chain : constant)
@@ -149,8 +132,8 @@ TEST(DiagnosticsTest, DiagnoseGivesEachVariableInOrder)
     const std::vector<VariableDiagnostics>& diagnostics = diagnosis.variables;
     ASSERT_EQ(diagnostics.size(), 2u);
     EXPECT_EQ(diagnostics[0].name, "d[1]");
-    EXPECT_EQ(diagnostics[0].rhat, RankNormalizedRhat(Views(wellMixed)));
-    EXPECT_EQ(diagnostics[0].essTail, TailEss(Views(wellMixed)));
+    EXPECT_EQ(diagnostics[0].rhat, RankNormalizedRhat(test::ChainViews(wellMixed)));
+    EXPECT_EQ(diagnostics[0].essTail, TailEss(test::ChainViews(wellMixed)));
     EXPECT_EQ(diagnostics[1].name, "d[2]");
     EXPECT_FALSE(diagnostics[1].rhat || diagnostics[1].essBulk || diagnostics[1].essTail);
 }
@@ -172,7 +155,7 @@ TEST(DiagnosticsTest, ChainsOfDifferentLengthsAreRefused)
 // changes nothing.
 TEST(DiagnosticsTest, ACancelStopsTheDiagnostics)
 {
-    auto first = ReadChains().at("well_mixed");
+    auto first = test::ReadFixtureChains().at("well_mixed");
     auto second = first;
     const ChosenDraws chosen = TwoVariables(first, second);
     WorkControl cancelled;

@@ -5,6 +5,7 @@
 // by make_reference.R there).
 #include "fit/Effects.h"
 
+#include "DiagnosticsFixture.h"
 #include "MiniCsv.h"
 #include "MiniJson.h"
 #include "TempFolder.h"
@@ -22,22 +23,8 @@ namespace tallymere
 namespace
 {
 
-using ChainValues = std::vector<std::vector<double>>;
-
-const std::string kFolder = std::string(TALLYMERE_MODEL_FIXTURES) + "/diagnostics/";
-
-std::map<std::string, ChainValues> ReadChains()
-{
-    std::map<std::string, ChainValues> cases;
-    const test::CsvRows rows = test::ParseCsv(test::ReadAll(kFolder + "chains.csv"));
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        ChainValues& chains = cases[rows[r].at(0)];
-        const auto chain = static_cast<std::size_t>(std::stoi(rows[r].at(1)));
-        chains.resize(std::max(chains.size(), chain));
-        chains[chain - 1].push_back(std::stod(rows[r].at(2)));
-    }
-    return cases;
-}
+using test::ChainValues;
+using test::kDiagnosticsFixtures;
 
 struct PackageFigures {
     std::optional<double> rhat;
@@ -50,15 +37,11 @@ std::map<std::string, PackageFigures> ReadPackageFigures()
     const auto figure = [](const std::string& text) {
         return text == "NA" ? std::nullopt : std::optional<double>(std::stod(text));
     };
-    const test::CsvRows rows = test::ParseCsv(test::ReadAll(kFolder + "reference.csv"));
+    const test::CsvRows rows =
+        test::ParseCsv(test::ReadAll(kDiagnosticsFixtures + "reference.csv"));
     for (std::size_t r = 1; r < rows.size(); ++r)
         figures[rows[r].at(0)] = {figure(rows[r].at(1)), figure(rows[r].at(2))};
     return figures;
-}
-
-Chains Views(const ChainValues& chains)
-{
-    return Chains(chains.begin(), chains.end());
 }
 
 // The reference row: each figure straight from its definition.
@@ -115,7 +98,7 @@ void ExpectFigure(std::optional<double> actual, std::optional<double> expected, 
 
 TEST(Effects, EachFigureKeepsToItsDefinition)
 {
-    const std::map<std::string, ChainValues> cases = ReadChains();
+    const std::map<std::string, ChainValues> cases = test::ReadFixtureChains();
     const std::map<std::string, PackageFigures> package = ReadPackageFigures();
     // Two fits of two coefficients each, a numeric term and a level: four
     // chains of 250 draws, then four of 200 (one an indicator series, whose
@@ -129,8 +112,9 @@ TEST(Effects, EachFigureKeepsToItsDefinition)
         for (auto& chain : sigma)
             for (double& x : chain)
                 x = std::fabs(x) + 0.5;
-        const EffectsTable table =
-            ComputeEffects(terms, {Views(cases.at(first)), Views(cases.at(second))}, Views(sigma));
+        const EffectsTable table = ComputeEffects(
+            terms, {test::ChainViews(cases.at(first)), test::ChainViews(cases.at(second))},
+            test::ChainViews(sigma));
 
         ASSERT_EQ(table.rows.size(), 3u);
         EXPECT_EQ(table.chains, 4);
@@ -168,12 +152,13 @@ TEST(Effects, ChainsOfDifferentLengthsOrTooFewDrawsHaveNoEssOrRhat)
     const std::vector<PredictorTerm> terms = {{"mass", "mass", "", 0.0, 1.0}};
     const ChainValues uneven = {{0.1, -0.2, 0.3, 0.4, -0.5, 0.6, 0.7, 0.8},
                                 {0.2, 0.1, -0.3, 0.5, 0.6, -0.1, 0.9}};
-    EffectsTable table = ComputeEffects(terms, {Views(uneven)}, Views(uneven));
+    EffectsTable table =
+        ComputeEffects(terms, {test::ChainViews(uneven)}, test::ChainViews(uneven));
     EXPECT_FALSE(table.rows[0].essBulk);
     EXPECT_FALSE(table.rows[0].rhat);
     EXPECT_EQ(table.draws, 15);
     const ChainValues one = {{0.25}};
-    table = ComputeEffects(terms, {Views(one)}, Views(one));
+    table = ComputeEffects(terms, {test::ChainViews(one)}, test::ChainViews(one));
     EXPECT_EQ(table.rows[0].mean, 0.25);
     EXPECT_TRUE(std::isnan(table.rows[0].sd));
     EXPECT_EQ(table.rows[0].lower, 0.25);
@@ -199,13 +184,14 @@ Draws RegressionDraws(const ChainValues& beta1, const ChainValues& beta2, const 
 
 TEST(Effects, FromLoadedDrawsAsFromTheChains)
 {
-    const std::map<std::string, ChainValues> cases = ReadChains();
+    const std::map<std::string, ChainValues> cases = test::ReadFixtureChains();
     const ChainValues& beta1 = cases.at("well_mixed");
     const ChainValues& beta2 = cases.at("badly_mixed");
     const ChainValues& sigma = cases.at("badly_mixed");
     const std::vector<PredictorTerm> terms = {{"a", "a", "", 0.0, 1.0},
                                               {"b=x", "b", "x", NAN, NAN}};
-    const EffectsTable direct = ComputeEffects(terms, {Views(beta1), Views(beta2)}, Views(sigma));
+    const EffectsTable direct = ComputeEffects(
+        terms, {test::ChainViews(beta1), test::ChainViews(beta2)}, test::ChainViews(sigma));
     const EffectsTable loaded = EffectsOfDraws(
         RegressionDraws(beta1, beta2, sigma, {"d[1]", "beta[1]", "beta[2]", "sigma"}), terms);
     EXPECT_EQ(EffectsCsv(loaded), EffectsCsv(direct));

@@ -2,7 +2,7 @@
 // Gelman 2018) of the dominance sampler: strengths drawn from the prior,
 // contests from the model, a fit, and the rank of each true strength among
 // the fit's thinned draws. For an exact sampler each rank is uniform on
-// 0..kDraws, whatever the data.
+// 0..kThinnedDraws, whatever the data.
 
 #include "SimulatedContests.h"
 #include "common/RandomStream.h"
@@ -22,9 +22,9 @@ namespace
 constexpr int kIndividuals = 4;
 constexpr int kContests = 15; // between uniformly drawn pairs
 constexpr int kReplications = 1000;
-constexpr int kDraws = 19; // thinned draws per fit: ranks 0..19, 20 bins
+constexpr int kThinnedDraws = 19; // thinned draws per fit: ranks 0..19, 20 bins
 constexpr int kThin = 5;
-constexpr int kBins = kDraws + 1;
+constexpr int kBins = kThinnedDraws + 1;
 // The 0.999 quantile of chi-square with 19 degrees of freedom: a correct
 // sampler fails one column's test with probability 0.001, and one of the 11
 // columns checked below with probability at most 0.011. The seeds are fixed,
@@ -51,7 +51,7 @@ public:
     {
         for (std::size_t k = 0; k < columns.size(); ++k) {
             int rank = 0;
-            for (int draw = 1; draw <= kDraws; ++draw)
+            for (int draw = 1; draw <= kThinnedDraws; ++draw)
                 rank +=
                     chain.draws[static_cast<std::size_t>(columns[k] * samples + draw * kThin - 1)] <
                             truth[k]
@@ -92,7 +92,7 @@ std::vector<double> RankChiSquares(const Calibration& c)
     settings.focal = c.focal;
     settings.priorSd = c.fitPriorSd;
     settings.warmup = 100;
-    settings.samples = kDraws * kThin;
+    settings.samples = kThinnedDraws * kThin;
     for (int r = 0; r < kReplications; ++r) {
         RandomStream random(RandomStream::StreamSeed(2018, static_cast<std::uint64_t>(r)));
         std::vector<double> d(kIndividuals);
@@ -171,7 +171,7 @@ std::vector<double> PredictorRankChiSquares(const PredictorCalibration& c)
     settings.priorSd = c.fitPriorSd;
     settings.predictors = x;
     settings.warmup = 100;
-    settings.samples = kDraws * kThin;
+    settings.samples = kThinnedDraws * kThin;
     const int betaColumn = kPredictorIndividuals;
     const std::vector<int> checked = {betaColumn, betaColumn + 1, betaColumn + 2, 0,
                                       kPredictorIndividuals - 1};

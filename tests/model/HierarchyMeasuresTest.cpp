@@ -1,6 +1,7 @@
 #include "hierarchy/HierarchyMeasures.h"
 
 #include "HierarchyReference.h"
+#include "WinMatrices.h"
 #include "common/RandomStream.h"
 #include "hierarchy/DavidsScores.h"
 #include "hierarchy/Linearity.h"
@@ -17,14 +18,6 @@ namespace
 {
 
 using reference::Matrix;
-
-WinMatrix WinMatrixFrom(const Matrix& rows)
-{
-    WinMatrix matrix{static_cast<int>(rows.size()), {}};
-    for (const auto& row : rows)
-        matrix.wins.insert(matrix.wins.end(), row.begin(), row.end());
-    return matrix;
-}
 
 struct HandMatrix {
     std::string name;
@@ -51,7 +44,7 @@ class HandMatrices : public testing::TestWithParam<HandMatrix>
 TEST_P(HandMatrices, EveryMeasureEqualsItsDefinition)
 {
     const Matrix& w = GetParam().wins;
-    const WinMatrix matrix = WinMatrixFrom(w);
+    const WinMatrix matrix = test::WinMatrixFrom(w);
     for (const bool dij : {true, false}) {
         const DyadicIndex index = dij ? DyadicIndex::Dij : DyadicIndex::Pij;
         const DavidsScores scores = DavidsScoresOf(matrix, index);
@@ -106,7 +99,7 @@ TEST(HierarchyMeasures, LargeMatricesKeepToTheDefinitions)
                 w[i][j] = i < n / 4 ? std::max(won, contests - won) : won; // a steep top
                 w[j][i] = contests - w[i][j];
             }
-        const WinMatrix matrix = WinMatrixFrom(w);
+        const WinMatrix matrix = test::WinMatrixFrom(w);
         for (const bool dij : {true, false})
             EXPECT_NEAR(SteepnessOf(matrix, dij ? DyadicIndex::Dij : DyadicIndex::Pij),
                         static_cast<double>(reference::Steepness(w, dij)), 1e-9)
@@ -128,7 +121,7 @@ TEST(HierarchyMeasures, HandWorkedValues)
 {
     // Two individuals, 3:1. Dij: 0.7 and 0.3, DS +-0.4, NormDS 0.7 and 0.3;
     // Pij: 0.75, DS +-0.5, NormDS 0.75 and 0.25. h = 12/6 (1/4 + 1/4) = 1.
-    const WinMatrix two = WinMatrixFrom({{0, 3}, {1, 0}});
+    const WinMatrix two = test::WinMatrixFrom({{0, 3}, {1, 0}});
     const DavidsScores dij = DavidsScoresOf(two, DyadicIndex::Dij);
     EXPECT_NEAR(dij.ds[0], 0.4, 1e-15);
     EXPECT_NEAR(dij.normDs[1], 0.3, 1e-15);
@@ -139,20 +132,20 @@ TEST(HierarchyMeasures, HandWorkedValues)
 
     // A 3-cycle of single wins: every DS is 0, NormDS 1, steepness 0; h = 0;
     // its one triangle is cyclic: P_t = 0, t_tri = -3.
-    const WinMatrix cycle = WinMatrixFrom({{0, 1, 0}, {0, 0, 1}, {1, 0, 0}});
+    const WinMatrix cycle = test::WinMatrixFrom({{0, 1, 0}, {0, 0, 1}, {1, 0, 0}});
     EXPECT_NEAR(SteepnessOf(cycle, DyadicIndex::Dij), 0.0, 1e-15);
     EXPECT_EQ(LinearityOf(cycle).h, 0.0);
     EXPECT_EQ(*TriangleTransitivityOf(cycle).tTri, -3.0);
 
     // A linear order of single wins, Pij: DS 3, 0, -3; NormDS 2, 1, 0; slope 1.
-    const WinMatrix line = WinMatrixFrom({{0, 1, 1}, {0, 0, 1}, {0, 0, 0}});
+    const WinMatrix line = test::WinMatrixFrom({{0, 1, 1}, {0, 0, 1}, {0, 0, 0}});
     EXPECT_EQ(DavidsScoresOf(line, DyadicIndex::Pij).ds, (std::vector<double>{3, 0, -3}));
     EXPECT_NEAR(SteepnessOf(line, DyadicIndex::Pij), 1.0, 1e-15);
     EXPECT_EQ(LinearityOf(line).h, 1.0);
     EXPECT_EQ(*TriangleTransitivityOf(line).tTri, 1.0);
 
     // Nobody fought: every v_i is (n - 1)/2, h = 0 and h' = 6u / (n^3 - n) = 1.
-    const Linearity none = LinearityOf(WinMatrixFrom({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
+    const Linearity none = LinearityOf(test::WinMatrixFrom({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
     EXPECT_EQ(none.h, 0.0);
     EXPECT_DOUBLE_EQ(none.hPrime, 0.75);
 }
@@ -169,18 +162,18 @@ TEST(HierarchyMeasures, SteepnessIgnoresTheOrderOfIndividualsAndTies)
     std::swap(swapped[0], swapped[3]);
     for (auto& row : swapped)
         std::swap(row[0], row[3]);
-    EXPECT_NEAR(SteepnessOf(WinMatrixFrom(w), DyadicIndex::Dij),
-                SteepnessOf(WinMatrixFrom(swapped), DyadicIndex::Dij), 1e-14);
+    EXPECT_NEAR(SteepnessOf(test::WinMatrixFrom(w), DyadicIndex::Dij),
+                SteepnessOf(test::WinMatrixFrom(swapped), DyadicIndex::Dij), 1e-14);
 }
 
 TEST(HierarchyMeasures, DyadCountsAndRowsInTheirOrder)
 {
-    const DyadCounts neverFought = CountDyads(WinMatrixFrom(kHandMatrices[4].wins));
+    const DyadCounts neverFought = CountDyads(test::WinMatrixFrom(kHandMatrices[4].wins));
     EXPECT_EQ(neverFought.dominance, 3);
     EXPECT_EQ(neverFought.tied, 0);
     EXPECT_EQ(neverFought.unknown, 3);
 
-    const WinMatrix ties = WinMatrixFrom(kHandMatrices[2].wins);
+    const WinMatrix ties = test::WinMatrixFrom(kHandMatrices[2].wins);
     const HierarchyMeasures measures = MeasureHierarchy(ties, {0, 1, 1});
     EXPECT_EQ(measures.dyads.dominance, 2);
     EXPECT_EQ(measures.dyads.tied, 1);

@@ -1,4 +1,5 @@
 #include "HierarchyReference.h"
+#include "WinMatrices.h"
 #include "hierarchy/HierarchyMeasures.h"
 
 #include <atomic>
@@ -15,14 +16,6 @@ namespace
 using reference::Matrix;
 
 constexpr std::int64_t kRandomizations = 10000;
-
-WinMatrix WinMatrixFrom(const Matrix& rows)
-{
-    WinMatrix matrix{static_cast<int>(rows.size()), {}};
-    for (const auto& row : rows)
-        matrix.wins.insert(matrix.wins.end(), row.begin(), row.end());
-    return matrix;
-}
 
 RandomizationSettings Settings(std::uint64_t seed, unsigned threads = 0)
 {
@@ -54,7 +47,7 @@ TEST(HierarchyRandomization, LinearityMatchesTheClosedFormForThree)
         {"one unknown dyad", {{0, 1, 0}, {0, 0, 1}, {0, 0, 0}}, 0.5 * 0.75 + 0.5 * 1.0},
     };
     for (const ExactCase& c : cases) {
-        const auto p = TestLinearity(WinMatrixFrom(c.wins), Settings(11));
+        const auto p = TestLinearity(test::WinMatrixFrom(c.wins), Settings(11));
         ASSERT_TRUE(p) << c.name;
         EXPECT_NEAR(*p, c.p, BinomialBound(c.p)) << c.name;
         EXPECT_NEAR(static_cast<double>(reference::LinearityNull(c.wins)), c.p, 1e-15) << c.name;
@@ -68,11 +61,11 @@ TEST(HierarchyRandomization, TransitivityMatchesTheClosedFormForThree)
         {"cyclic", {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, 1.0},
     };
     for (const ExactCase& c : cases) {
-        const auto p = TestTransitivity(WinMatrixFrom(c.wins), Settings(12));
+        const auto p = TestTransitivity(test::WinMatrixFrom(c.wins), Settings(12));
         ASSERT_TRUE(p) << c.name;
         EXPECT_NEAR(*p, c.p, BinomialBound(c.p)) << c.name;
     }
-    EXPECT_FALSE(TestTransitivity(WinMatrixFrom({{0, 1}, {0, 0}}), Settings(12)))
+    EXPECT_FALSE(TestTransitivity(test::WinMatrixFrom({{0, 1}, {0, 0}}), Settings(12)))
         << "no observed triangle, no test";
 }
 
@@ -82,14 +75,15 @@ TEST(HierarchyRandomization, TransitivityMatchesTheClosedFormForThree)
 // the expected steepness is (3 + 1 + 1 + 3) / 16 = 1/2 (Dij), 2/3 (Pij).
 TEST(HierarchyRandomization, SteepnessMatchesTheClosedFormForTwo)
 {
-    const SteepnessTests tests = TestSteepness(WinMatrixFrom({{0, 3}, {0, 0}}), Settings(13));
+    const SteepnessTests tests = TestSteepness(test::WinMatrixFrom({{0, 3}, {0, 0}}), Settings(13));
     EXPECT_NEAR(*tests.dij.pValue, 0.5, BinomialBound(0.5));
     EXPECT_NEAR(*tests.pij.pValue, 0.5, BinomialBound(0.5));
     // the steepness takes two values, 1/4 or 3/4 (Dij), 1/3 or 1 (Pij)
     EXPECT_NEAR(*tests.dij.expected, 0.5, 4 * 0.25 / std::sqrt(kRandomizations));
     EXPECT_NEAR(*tests.pij.expected, 2.0 / 3.0, 4 * (1.0 / 3.0) / std::sqrt(kRandomizations));
     // both outcomes of a single contest give the same steepness
-    const SteepnessTests single = TestSteepness(WinMatrixFrom({{0, 1}, {0, 0}}), Settings(13));
+    const SteepnessTests single =
+        TestSteepness(test::WinMatrixFrom({{0, 1}, {0, 0}}), Settings(13));
     EXPECT_EQ(*single.dij.pValue, 1.0);
     EXPECT_DOUBLE_EQ(*single.dij.expected, single.dij.steepness);
 }
@@ -98,7 +92,7 @@ TEST(HierarchyRandomization, SteepnessMatchesTheClosedFormForTwo)
 TEST(HierarchyRandomization, EachTestMatchesTheEnumeratedNull)
 {
     const Matrix steep = {{0, 2, 0}, {0, 0, 1}, {1, 2, 0}}; // 3 x 2 x 4 outcomes
-    const SteepnessTests tests = TestSteepness(WinMatrixFrom(steep), Settings(21));
+    const SteepnessTests tests = TestSteepness(test::WinMatrixFrom(steep), Settings(21));
     for (const bool dij : {true, false}) {
         const auto exact = reference::SteepnessNull(steep, dij, kSteepnessTolerance);
         const SteepnessTest& test = dij ? tests.dij : tests.pij;
@@ -112,19 +106,19 @@ TEST(HierarchyRandomization, EachTestMatchesTheEnumeratedNull)
     // a tie (b-c) and two unknown dyads (a-c, b-d): 4 fillings x 64 tournaments
     const Matrix linear = {{0, 2, 0, 1}, {0, 0, 1, 0}, {0, 1, 0, 3}, {0, 0, 0, 0}};
     const auto linearP = static_cast<double>(reference::LinearityNull(linear));
-    EXPECT_NEAR(*TestLinearity(WinMatrixFrom(linear), Settings(22)), linearP,
+    EXPECT_NEAR(*TestLinearity(test::WinMatrixFrom(linear), Settings(22)), linearP,
                 BinomialBound(linearP));
 
     // q = 5/6, one transitive and one cyclic triangle: 729 weighted graphs
     const Matrix triangles = {{0, 1, 1, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 0}};
     const auto transitiveP = static_cast<double>(reference::TransitivityNull(triangles));
-    EXPECT_NEAR(*TestTransitivity(WinMatrixFrom(triangles), Settings(23)), transitiveP,
+    EXPECT_NEAR(*TestTransitivity(test::WinMatrixFrom(triangles), Settings(23)), transitiveP,
                 BinomialBound(transitiveP));
 }
 
 TEST(HierarchyRandomization, TheSameSeedGivesTheSameFiguresOnAnyNumberOfThreads)
 {
-    const WinMatrix matrix = WinMatrixFrom(
+    const WinMatrix matrix = test::WinMatrixFrom(
         {{0, 6, 1, 0, 2}, {2, 0, 4, 1, 0}, {3, 0, 0, 2, 2}, {0, 1, 2, 0, 7}, {2, 0, 2, 0, 0}});
     RandomizationSettings settings{1000, 99, 1};
     const HierarchyMeasures one = MeasureHierarchy(matrix, settings);
@@ -144,7 +138,7 @@ TEST(HierarchyRandomization, TheSameSeedGivesTheSameFiguresOnAnyNumberOfThreads)
 
 TEST(HierarchyRandomization, ReportsProgressAndStopsWhenCancelled)
 {
-    const WinMatrix matrix = WinMatrixFrom({{0, 3, 1}, {1, 0, 2}, {0, 1, 0}});
+    const WinMatrix matrix = test::WinMatrixFrom({{0, 3, 1}, {1, 0, 2}, {0, 1, 0}});
     std::atomic<double> highest{0.0};
     WorkControl control([&](double fraction) {
         double seen = highest.load();

@@ -100,7 +100,7 @@ const MiniTable* TableStartingWith(const MiniHtmlDocument& doc, const std::strin
 
 // Where each figure of a shown table comes from: the shown column's header
 // and the CSV column it shows.
-struct Expected {
+struct ExpectedTable {
     std::string firstHeader;
     std::string csv;
     std::vector<std::pair<std::string, std::string>> columns; // shown, CSV
@@ -115,7 +115,7 @@ std::size_t ColumnNamed(const std::vector<std::string>& header, const std::strin
     return static_cast<std::size_t>(at - header.begin());
 }
 
-void ExpectTableShowsCsv(const MiniHtmlDocument& doc, const Expected& expected)
+void ExpectTableShowsCsv(const MiniHtmlDocument& doc, const ExpectedTable& expected)
 {
     SCOPED_TRACE(expected.firstHeader + " / " + expected.csv.substr(0, 40));
     std::vector<const MiniTable*> candidates;
@@ -157,7 +157,7 @@ TEST(HtmlReport, EveryFigureOfEveryTableIsTheCommandLinesCsvText)
 
     const std::vector<std::pair<std::string, std::string>> diagnosticColumns{
         {"R-hat", "rhat"}, {"Bulk ESS", "ess_bulk"}, {"Tail ESS", "ess_tail"}};
-    const std::vector<Expected> tables{
+    const std::vector<ExpectedTable> tables{
         {"Variable", DiagnosticsCsv(ws.diagnostics), diagnosticColumns, ws.diagnostics.size()},
         {"Variable", DiagnosticsCsv(ws.parameterDiagnostics), diagnosticColumns,
          ws.parameterDiagnostics.size(), 1},
@@ -207,7 +207,7 @@ TEST(HtmlReport, EveryFigureOfEveryTableIsTheCommandLinesCsvText)
           {"R-hat", "rhat"},
           {"Per unit", "per_unit_mean"}},
          2}};
-    for (const Expected& expected : tables)
+    for (const ExpectedTable& expected : tables)
         ExpectTableShowsCsv(report.doc, expected);
 }
 

@@ -18,6 +18,10 @@
 namespace tallymere::test
 {
 
+// The sampler-format fixtures (tests/model/fixtures/formats).
+inline const std::filesystem::path kFormats =
+    std::filesystem::path(TALLYMERE_MODEL_FIXTURES) / "formats";
+
 // Lines "iteration value" for the values, numbered 1, 2, ...
 inline std::string CodaLines(const std::vector<std::string>& values, int first = 1)
 {

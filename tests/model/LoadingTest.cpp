@@ -25,7 +25,7 @@ namespace
 namespace fs = std::filesystem;
 using test::StoreDifference;
 
-const fs::path kFormats = fs::path(TALLYMERE_MODEL_FIXTURES) / "formats";
+using test::kFormats;
 
 // The column's chains as the store pools them, one after another.
 Chains ChainsOfColumn(const SampleStore& store, int column)

@@ -2,6 +2,8 @@
 // slow references written from their definitions.
 #include "analysis/RankPlot.h"
 
+#include "DiagnosticsFixture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,15 +18,7 @@ namespace tallymere
 namespace
 {
 
-using ChainValues = std::vector<std::vector<double>>;
-
-Chains Views(const ChainValues& values)
-{
-    Chains chains;
-    for (const std::vector<double>& chain : values)
-        chains.emplace_back(chain);
-    return chains;
-}
+using test::ChainValues;
 
 // The average rank of `x` among `all` by counting: the draws below it, plus
 // the middle of the positions its ties take.
@@ -81,7 +75,7 @@ TEST(RankPlot, PooledRanksAreTheAverageRanksByCounting)
         std::vector<double> all;
         for (const auto& chain : rankCase.chains)
             all.insert(all.end(), chain.begin(), chain.end());
-        const std::vector<double> ranks = PooledRanks(Views(rankCase.chains));
+        const std::vector<double> ranks = PooledRanks(test::ChainViews(rankCase.chains));
         ASSERT_EQ(ranks.size(), all.size());
         for (std::size_t k = 0; k < all.size(); ++k)
             EXPECT_EQ(ranks[k], CountedRank(all[k], all)) << "draw " << k;
@@ -96,7 +90,7 @@ TEST(RankPlot, EachChainCountsItsRanksInEqualWidthBins)
             all.insert(all.end(), chain.begin(), chain.end());
         for (const int bins : {1, 3, 7, 20}) {
             SCOPED_TRACE(testing::Message() << rankCase.name << ", " << bins << " bins");
-            const RankPlot plot = MakeRankPlot(Views(rankCase.chains), bins);
+            const RankPlot plot = MakeRankPlot(test::ChainViews(rankCase.chains), bins);
             EXPECT_EQ(plot.draws, all.size());
             EXPECT_EQ(plot.bins, bins);
             ASSERT_EQ(plot.counts.size(), rankCase.chains.size());
@@ -120,11 +114,11 @@ TEST(RankPlot, EachChainCountsItsRanksInEqualWidthBins)
 TEST(RankPlot, ChainsApartFillOppositeEndsAndMixedChainsAreEven)
 {
     // Chain 1 holds the four lowest draws, chain 2 the four highest.
-    const RankPlot apart = MakeRankPlot(Views({{1, 2, 3, 4}, {5, 6, 7, 8}}), 2);
+    const RankPlot apart = MakeRankPlot(test::ChainViews({{1, 2, 3, 4}, {5, 6, 7, 8}}), 2);
     EXPECT_EQ(apart.counts[0], (std::vector<std::size_t>{4, 0}));
     EXPECT_EQ(apart.counts[1], (std::vector<std::size_t>{0, 4}));
     // Interleaved: every bin of two ranks holds one draw of each chain.
-    const RankPlot mixed = MakeRankPlot(Views({{1, 3, 5, 7}, {2, 4, 6, 8}}), 4);
+    const RankPlot mixed = MakeRankPlot(test::ChainViews({{1, 3, 5, 7}, {2, 4, 6, 8}}), 4);
     EXPECT_EQ(mixed.counts[0], (std::vector<std::size_t>{1, 1, 1, 1}));
     EXPECT_EQ(mixed.counts[1], (std::vector<std::size_t>{1, 1, 1, 1}));
     EXPECT_EQ(mixed.expected, (std::vector<double>{1.0, 1.0}));
@@ -133,7 +127,7 @@ TEST(RankPlot, ChainsApartFillOppositeEndsAndMixedChainsAreEven)
 TEST(RankPlot, NaNDrawsRankLastAndTied)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(PooledRanks(Views({{nan, 1.0}, {nan, 0.0}})),
+    EXPECT_EQ(PooledRanks(test::ChainViews({{nan, 1.0}, {nan, 0.0}})),
               (std::vector<double>{3.5, 2.0, 3.5, 1.0}));
 }
 

@@ -40,7 +40,7 @@ Outcome<SampleFiles> ReadOutcome(const std::vector<fs::path>& paths,
     return Attempt([&] { return ReadSampleFiles(paths, control); }, kOutOfMemory);
 }
 
-const fs::path kFormats = fs::path(TALLYMERE_MODEL_FIXTURES) / "formats";
+using test::kFormats;
 
 // The chains of the format fixtures, d[1]..d[3] of chain 1 then chain 2, as
 // one CODA file reads them.

@@ -6,6 +6,7 @@
 #include "analysis/Strengths.h"
 
 #include "MiniCsv.h"
+#include "ModelFixtures.h"
 #include "StrengthReference.h"
 
 #include <algorithm>
@@ -30,18 +31,6 @@ using test::StrengthReference;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // --- stores ---
-
-SampleStore StoreOf(const std::vector<std::vector<double>>& columns,
-                    std::vector<std::int32_t> chainLengths = {})
-{
-    SampleStore store;
-    store.columns = SampleColumns(columns);
-    store.ColumnsRead = static_cast<std::int32_t>(columns.size());
-    store.SamplesPerColumn = columns.empty() ? 0 : static_cast<std::int32_t>(columns[0].size());
-    store.DataLoaded = store.SamplesPerColumn > 0;
-    store.ChainLengths = std::move(chainLengths);
-    return store;
-}
 
 // Draws on a coarse grid around `centre`, so that ties are common and
 // negative values appear.
@@ -108,7 +97,7 @@ TEST(Strengths, EveryFigureEqualsTheDefinitionWorkedOutSlowly)
 {
     for (const StoreCase& c : StoreCases()) {
         SCOPED_TRACE(c.name);
-        const SampleStore store = StoreOf(c.columns, c.chains);
+        const SampleStore store = test::StoreOf(c.columns, c.chains);
         const auto result = Analyze(store, {.focal = c.focal, .labels = {}, .names = {}});
         const std::vector<IndividualStrength> rows = ComputeStrengths(store, *result);
         ASSERT_EQ(rows.size(), static_cast<std::size_t>(result->individualCount));
@@ -135,7 +124,7 @@ TEST(Strengths, EveryFigureEqualsTheDefinitionWorkedOutSlowly)
 // draws come shuffled, over two chains.
 TEST(Strengths, MatchWhatRGivesForATinyInput)
 {
-    const SampleStore store = StoreOf({{10, 2, 4, 1, 3}}, {2, 3});
+    const SampleStore store = test::StoreOf({{10, 2, 4, 1, 3}}, {2, 3});
     const auto rows = ComputeStrengths(store, *Analyze(store, {}));
     ASSERT_EQ(rows.size(), 1U);
     const IndividualStrength& row = rows[0];
@@ -217,7 +206,7 @@ TEST(Strengths, FiguresThatDoNotExistAreNaN)
         EXPECT_EQ(row.draws, static_cast<std::int64_t>(c.draws.size()));
     }
     // A store with empty columns: nothing tallied; the focal row stays 0.
-    const SampleStore store = StoreOf({{}, {}});
+    const SampleStore store = test::StoreOf({{}, {}});
     const auto rows =
         ComputeStrengths(store, *Analyze(store, {.focal = Focal{1}, .labels = {}, .names = {}}));
     ASSERT_EQ(rows.size(), 3U);

@@ -16,8 +16,9 @@ namespace tallymere::test
 
 using Columns = std::vector<std::vector<double>>;
 
-// A store holding `columns` as if they had been read from a file.
-inline SampleStore StoreOf(const Columns& columns)
+// A store holding `columns` as if they had been read from a file, with the
+// chains' lengths when it holds several chains.
+inline SampleStore StoreOf(const Columns& columns, std::vector<std::int32_t> chainLengths = {})
 {
     SampleStore store;
     store.ColumnsRead = static_cast<std::int32_t>(columns.size());
@@ -25,6 +26,7 @@ inline SampleStore StoreOf(const Columns& columns)
         columns.empty() ? 0 : static_cast<std::int32_t>(columns.front().size());
     store.columns = SampleColumns(columns);
     store.DataLoaded = store.SamplesPerColumn > 0;
+    store.ChainLengths = std::move(chainLengths);
     return store;
 }
 

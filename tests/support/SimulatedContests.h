@@ -4,8 +4,8 @@
 // tests.
 
 #include "ContestTables.h"
-#include "common/RandomStream.h"
 #include "common/LinkFunction.h"
+#include "common/RandomStream.h"
 #include "fit/DominanceFit.h"
 
 #include <cmath>
