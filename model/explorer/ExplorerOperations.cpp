@@ -18,7 +18,7 @@ bool HasSelectedRow(const ExplorerState& s)
     return s.Grid.RowSelected && IsRow(s, s.Grid.SelectedRow);
 }
 
-std::string LabelOf(const ExplorerState& s, int individual)
+std::string ExplorerLabelOf(const ExplorerState& s, int individual)
 {
     return individual >= 1 && individual <= kTableSize ? s.ExplorerLabel[individual]
                                                        : std::string();
@@ -167,7 +167,7 @@ void SplitButtonClick(ExplorerState& s)
             MembersText(s, r + added) = MembersText(s, r);
         }
         for (std::size_t k = 0; k < members.size(); ++k) {
-            MembersText(s, selected + static_cast<int>(k)) = LabelOf(s, members[k]);
+            MembersText(s, selected + static_cast<int>(k)) = ExplorerLabelOf(s, members[k]);
         }
         ShowRankNumbersOfEveryRow(s);
         s.Grid.GridRows = GroupCount(s) + 1;
@@ -209,7 +209,7 @@ std::string DroppedText(const ExplorerState& s)
         if (!text.empty()) {
             text += ", ";
         }
-        text += LabelOf(s, individual);
+        text += ExplorerLabelOf(s, individual);
     }
     return text;
 }

@@ -35,7 +35,7 @@ std::vector<std::string_view> SplitAt(std::string_view text, char separator)
     }
 }
 
-std::string Quoted(std::string_view name)
+std::string QuotedName(std::string_view name)
 {
     // Appended rather than concatenated: GCC 12 warns falsely (-Wrestrict)
     // about "literal" + string at -O3.
@@ -54,13 +54,13 @@ int FindIndividual(std::string_view name, std::span<const std::string> labels, i
             continue;
         }
         if (found != 0) {
-            error = "The name " + Quoted(name) + " belongs to more than one individual.";
+            error = "The name " + QuotedName(name) + " belongs to more than one individual.";
             return 0;
         }
         found = k;
     }
     if (found == 0) {
-        error = "There is no individual named " + Quoted(name) + ".";
+        error = "There is no individual named " + QuotedName(name) + ".";
     }
     return found;
 }
@@ -90,7 +90,7 @@ PartialOrderParse ParsePartialOrder(std::string_view text, std::span<const std::
                 return {{}, error};
             }
             if (named[individual]) {
-                return {{}, "The individual " + Quoted(name) + " is named more than once."};
+                return {{}, "The individual " + QuotedName(name) + " is named more than once."};
             }
             named[individual] = true;
             members.push_back(individual);

@@ -44,7 +44,7 @@ double TextWidth(std::string_view text)
     return static_cast<double>(characters) * kCharWidth;
 }
 
-std::string LabelOf(const std::vector<std::string>& labels, int individual)
+std::string FigureLabelOf(const std::vector<std::string>& labels, int individual)
 {
     const auto index = static_cast<std::size_t>(individual - 1);
     return index < labels.size() && !labels[index].empty() ? labels[index]
@@ -212,7 +212,7 @@ std::string RankHeatMapSvg(const RankProbabilities& ranks, const std::vector<std
     for (int r = 1; r <= n; ++r)
         grid.columnLabels.push_back(std::to_string(r));
     for (const int i : MeanRankOrder(ranks)) {
-        const std::string label = LabelOf(labels, i);
+        const std::string label = FigureLabelOf(labels, i);
         grid.rowLabels.push_back(label);
         std::vector<double> values;
         std::vector<std::string> tips;
@@ -239,18 +239,19 @@ std::string PairMapSvg(const RankProbabilities& ranks, const std::vector<std::st
     grid.turnedColumnLabels = true;
     const std::vector<int> order = MeanRankOrder(ranks);
     for (const int i : order) {
-        grid.rowLabels.push_back(LabelOf(labels, i));
-        grid.columnLabels.push_back(LabelOf(labels, i));
+        grid.rowLabels.push_back(FigureLabelOf(labels, i));
+        grid.columnLabels.push_back(FigureLabelOf(labels, i));
     }
     for (const int i : order) {
         std::vector<double> values;
         std::vector<std::string> tips;
         for (const int j : order) {
             values.push_back(ranks.AboveProbability(i, j));
-            tips.push_back(i == j ? std::string()
-                                  : LabelOf(labels, i) + " above " + LabelOf(labels, j) + ": " +
-                                        ShortestText(values.back()) +
-                                        Counted(ranks.AboveCount(i, j), ranks.samples));
+            tips.push_back(i == j
+                               ? std::string()
+                               : FigureLabelOf(labels, i) + " above " + FigureLabelOf(labels, j) +
+                                     ": " + ShortestText(values.back()) +
+                                     Counted(ranks.AboveCount(i, j), ranks.samples));
         }
         grid.values.push_back(std::move(values));
         grid.tips.push_back(std::move(tips));

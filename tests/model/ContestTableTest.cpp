@@ -14,11 +14,11 @@ namespace tallymere
 namespace
 {
 
-using Matrix = std::vector<std::vector<std::int64_t>>;
+using CountMatrix = std::vector<std::vector<std::int64_t>>;
 
-Matrix WinsOf(const ContestTable& table)
+CountMatrix WinsOf(const ContestTable& table)
 {
-    Matrix wins;
+    CountMatrix wins;
     for (int i = 0; i < table.Individuals(); ++i) {
         wins.emplace_back();
         for (int j = 0; j < table.Individuals(); ++j)
@@ -31,7 +31,7 @@ struct GoodTable {
     const char* name;
     std::string text;
     std::vector<std::string> names;
-    Matrix wins;
+    CountMatrix wins;
 };
 
 class ReadsTable : public testing::TestWithParam<GoodTable>

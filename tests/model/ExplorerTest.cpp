@@ -547,7 +547,7 @@ TEST_F(Explorer, EveryPressRecordsItsCell)
 // --- group operations ---
 
 // Orderings of four individuals whose sums tell the fitting sets apart.
-const std::vector<Ordering> kFour = {
+const std::vector<Ordering> kFourOrderings = {
     {"abcd", 0.4L}, {"acbd", 0.2L}, {"bacd", 0.15L},
     {"abdc", 0.1L}, {"dabc", 0.1L}, {"cabd", 0.05L},
 };
@@ -621,7 +621,7 @@ TEST_F(Explorer, OperationsRegroupTheRows)
     };
     for (const OperationCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Load(kFour, 4);
+        Load(kFourOrderings, 4);
         Run(c.steps);
         EXPECT_EQ(Members(), c.members);
         EXPECT_EQ(Ranks(), c.ranks);
@@ -632,7 +632,7 @@ TEST_F(Explorer, OperationsRegroupTheRows)
 
 TEST_F(Explorer, CombineEndsTheSelection)
 {
-    Load(kFour, 4);
+    Load(kFourOrderings, 4);
     Run({Select(2), Mark(2), Mark(3), kCombine});
     EXPECT_FALSE(s.Grid.RowSelected);
     EXPECT_TRUE(MarkedRows().empty());
@@ -685,7 +685,7 @@ TEST_F(Explorer, SplitInTheMiddleShiftsOnlyTheRowsBelow)
 
 TEST_F(Explorer, DropRemovesTheSelectedRowAndEndsTheSelection)
 {
-    Load(kFour, 4);
+    Load(kFourOrderings, 4);
     Run({Select(2), Mark(3), kCombine, Select(2), Mark(3), kDrop});
     EXPECT_EQ(s.Groups.dropped.size(), 2u);
     EXPECT_EQ(s.Groups.dropped[0], 2);
@@ -699,7 +699,7 @@ TEST_F(Explorer, DropRemovesTheSelectedRowAndEndsTheSelection)
 
 TEST_F(Explorer, OperationsWithoutASelectionChangeNoRow)
 {
-    Load(kFour, 4);
+    Load(kFourOrderings, 4);
     Run({Select(1), Mark(2), Select(1), kDrop, kSplit});
     EXPECT_EQ(Members(), (Strings{"a", "b", "c", "d"}));
     EXPECT_EQ(s.Groups.dropped.size(), 0u);
@@ -708,7 +708,7 @@ TEST_F(Explorer, OperationsWithoutASelectionChangeNoRow)
 
 TEST_F(Explorer, RestoreKeepsSelectionMarksAndButtons)
 {
-    Load(kFour, 4);
+    Load(kFourOrderings, 4);
     Run({Select(1), Mark(2), kCombine, Select(2), kDrop, Select(1), Mark(2), Mark(1)});
     ASSERT_EQ(Members(), (Strings{"a,b", "d"}));
 
@@ -729,7 +729,7 @@ TEST_F(Explorer, RestoredRowsShowTheirOwnRanksWhenShownAgain)
 {
     // A move leaves "Combine" on without a selection; after "Restore" that
     // Combine shows every row from its rank numbers.
-    Load(kFour, 4);
+    Load(kFourOrderings, 4);
     Run({Select(1), Mark(2), Mark(3), kCombine, Select(2), Mark(1), PressAt(0, 1), ReleaseAt(0, 2),
          kRestore});
     ASSERT_TRUE(s.Grid.CombineEnabled);
@@ -739,7 +739,7 @@ TEST_F(Explorer, RestoredRowsShowTheirOwnRanksWhenShownAgain)
 
 TEST_F(Explorer, MoveKeepsCombineAndSplitAvailability)
 {
-    Load(kFour, 4);
+    Load(kFourOrderings, 4);
     Run({Select(1), Mark(2), Mark(3), kCombine}); // a,b,c | d
     Run({Select(1), Mark(2)});
     ASSERT_TRUE(s.Grid.CombineEnabled);
@@ -773,7 +773,7 @@ TEST_F(Explorer, ReleaseMovesOnlyFromOneRankCellToAnother)
     };
     for (const auto& [name, steps] : cases) {
         SCOPED_TRACE(name);
-        Load(kFour, 4);
+        Load(kFourOrderings, 4);
         Run(steps);
         EXPECT_EQ(Members(), (Strings{"a", "b", "c", "d"}));
     }
@@ -781,7 +781,7 @@ TEST_F(Explorer, ReleaseMovesOnlyFromOneRankCellToAnother)
 
 TEST_F(Explorer, MoveGroupRefusesRowsThatAreNotThere)
 {
-    Load(kFour, 4);
+    Load(kFourOrderings, 4);
     Run({Select(1), Mark(2)});
     for (const auto& [from, to] :
          std::vector<std::pair<int, int>>{{0, 1}, {1, 0}, {2, 2}, {5, 1}, {1, 5}, {-1, 2}}) {
@@ -817,7 +817,7 @@ TEST_F(Explorer, InvariantCheckNamesBrokenStates)
     };
     for (const auto& [name, breakIt] : breaks) {
         SCOPED_TRACE(name);
-        Load(kFour, 4);
+        Load(kFourOrderings, 4);
         breakIt(s);
         EXPECT_NE(ExplorerInvariantViolation(s), "");
     }

@@ -20,7 +20,7 @@ namespace
 {
 
 constexpr int kIndividuals = 4;
-constexpr int kContests = 15; // between uniformly drawn pairs
+constexpr int kContestsPerFit = 15; // between uniformly drawn pairs
 constexpr int kReplications = 1000;
 constexpr int kThinnedDraws = 19; // thinned draws per fit: ranks 0..19, 20 bins
 constexpr int kThin = 5;
@@ -103,7 +103,7 @@ std::vector<double> RankChiSquares(const Calibration& c)
                 truth.push_back(d[static_cast<std::size_t>(i)]);
         }
         const ContestTable table =
-            testing_support::SimulateContests(d, kIndividuals, kContests, c.link, random);
+            testing_support::SimulateContests(d, kIndividuals, kContestsPerFit, c.link, random);
         const FitChain chain = RunChain(
             table, settings, RandomStream::StreamSeed(1973, static_cast<std::uint64_t>(r)));
         histograms.Add(chain, settings.samples, checked, truth);

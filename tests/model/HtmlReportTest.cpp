@@ -39,12 +39,12 @@ const std::string kTrickyName = "Ash <script>alert(1)</script> & \"Birch\" 'C'";
 
 // Five individuals with few contests: many orderings (more than the 31 the
 // report lists), a trait for the regression, and a name to escape.
-constexpr const char* kContests = "winner,loser,count\n"
-                                  "Ash <script>alert(1)</script> & \"Birch\" 'C',Elm,2\n"
-                                  "Elm,Fir,1\n"
-                                  "Fir,Gum,1\n"
-                                  "Gum,Hazel,1\n"
-                                  "Hazel,Elm,1\n";
+constexpr const char* kContestRows = "winner,loser,count\n"
+                                     "Ash <script>alert(1)</script> & \"Birch\" 'C',Elm,2\n"
+                                     "Elm,Fir,1\n"
+                                     "Fir,Gum,1\n"
+                                     "Gum,Hazel,1\n"
+                                     "Hazel,Elm,1\n";
 constexpr const char* kTraits = "name,mass\n"
                                 "\"Ash <script>alert(1)</script> & \"\"Birch\"\" 'C'\",3.5\n"
                                 "Elm,2.0\n"
@@ -66,7 +66,7 @@ const Report& FittedReport()
 {
     static const Report report = [] {
         test::TempFolder folder;
-        const auto contests = folder.Write("contests.csv", kContests);
+        const auto contests = folder.Write("contests.csv", kContestRows);
         const auto traits = folder.Write("traits.csv", kTraits);
         FitSettings settings;
         settings.chains = 2;

@@ -20,7 +20,7 @@ namespace tallymere
 namespace
 {
 
-const std::string kFolder = std::string(TALLYMERE_MODEL_FIXTURES) + "/predictor-fit/";
+const std::string kPredictorFitFixtures = std::string(TALLYMERE_MODEL_FIXTURES) + "/predictor-fit/";
 
 // The traits file split as the reader splits it (it has no quoted line
 // breaks, so record k is on line k + 1).
@@ -104,22 +104,22 @@ int ColumnOf(const FitResult& fit, const std::string& variable)
     return variable.rfind("beta[", 0) == 0 ? fit.CoefficientColumn(number - 1) : number - 1;
 }
 
-struct ReferenceCase {
+struct PredictorReferenceCase {
     const char* name;
     LinkFunction link;
     const char* reference;
 };
 
-class PredictorFitAgreesWithReference : public testing::TestWithParam<ReferenceCase>
+class PredictorFitAgreesWithReference : public testing::TestWithParam<PredictorReferenceCase>
 {
 };
 
 TEST_P(PredictorFitAgreesWithReference, MeansAndSdsWithinMonteCarloError)
 {
-    const ReferenceCase& c = GetParam();
-    const ContestTable table = ReadContestTableFile(kFolder + "contests.csv");
+    const PredictorReferenceCase& c = GetParam();
+    const ContestTable table = ReadContestTableFile(kPredictorFitFixtures + "contests.csv");
     const PredictorDesign design =
-        BuildPredictorDesign(ReadCells(kFolder + "traits.csv"), table.names);
+        BuildPredictorDesign(ReadCells(kPredictorFitFixtures + "traits.csv"), table.names);
     ASSERT_EQ(design.WithoutContests(), 2);
     FitSettings settings;
     settings.link = c.link;
@@ -127,7 +127,8 @@ TEST_P(PredictorFitAgreesWithReference, MeansAndSdsWithinMonteCarloError)
     settings.samples = 10000;
     settings.seed = 2021;
     const FitResult fit = RunFit(table, settings);
-    const std::map<std::string, Summary> reference = ReadReference(kFolder + c.reference);
+    const std::map<std::string, Summary> reference =
+        ReadReference(kPredictorFitFixtures + c.reference);
     ASSERT_EQ(reference.size(), static_cast<std::size_t>(fit.ParameterColumns()));
     for (const auto& [variable, expected] : reference) {
         const Summary ours = Summarize(fit, ColumnOf(fit, variable));
@@ -141,9 +142,9 @@ TEST_P(PredictorFitAgreesWithReference, MeansAndSdsWithinMonteCarloError)
 
 INSTANTIATE_TEST_SUITE_P(
     PredictorReferenceFit, PredictorFitAgreesWithReference,
-    testing::Values(ReferenceCase{"Logit", LinkFunction::Logit, "logit.summary.csv"},
-                    ReferenceCase{"Probit", LinkFunction::Probit, "probit.summary.csv"}),
-    [](const testing::TestParamInfo<ReferenceCase>& row) { return row.param.name; });
+    testing::Values(PredictorReferenceCase{"Logit", LinkFunction::Logit, "logit.summary.csv"},
+                    PredictorReferenceCase{"Probit", LinkFunction::Probit, "probit.summary.csv"}),
+    [](const testing::TestParamInfo<PredictorReferenceCase>& row) { return row.param.name; });
 
 } // namespace
 } // namespace tallymere

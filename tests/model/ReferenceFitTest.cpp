@@ -22,7 +22,7 @@ namespace tallymere
 namespace
 {
 
-const std::string kFolder = std::string(TALLYMERE_MODEL_FIXTURES) + "/reference-fit/";
+const std::string kReferenceFitFixtures = std::string(TALLYMERE_MODEL_FIXTURES) + "/reference-fit/";
 
 // probability[i][r]: individual i + 1 at rank r + 1 (rank 1 the strongest).
 struct RankTable {
@@ -105,14 +105,15 @@ class AgreesWithReference : public testing::TestWithParam<ReferenceCase>
 TEST_P(AgreesWithReference, RankProbabilitiesWithinMonteCarloError)
 {
     const ReferenceCase& c = GetParam();
-    const ContestTable table = ReadContestTableFile(kFolder + c.table);
+    const ContestTable table = ReadContestTableFile(kReferenceFitFixtures + c.table);
     FitSettings settings;
     settings.link = c.link;
     settings.samples = c.samples;
     settings.warmup = c.warmup;
     settings.seed = 1994;
     const RankTable ours = RanksOfFit(RunFit(table, settings));
-    const RankTable reference = ReadReference(kFolder + c.reference, table.Individuals());
+    const RankTable reference =
+        ReadReference(kReferenceFitFixtures + c.reference, table.Individuals());
     for (std::size_t i = 0; i < ours.probability.size(); ++i)
         for (std::size_t r = 0; r < ours.probability.size(); ++r) {
             // 5 combined standard errors, and 0.002 for the error of the

@@ -19,20 +19,20 @@ namespace tallymere
 namespace
 {
 
-using test::Matrix;
+using RealMatrix = test::Matrix;
 
 constexpr double kB = kCoefficientPriorSd;
 
 // Five individuals, the last without contests; two terms.
-const Matrix kX = {{0.9, 0.0}, {-1.2, 1.0}, {0.3, 1.0}, {0.0, 0.0}, {1.1, 1.0}};
+const RealMatrix kX = {{0.9, 0.0}, {-1.2, 1.0}, {0.3, 1.0}, {0.0, 0.0}, {1.1, 1.0}};
 constexpr int kN = 5;
 constexpr int kP = 2;
 
 // Q and c as an augmentation leaves them: a weight per pair that met
 // (Polya-Gamma or meeting counts) times x x' for x = e_i - e_j.
-Matrix AugmentedPrecision()
+RealMatrix AugmentedPrecision()
 {
-    Matrix q(kN, std::vector<double>(kN, 0.0));
+    RealMatrix q(kN, std::vector<double>(kN, 0.0));
     const struct {
         int i, j;
         double weight;
@@ -57,7 +57,7 @@ StrengthPredictors Predictors()
     return x;
 }
 
-SquareMatrix LowerTriangle(const Matrix& full)
+SquareMatrix LowerTriangle(const RealMatrix& full)
 {
     SquareMatrix lower(static_cast<int>(full.size()));
     for (int i = 0; i < lower.n; ++i)
@@ -67,9 +67,9 @@ SquareMatrix LowerTriangle(const Matrix& full)
 }
 
 // The prior covariance of d alone, sigma^2 I + b^2 XX'.
-Matrix StrengthCovariance(double sigma)
+RealMatrix StrengthCovariance(double sigma)
 {
-    Matrix covariance = test::Product(kX, test::Transposed(kX));
+    RealMatrix covariance = test::Product(kX, test::Transposed(kX));
     for (std::size_t i = 0; i < kN; ++i) {
         for (std::size_t j = 0; j < kN; ++j)
             covariance[i][j] *= kB * kB;
@@ -81,14 +81,14 @@ Matrix StrengthCovariance(double sigma)
 // The Gaussian of (d, beta) given sigma and the augmentation.
 struct Gaussian {
     std::vector<double> mean;
-    Matrix covariance;
+    RealMatrix covariance;
 };
 
 Gaussian ConditionalOfStrengthsAndCoefficients(double sigma)
 {
     const std::size_t size = kN + kP;
-    Matrix prior(size, std::vector<double>(size, 0.0));
-    const Matrix strengths = StrengthCovariance(sigma);
+    RealMatrix prior(size, std::vector<double>(size, 0.0));
+    const RealMatrix strengths = StrengthCovariance(sigma);
     for (std::size_t i = 0; i < kN; ++i) {
         for (std::size_t j = 0; j < kN; ++j)
             prior[i][j] = strengths[i][j];
@@ -97,8 +97,8 @@ Gaussian ConditionalOfStrengthsAndCoefficients(double sigma)
     }
     for (std::size_t k = 0; k < kP; ++k)
         prior[kN + k][kN + k] = kB * kB;
-    Matrix precision = test::Inverse(prior);
-    const Matrix q = AugmentedPrecision();
+    RealMatrix precision = test::Inverse(prior);
+    const RealMatrix q = AugmentedPrecision();
     for (std::size_t i = 0; i < kN; ++i)
         for (std::size_t j = 0; j < kN; ++j)
             precision[i][j] += q[i][j];
@@ -117,9 +117,9 @@ Gaussian ConditionalOfStrengthsAndCoefficients(double sigma)
 double ReferenceLogDensity(double logSigma, double s)
 {
     const double sigma = std::exp(logSigma);
-    const Matrix covariance = StrengthCovariance(sigma);
-    Matrix posterior = test::Inverse(covariance);
-    const Matrix q = AugmentedPrecision();
+    const RealMatrix covariance = StrengthCovariance(sigma);
+    RealMatrix posterior = test::Inverse(covariance);
+    const RealMatrix q = AugmentedPrecision();
     for (std::size_t i = 0; i < kN; ++i)
         for (std::size_t j = 0; j < kN; ++j)
             posterior[i][j] += q[i][j];
@@ -152,7 +152,7 @@ TEST_F(Regression, DrawsStrengthsAndCoefficientsFromTheirGaussianConditional)
         constexpr int kDraws = 100000;
         constexpr std::size_t kSize = kN + kP;
         std::vector<double> sum(kSize, 0.0);
-        Matrix products(kSize, std::vector<double>(kSize, 0.0));
+        RealMatrix products(kSize, std::vector<double>(kSize, 0.0));
         RandomStream random(RandomStream::StreamSeed(31, static_cast<std::uint64_t>(sigma * 100)));
         std::vector<double> d, beta;
         for (int k = 0; k < kDraws; ++k) {

@@ -48,14 +48,14 @@ std::vector<double> Leading(const std::vector<double>& column, std::size_t n)
     return {column.begin(), column.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
-struct StoreCase {
+struct StrengthStoreCase {
     const char* name;
     std::vector<std::vector<double>> columns;
     std::vector<std::int32_t> chains;
     Focal focal;
 };
 
-std::vector<StoreCase> StoreCases()
+std::vector<StrengthStoreCase> StoreCases()
 {
     std::mt19937_64 random(20261217);
     std::normal_distribution<double> normal(0.0, 1.7);
@@ -95,7 +95,7 @@ std::vector<StoreCase> StoreCases()
 
 TEST(Strengths, EveryFigureEqualsTheDefinitionWorkedOutSlowly)
 {
-    for (const StoreCase& c : StoreCases()) {
+    for (const StrengthStoreCase& c : StoreCases()) {
         SCOPED_TRACE(c.name);
         const SampleStore store = test::StoreOf(c.columns, c.chains);
         const auto result = Analyze(store, {.focal = c.focal, .labels = {}, .names = {}});
