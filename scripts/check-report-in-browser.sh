@@ -24,8 +24,13 @@ if ! command -v chromium >/dev/null 2>&1; then
 fi
 if [ ! -x "$cli" ]; then
     source "$root/scripts/deps.sh"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+    source "$root/scripts/trees.sh"
+    if [ "$build" = "$root/build" ]; then
+        tallymere_configure_main
+    else
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+    fi
     cmake --build "$build" --target tallymere-cli
 fi
 

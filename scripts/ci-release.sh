@@ -1,23 +1,21 @@
 #!/usr/bin/env bash
-# Builds everything with -DCMAKE_BUILD_TYPE=Release (warnings as errors) in
-# build-release/ and runs the tests there, installs into a staging folder and
-# checks what a user's system would receive: both programs and their
-# --version, the desktop entry (desktop-file-validate), the AppStream
-# metainfo (appstreamcli validate --no-net), the hicolor icons and the man
-# page. Then makes the .deb with cpack and checks its dependencies and files.
+# Installs the Release build in build/ (which the test command has built and
+# tested; built here if it is missing) into a staging folder and checks what
+# a user's system would receive: both programs and their --version, the
+# desktop entry (desktop-file-validate), the AppStream metainfo
+# (appstreamcli validate --no-net), the hicolor icons and the man page. Then
+# makes the .deb with cpack and checks its dependencies and files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/deps.sh"
-build="$root/build-release"
+source "$root/scripts/trees.sh"
+build="$root/build"
 stage="$build/stage"
 app_id=org.tallymere.Tallymere
 
-# The benchmark is left out: the test command has built it already, with
-# warnings as errors, and nothing here runs it.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON -DTALLYMERE_BUILD_BENCH=OFF
+tallymere_configure_main
 cmake --build "$build"
-QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --timeout 300
+grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt"
 
 rm -rf "$stage"
 cmake --install "$build" --prefix "$stage"

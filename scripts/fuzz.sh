@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Fuzzes the CODA reader, the decimal conversion and the sampler-format
-# readers with libFuzzer (needs
-# clang++ and its runtime, which scripts/deps.sh installs).
+# readers with libFuzzer, in the sanitizer tree build-asan/ that CI's
+# sanitizer run also uses (needs clang++ and its runtime, which
+# scripts/deps.sh installs).
 #
 #   scripts/fuzz.sh              replays every regression input, then fuzzes
 #                                each harness briefly (30 s each)
 #   scripts/fuzz.sh --long SECS [reader|decimal|formats]
 #                                fuzzes each harness (or the one named) for
 #                                SECS seconds, growing the corpus kept in
-#                                build-fuzz/corpus-<name>
+#                                build-asan/corpus-<name>
 #
-# A finding stops the run and leaves the input in build-fuzz/artifacts/; keep
+# A finding stops the run and leaves the input in build-asan/artifacts/; keep
 # it as a regression case in fuzz/regressions/<name>/ once the fault is fixed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-fuzz"
+source "$root/scripts/trees.sh"
+build="$root/build-asan"
 harnesses=(reader_fuzz decimal_fuzz formats_fuzz)
 
 mode=short
@@ -33,25 +35,15 @@ elif [ $# -gt 0 ]; then
     exit 2
 fi
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DTALLYMERE_BUILD_FUZZ=ON \
-    -DTALLYMERE_BUILD_GUI=OFF -DTALLYMERE_BUILD_BENCH=OFF -DBUILD_TESTING=OFF \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+tallymere_configure_asan
 cmake --build "$build" --target "${harnesses[@]}"
 
-# A private German locale (decimal comma) lets decimal_fuzz check that the
-# conversion ignores the process locale; glibc finds it through LOCPATH.
-locales="$build/locales"
-if [ ! -d "$locales/de_DE.UTF-8" ] && [ -f /usr/share/i18n/locales/de_DE ]; then
-    mkdir -p "$locales"
-    localedef -i de_DE -f UTF-8 "$locales/de_DE.UTF-8" || echo "localedef failed: fuzzing in the C locale"
-fi
-if [ -d "$locales/de_DE.UTF-8" ]; then
-    export LOCPATH="$locales"
-fi
+# decimal_fuzz checks that the conversion ignores the process locale in a
+# decimal-comma locale where one can be made.
+tallymere_comma_locale "$build"
 
 if [ "$mode" = short ]; then
-    exec ctest --test-dir "$build" --output-on-failure --timeout 300
+    exec ctest --test-dir "$build" --output-on-failure --timeout 300 -R _fuzz_ -j "$(nproc)"
 fi
 
 mkdir -p "$build/artifacts"

@@ -3,7 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/deps.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+source "$root/scripts/trees.sh"
+tallymere_configure_main
 cmake --build "$root/build" --target tallymere
 exec "$root/build/app/tallymere" "$@"

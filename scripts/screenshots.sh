@@ -4,8 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/deps.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON
+source "$root/scripts/trees.sh"
+tallymere_configure_main
 cmake --build "$root/build" --target tallymere-screenshots
 QT_QPA_PLATFORM=offscreen "$root/build/tests/screenshots/tallymere-screenshots" \
     "$root/docs/screenshots"

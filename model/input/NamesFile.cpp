@@ -13,8 +13,6 @@ namespace tallymere
 namespace
 {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 [[noreturn]] void Refuse(std::size_t line, std::string_view name, const std::string& reason)
 {
     throw Refusal(AtLine(line, name) + reason + ".");
@@ -101,8 +99,7 @@ std::vector<std::string> ReadNamePerLine(std::string_view text, std::string_view
 
 std::vector<std::string> ReadNamesText(std::string_view text, std::string_view name)
 {
-    if (text.starts_with(kByteOrderMark))
-        text.remove_prefix(kByteOrderMark.size());
+    text = WithoutByteOrderMark(text);
     CsvReader reader(text);
     CsvRecord first;
     while (reader.Next(first) && first.AllEmpty()) {

@@ -25,7 +25,7 @@ std::ostream& operator<<(std::ostream& os, const SplitRecord& r)
     return os;
 }
 
-std::vector<SplitRecord> Split(std::string_view text)
+std::vector<SplitRecord> SplitRecords(std::string_view text)
 {
     std::vector<SplitRecord> records;
     CsvReader reader(text);
@@ -69,7 +69,7 @@ TEST(CsvReader, SplitsRecordsAsDocumented)
         {"a quote never closed runs to the end", "\"abc\n,d", {{1, {"abc\n,d"}, true}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Split(c.text), c.records) << c.name;
+        EXPECT_EQ(SplitRecords(c.text), c.records) << c.name;
 }
 
 TEST(CsvReader, LinesCanBeTakenAsSomethingElse)
