@@ -164,6 +164,89 @@ double DrawNormalAboveZero(double mean, RandomStream& random)
 namespace
 {
 
+// Below this width an interval that holds 0 is drawn by a uniform proposal,
+// at or above it by rejection from the normal: at this width both accept
+// about half the draws at worst (the interval (0, 2.5)).
+constexpr double kUniformWidthAroundZero = 2.5;
+
+// Robert's (1995) rule for an interval (lower, upper) with 0 <= lower: a
+// uniform proposal accepts more often than the exponential one when the
+// interval is narrower than this.
+double UniformTailWidth(double lower, double rate)
+{
+    return std::exp(0.5 * (lower * lower - lower * rate + 1.0)) / rate;
+}
+
+// The standard normal in (lower, upper) with 0 <= lower < upper.
+double DrawNormalTailBetween(double lower, double upper, RandomStream& random)
+{
+    const double rate = 0.5 * (lower + std::sqrt(lower * lower + 4.0));
+    if (upper - lower < UniformTailWidth(lower, rate)) {
+        // The density over the interval is highest at `lower`.
+        const double width = upper - lower;
+        for (;;) {
+            const double x = lower + width * random.Uniform();
+            if (random.Uniform() <= std::exp(-0.5 * (x - lower) * (x + lower)) && x < upper)
+                return x;
+        }
+    }
+    for (;;) {
+        const double x = lower + random.Exponential() / rate;
+        const double gap = x - rate;
+        if (x < upper && random.Uniform() <= std::exp(-0.5 * gap * gap))
+            return x;
+    }
+}
+
+} // namespace
+
+double DrawNormalBetween(double lower, double upper, RandomStream& random)
+{
+    if (lower >= 0.0)
+        return DrawNormalTailBetween(lower, upper, random);
+    if (upper <= 0.0)
+        return -DrawNormalTailBetween(-upper, -lower, random);
+    if (upper - lower >= kUniformWidthAroundZero) {
+        for (;;) {
+            const double y = random.Normal();
+            if (y > lower && y < upper)
+                return y;
+        }
+    }
+    const double width = upper - lower;
+    for (;;) {
+        const double x = lower + width * random.Uniform();
+        if (random.Uniform() <= std::exp(-0.5 * x * x) && x > lower && x < upper)
+            return x;
+    }
+}
+
+double DrawGamma(double shape, RandomStream& random)
+{
+    if (shape < 1.0)
+        return DrawGamma(shape + 1.0, random) * std::pow(random.Uniform(), 1.0 / shape);
+    const double offset = shape - 1.0 / 3.0;
+    const double scale = 1.0 / std::sqrt(9.0 * offset);
+    for (;;) {
+        double normal = 0.0;
+        double cube = 0.0;
+        do {
+            normal = random.Normal();
+            cube = 1.0 + scale * normal;
+        } while (cube <= 0.0);
+        cube = cube * cube * cube;
+        const double uniform = random.Uniform();
+        const double square = normal * normal;
+        if (uniform < 1.0 - 0.0331 * square * square)
+            return offset * cube;
+        if (std::log(uniform) < 0.5 * square + offset * (1.0 - cube + std::log(cube)))
+            return offset * cube;
+    }
+}
+
+namespace
+{
+
 // base^exponent for exponent >= 0 by repeated squaring: a few
 // multiplications where std::pow would take a log and an exp.
 double IntegerPower(double base, std::int64_t exponent)
@@ -236,6 +319,16 @@ bool CholeskyInPlace(SquareMatrix& matrix)
         }
     }
     return true;
+}
+
+void SolveLowerInPlace(const SquareMatrix& factor, std::vector<double>& values)
+{
+    for (int i = 0; i < factor.n; ++i) {
+        double sum = values[static_cast<std::size_t>(i)];
+        for (int k = 0; k < i; ++k)
+            sum -= factor(i, k) * values[static_cast<std::size_t>(k)];
+        values[static_cast<std::size_t>(i)] = sum / factor(i, i);
+    }
 }
 
 void DrawFromPrecision(const SquareMatrix& factor, const std::vector<double>& shift,

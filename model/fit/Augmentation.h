@@ -36,6 +36,17 @@ private:
 // exponential proposal for the tail. Any finite mean.
 double DrawNormalAboveZero(double mean, RandomStream& random);
 
+// A draw of the standard normal conditioned to lie in (lower, upper), where
+// lower < upper and either may be infinite. Exact in any interval, however
+// far out or narrow: plain rejection from the normal where the interval
+// holds a good share of it, a uniform proposal over a narrow interval, and
+// Robert's (1995) exponential proposal for a tail.
+double DrawNormalBetween(double lower, double upper, RandomStream& random);
+
+// A Gamma(shape, 1) draw, shape > 0: Marsaglia and Tsang's (2000) squeeze
+// method, with Gamma(shape + 1) U^(1/shape) for a shape below 1.
+double DrawGamma(double shape, RandomStream& random);
+
 // A random-walk Metropolis decision for one strength under the logistic
 // model, with the augmentation integrated out. The individual's terms of the
 // log posterior at value v are
@@ -85,6 +96,10 @@ struct SquareMatrix {
 // (matrix = L L^T); the upper triangle is left as it was. Returns false, with
 // `matrix` partly overwritten, when the matrix is not positive definite.
 bool CholeskyInPlace(SquareMatrix& matrix);
+
+// Overwrites b with L^-1 b, L the Cholesky factor (as CholeskyInPlace
+// leaves it).
+void SolveLowerInPlace(const SquareMatrix& factor, std::vector<double>& values);
 
 // A draw of N(Q^-1 b, Q^-1) given the Cholesky factor L of the precision Q
 // (as CholeskyInPlace leaves it) and b: x = L^-T (L^-1 b + z) with z standard

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -37,6 +38,15 @@ struct Pairing {
     int second = -1;
     std::int64_t firstWins = 0;
     std::int64_t secondWins = 0;
+};
+
+// How far the latents of a pairing's contests can all move together and
+// keep their signs: down by less than `down` (the smallest latent of the
+// first's wins), up by less than `up` (the smallest |latent| of the
+// second's wins).
+struct LatentRoom {
+    double down = std::numeric_limits<double>::infinity();
+    double up = std::numeric_limits<double>::infinity();
 };
 
 // The state of one chain of the block Gibbs sampler. Each sweep draws the
@@ -82,6 +92,7 @@ public:
                 if (pairing.firstWins + pairing.secondWins > 0)
                     pairings_.push_back(pairing);
             }
+        room_.resize(pairings_.size());
         pairingsOf_.resize(static_cast<std::size_t>(columns));
         for (std::size_t k = 0; k < pairings_.size(); ++k)
             for (const int column : {pairings_[k].first, pairings_[k].second})
@@ -115,9 +126,11 @@ public:
         if (link_ == LinkFunction::Probit) {
             probitPrecision_ = SquareMatrix(columns);
             ResetToPrior(probitPrecision_);
-            for (const Pairing& pairing : pairings_)
+            for (const Pairing& pairing : pairings_) {
+                latents_ += pairing.firstWins + pairing.secondWins;
                 AddToPrecision(probitPrecision_, pairing,
                                static_cast<double>(pairing.firstWins + pairing.secondWins));
+            }
             // Positive definite: the prior part alone is. With predictors
             // the prior part depends on sigma, so the regression factors
             // the whole precision at each sigma it tries.
@@ -143,12 +156,17 @@ public:
             for (int column = 0; column < static_cast<int>(d_.size()); ++column)
                 MetropolisUpdate(column);
         } else {
-            for (const Pairing& pairing : pairings_)
-                AddLatents(pairing);
+            latentSquares_ = 0.0;
+            for (std::size_t k = 0; k < pairings_.size(); ++k)
+                AddLatents(k);
             if (regression_)
                 UpdateRegression(probitPrecision_);
-            else
+            else {
+                RescaleLatents();
                 DrawFromPrecision(probitPrecision_, shift_, random_, d_);
+                for (int column = 0; column < static_cast<int>(d_.size()); ++column)
+                    ShiftWithLatents(column);
+            }
             for (int column = 0; column < static_cast<int>(d_.size()); ++column)
                 MetropolisUpdate(column);
         }
@@ -337,15 +355,98 @@ private:
             RefreshExpStrengths(); // rare: a strength beyond the fast form's reach
     }
 
-    void AddLatents(const Pairing& pairing)
+    // Draws the latents of a pairing's contests, adds them to the shift and
+    // notes how far they could all move together and keep their signs.
+    void AddLatents(std::size_t index)
     {
+        const Pairing& pairing = pairings_[index];
         const double gap = StrengthOf(pairing.first) - StrengthOf(pairing.second);
         double sum = 0.0;
-        for (std::int64_t k = 0; k < pairing.firstWins; ++k)
-            sum += DrawNormalAboveZero(gap, random_);
-        for (std::int64_t k = 0; k < pairing.secondWins; ++k)
-            sum -= DrawNormalAboveZero(-gap, random_);
+        double squares = 0.0;
+        LatentRoom room;
+        for (std::int64_t k = 0; k < pairing.firstWins; ++k) {
+            const double z = DrawNormalAboveZero(gap, random_);
+            sum += z;
+            squares += z * z;
+            room.down = std::min(room.down, z);
+        }
+        for (std::int64_t k = 0; k < pairing.secondWins; ++k) {
+            const double z = DrawNormalAboveZero(-gap, random_); // minus the latent
+            sum -= z;
+            squares += z * z;
+            room.up = std::min(room.up, z);
+        }
         AddToShift(pairing, sum);
+        latentSquares_ += squares;
+        room_[index] = room;
+    }
+
+    // Multiplies every latent by g, drawn given the latents with d
+    // integrated out (Liu and Wu's parameter-expanded data augmentation;
+    // Liu and Sabatti's generalized Gibbs step for the scale group): the
+    // latents' signs do not depend on g, and with d integrated out they are
+    // N(0, S) with S = I + X P^-1 X' (X the contests' design, P the prior
+    // precision), so g^2 ~ Gamma(m / 2, z'S^-1 z / 2) for m latents, where
+    // z'S^-1 z = z'z - b'Q^-1 b with b = X'z (the shift) and Q = P + X'X
+    // (factored once). The Gibbs draw of d given the latents then follows
+    // the scale that the latents imply, which it could only drift to before.
+    void RescaleLatents()
+    {
+        solved_ = shift_;
+        SolveLowerInPlace(probitPrecision_, solved_);
+        double explained = 0.0;
+        for (const double value : solved_)
+            explained += value * value;
+        const double residual = latentSquares_ - explained;
+        if (!(residual > 0.0))
+            return; // only by rounding
+        const double scale =
+            std::sqrt(2.0 * DrawGamma(0.5 * static_cast<double>(latents_), random_) / residual);
+        for (double& value : shift_)
+            value *= scale;
+        for (LatentRoom& room : room_) {
+            room.down *= scale;
+            room.up *= scale;
+        }
+    }
+
+    // Moves d of `column` by t together with the latents of its contests
+    // (each by t, or -t where it is the second of the pair), so that every
+    // latent minus its strength gap stays as it is: a Gibbs draw along that
+    // line (Liu and Sabatti's generalized Gibbs step for translations, the
+    // ancillary half of Yu and Meng's interweaving). Only the prior of d and
+    // the latents' signs depend on t, so d is drawn from its prior cut to the
+    // values that keep every result. An individual that always won is bound
+    // on one side only and can move as far as its prior allows, where the
+    // Gibbs draw given the latents moves it by about 1/sqrt(contests).
+    void ShiftWithLatents(int column)
+    {
+        const auto c = static_cast<std::size_t>(column);
+        if (pairingsOf_[c].empty())
+            return; // its Gibbs draw is from the prior already
+        double lowest = -std::numeric_limits<double>::infinity();
+        double highest = std::numeric_limits<double>::infinity();
+        for (const std::size_t k : pairingsOf_[c]) {
+            const LatentRoom& room = room_[k];
+            const bool first = pairings_[k].first == column;
+            lowest = std::max(lowest, first ? -room.down : -room.up);
+            highest = std::min(highest, first ? room.up : room.down);
+        }
+        if (!(lowest < highest))
+            return; // only by rounding: the current latents keep their signs
+        const double sd = 1.0 / std::sqrt(priorPrecision_);
+        const double mean = priorMean_[c];
+        const double current = d_[c];
+        const double next = mean + sd * DrawNormalBetween((current + lowest - mean) / sd,
+                                                          (current + highest - mean) / sd, random_);
+        const double moved = next - current;
+        for (const std::size_t k : pairingsOf_[c]) {
+            LatentRoom& room = room_[k];
+            const double latentsMoved = pairings_[k].first == column ? moved : -moved;
+            room.down += latentsMoved;
+            room.up -= latentsMoved;
+        }
+        d_[c] = next;
     }
 
     LinkFunction link_;
@@ -353,6 +454,10 @@ private:
     RandomStream random_;
     std::optional<StrengthRegression> regression_; // with predictors only
     std::vector<Pairing> pairings_;
+    std::vector<LatentRoom> room_; // by pairing, probit only
+    std::int64_t latents_ = 0;     // contests, probit only
+    double latentSquares_ = 0.0;   // the sum of the squared latents
+    std::vector<double> solved_;   // L^-1 of the shift
     std::vector<std::vector<std::size_t>> pairingsOf_;       // by column
     std::vector<std::vector<LogisticOpponent>> opponentsOf_; // by column
     std::vector<std::int64_t> winsOf_;                       // by column
