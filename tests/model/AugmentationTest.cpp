@@ -2,7 +2,9 @@
 
 #include "DenseMatrix.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <vector>
@@ -207,6 +209,110 @@ TEST(NormalAboveZero, MomentsMatchTheTruncatedNormal)
     }
 }
 
+// The Kolmogorov-Smirnov distance between the draws and the distribution
+// function `cdf`.
+template <typename Cdf> double KolmogorovDistance(std::vector<double> draws, Cdf cdf)
+{
+    std::sort(draws.begin(), draws.end());
+    const auto count = static_cast<double>(draws.size());
+    double distance = 0.0;
+    for (std::size_t k = 0; k < draws.size(); ++k) {
+        const double expected = cdf(draws[k]);
+        distance = std::max({distance, std::fabs(static_cast<double>(k + 1) / count - expected),
+                             std::fabs(static_cast<double>(k) / count - expected)});
+    }
+    return distance;
+}
+
+// sqrt(n) times the KS distance of a correct sampler exceeds this with
+// probability about 2 exp(-2 * 2.7^2) < 1e-6.
+constexpr double kKolmogorovBound = 2.7;
+constexpr int kKolmogorovDraws = 40000;
+
+double UpperNormalTail(double x)
+{
+    return 0.5 * std::erfc(x / std::numbers::sqrt2);
+}
+
+// The standard normal's distribution function cut to (lower, upper), written
+// with the tail on the interval's side, so that it keeps its precision as
+// far out as 30.
+double TruncatedNormalCdf(double x, double lower, double upper)
+{
+    if (lower >= 0.0)
+        return (UpperNormalTail(lower) - UpperNormalTail(x)) /
+               (UpperNormalTail(lower) - UpperNormalTail(upper));
+    return (NormalCdf(x) - NormalCdf(lower)) / (NormalCdf(upper) - NormalCdf(lower));
+}
+
+TEST(NormalBetween, DrawsFollowTheTruncatedNormalEverywhere)
+{
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        double lower, upper;
+    } cases[] = {
+        {"whole line", -kInfinity, kInfinity},
+        {"wide around 0", -1.0, 2.0},
+        {"narrow around 0", -0.3, 0.5},
+        {"upper half", 0.0, kInfinity},
+        {"narrow above 0", 0.5, 0.7},
+        {"tail cut short", 2.0, 4.0},
+        {"narrow in the tail", 2.0, 2.3},
+        {"far tail", 8.0, kInfinity},
+        {"far lower tail", -kInfinity, -30.0},
+        {"narrow far out", 30.0, 30.01},
+        {"cut lower tail", -12.0, -11.5},
+    };
+    std::uint64_t stream = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RandomStream random(RandomStream::StreamSeed(31, stream++));
+        std::vector<double> draws;
+        bool allInside = true;
+        for (int k = 0; k < kKolmogorovDraws; ++k) {
+            const double x = DrawNormalBetween(c.lower, c.upper, random);
+            allInside = allInside && x > c.lower && x < c.upper;
+            draws.push_back(x);
+        }
+        EXPECT_TRUE(allInside);
+        const double distance = KolmogorovDistance(
+            draws, [&](double x) { return TruncatedNormalCdf(x, c.lower, c.upper); });
+        EXPECT_LT(distance * std::sqrt(static_cast<double>(kKolmogorovDraws)), kKolmogorovBound);
+    }
+}
+
+// The Gamma(shape, 1) distribution function for a whole or half-whole
+// shape, in closed form: 1 - e^-x sum_{j < k} x^j / j! for shape k, and
+// erf(sqrt x) - e^-x sum_{j < k} x^(j + 1/2) / Gamma(j + 3/2) for k + 1/2.
+double GammaCdf(double shape, double x)
+{
+    const bool half = shape != std::floor(shape);
+    double term = half ? std::exp(-x) * std::sqrt(x) / std::tgamma(1.5) : std::exp(-x);
+    double sum = 0.0;
+    for (double j = 0.0; j < std::floor(shape); ++j) {
+        sum += term;
+        term *= x / (j + (half ? 1.5 : 1.0));
+    }
+    return (half ? std::erf(std::sqrt(x)) : 1.0) - sum;
+}
+
+TEST(Gamma, DrawsFollowTheGammaDistribution)
+{
+    // 0.5 takes the boost below 1; 125 is the latents' shape for 250 contests.
+    for (const double shape : {0.5, 1.0, 2.5, 125.0}) {
+        SCOPED_TRACE(shape);
+        RandomStream random(RandomStream::StreamSeed(37, static_cast<std::uint64_t>(shape * 2)));
+        std::vector<double> draws;
+        for (int k = 0; k < kKolmogorovDraws; ++k)
+            draws.push_back(DrawGamma(shape, random));
+        EXPECT_GT(*std::min_element(draws.begin(), draws.end()), 0.0);
+        const double distance =
+            KolmogorovDistance(draws, [&](double x) { return GammaCdf(shape, x); });
+        EXPECT_LT(distance * std::sqrt(static_cast<double>(kKolmogorovDraws)), kKolmogorovBound);
+    }
+}
+
 TEST(GaussianFromPrecision, MeanAndCovarianceAreTheFullConditionals)
 {
     // A precision as the logit update builds it: prior 1/1.5^2 on the
@@ -226,6 +332,16 @@ TEST(GaussianFromPrecision, MeanAndCovarianceAreTheFullConditionals)
         for (int j = 0; j < 3; ++j)
             factor(i, j) = precision[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
     ASSERT_TRUE(CholeskyInPlace(factor));
+
+    // The forward solve alone: L times it gives the shift back.
+    std::vector<double> solved = shift;
+    SolveLowerInPlace(factor, solved);
+    for (int i = 0; i < 3; ++i) {
+        double product = 0.0;
+        for (int k = 0; k <= i; ++k)
+            product += factor(i, k) * solved[static_cast<std::size_t>(k)];
+        EXPECT_NEAR(product, shift[static_cast<std::size_t>(i)], 1e-12);
+    }
 
     RandomStream random(5);
     std::vector<std::vector<double>> draws(3);
