@@ -167,6 +167,7 @@ public:
                 for (int column = 0; column < static_cast<int>(d_.size()); ++column)
                     ShiftWithLatents(column);
             }
+            RefreshPairLogLikelihoods();
             for (int column = 0; column < static_cast<int>(d_.size()); ++column)
                 MetropolisUpdate(column);
         }
@@ -318,6 +319,62 @@ private:
         return sum;
     }
 
+    // The probit's likelihood of each pairing at the current d, so that a
+    // move works out only the proposal's terms: the pairings' terms at the
+    // current value are the ones LogPosteriorOf would work out, bit for bit.
+    void RefreshPairLogLikelihoods()
+    {
+        pairLogLikelihood_.resize(pairings_.size());
+        for (std::size_t k = 0; k < pairings_.size(); ++k) {
+            const Pairing& p = pairings_[k];
+            pairLogLikelihood_[k] = PairLogLikelihood(p, StrengthOf(p.first) - StrengthOf(p.second));
+        }
+    }
+
+    // LogPosteriorOf at the current value, from the pairings' kept terms.
+    double CurrentLogPosteriorOf(int column) const
+    {
+        const auto c = static_cast<std::size_t>(column);
+        const double centred = d_[c] - priorMean_[c];
+        double sum = -0.5 * priorPrecision_ * centred * centred;
+        for (const std::size_t k : pairingsOf_[c])
+            sum += pairLogLikelihood_[k];
+        return sum;
+    }
+
+    // LogPosteriorOf at `value`, keeping each pairing's term in proposed_
+    // (in the order of pairingsOf_) for the move to keep if it is accepted.
+    double ProposedLogPosteriorOf(int column, double value)
+    {
+        const auto c = static_cast<std::size_t>(column);
+        const double centred = value - priorMean_[c];
+        double sum = -0.5 * priorPrecision_ * centred * centred;
+        proposed_.clear();
+        for (const std::size_t k : pairingsOf_[c]) {
+            const Pairing& p = pairings_[k];
+            const double gap =
+                p.first == column ? value - StrengthOf(p.second) : StrengthOf(p.first) - value;
+            proposed_.push_back(PairLogLikelihood(p, gap));
+            sum += proposed_.back();
+        }
+        return sum;
+    }
+
+    void ProbitMetropolisUpdate(int column)
+    {
+        const auto c = static_cast<std::size_t>(column);
+        const double current = d_[c];
+        const double proposal = current + step_[c] * random_.Normal();
+        const double uniform = random_.Uniform();
+        if (!(std::log(uniform) <
+              ProposedLogPosteriorOf(column, proposal) - CurrentLogPosteriorOf(column)))
+            return;
+        d_[c] = proposal;
+        ++accepted_[c];
+        for (std::size_t position = 0; position < proposed_.size(); ++position)
+            pairLogLikelihood_[pairingsOf_[c][position]] = proposed_[position];
+    }
+
     // e^d of every column for the logistic moves, and whether all d are
     // small enough for them.
     void RefreshExpStrengths()
@@ -335,6 +392,10 @@ private:
         const auto c = static_cast<std::size_t>(column);
         if (pairingsOf_[c].empty())
             return; // the Gibbs draw is already exact for an individual that never fought
+        if (link_ == LinkFunction::Probit) {
+            ProbitMetropolisUpdate(column);
+            return;
+        }
         const double current = d_[c];
         const double proposal = current + step_[c] * random_.Normal();
         const double uniform = random_.Uniform();
@@ -458,6 +519,8 @@ private:
     std::int64_t latents_ = 0;     // contests, probit only
     double latentSquares_ = 0.0;   // the sum of the squared latents
     std::vector<double> solved_;   // L^-1 of the shift
+    std::vector<double> pairLogLikelihood_; // by pairing at the current d, probit only
+    std::vector<double> proposed_;          // the terms of the latest proposal
     std::vector<std::vector<std::size_t>> pairingsOf_;       // by column
     std::vector<std::vector<LogisticOpponent>> opponentsOf_; // by column
     std::vector<std::int64_t> winsOf_;                       // by column
