@@ -55,13 +55,17 @@ struct LatentRoom {
 // - logit: per pair one omega ~ PG(m, d_i - d_j) (a sum of m PG(1, .) draws
 //   for m meetings), adding omega to Q and kappa = w_ij - m/2 to b;
 // - probit: per contest one latent z ~ N(d_i - d_j, 1), positive when i won,
-//   adding z to b; Q does not depend on z and is factored once.
+//   adding z to b; Q does not depend on z and is factored once. In the
+//   plain model the latents are then rescaled with d integrated out
+//   (RescaleLatents) before d is drawn, and after it each d_i moves with
+//   its contests' latents (ShiftWithLatents).
 // Each sweep ends with a random-walk Metropolis update of every individual
 // that fought, on the posterior with the augmentation integrated out. The
 // augmented draws move an individual that (nearly) always won or lost in
 // small steps: with the probit link its conditional spread is fixed at
 // 1/sqrt(contests) however wide the posterior is. The Metropolis steps, scaled
-// to the posterior during the warm-up and fixed afterwards, cross it.
+// to the posterior during the warm-up and fixed afterwards, cross it, and in
+// the plain probit model so do the moves with the latents.
 //
 // With predictors the prior of d is the regression's: the Gaussian draw
 // becomes StrengthRegression's update of sigma and then (d, beta) jointly,
