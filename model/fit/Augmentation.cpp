@@ -6,6 +6,12 @@
 
 namespace tallymere
 {
+
+double NormalCdf(double x)
+{
+    return 0.5 * std::erfc(-x / std::numbers::sqrt2);
+}
+
 namespace
 {
 
@@ -14,11 +20,6 @@ constexpr double kPi = std::numbers::pi;
 // exponential piece of its proposal; 0.64 is the near-optimal point the
 // authors give.
 constexpr double kSwitchPoint = 0.64;
-
-double NormalCdf(double x)
-{
-    return 0.5 * std::erfc(-x / std::numbers::sqrt2);
-}
 
 // The n-th term a_n(x) of the alternating series for the density of J*(1, 0)
 // over the first term a_0(x), in the form that converges quickly on each
@@ -298,6 +299,49 @@ bool AcceptLogisticMove(double current, double proposal, double priorPrecision, 
     if (logProduct == 0.0)
         return uniform * product < std::exp(outside); // exp may overflow: then accepted
     return std::log(uniform) < outside - logProduct - std::log(product);
+}
+
+double LogNormalCdf(double x)
+{
+    if (x > -30.0)
+        return std::log(0.5 * std::erfc(-x / std::numbers::sqrt2));
+    const double inverseSquare = 1.0 / (x * x);
+    return -0.5 * x * x - std::log(-x) - 0.5 * std::log(2.0 * std::numbers::pi) +
+           std::log1p(inverseSquare * (-1.0 + inverseSquare * (3.0 - 15.0 * inverseSquare)));
+}
+
+bool AcceptProbitMove(double logPriorRatio, const std::vector<NormalCdfRatio>& factors,
+                      double uniform)
+{
+    // A factor is multiplied in as it is when both distribution functions
+    // are far from underflow and its power stays within 1e64 of 1, so that a
+    // product kept within 1e80 of 1 cannot overflow; it is folded into
+    // `logProduct` (one log) beyond that.
+    constexpr double kLeastCdf = 1e-250;
+    constexpr double kWidestRatio = 1e8;
+    constexpr std::int64_t kLargestPower = 8;
+    constexpr double kFoldAbove = 1e80;
+    double product = 1.0;
+    double logProduct = 0.0;
+    for (const NormalCdfRatio& factor : factors) {
+        const double ratio = factor.proposedCdf / factor.currentCdf;
+        const bool plain = factor.currentCdf > kLeastCdf && factor.proposedCdf > kLeastCdf &&
+                           factor.count <= kLargestPower && ratio < kWidestRatio &&
+                           ratio > 1.0 / kWidestRatio;
+        if (!plain) {
+            logProduct += static_cast<double>(factor.count) *
+                          (LogNormalCdf(factor.proposed) - LogNormalCdf(factor.current));
+            continue;
+        }
+        product *= factor.count == 1 ? ratio : IntegerPower(ratio, factor.count);
+        if (product > kFoldAbove || product < 1.0 / kFoldAbove) {
+            logProduct += std::log(product);
+            product = 1.0;
+        }
+    }
+    if (logProduct == 0.0)
+        return uniform < std::exp(logPriorRatio) * product; // exp may overflow: then accepted
+    return std::log(uniform) < logPriorRatio + logProduct + std::log(product);
 }
 
 bool CholeskyInPlace(SquareMatrix& matrix)

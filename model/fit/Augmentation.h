@@ -73,6 +73,32 @@ bool AcceptLogisticMove(double current, double proposal, double priorPrecision, 
                         std::int64_t wins, const std::vector<LogisticOpponent>& opponents,
                         const std::vector<double>& expStrength, double uniform);
 
+// log of the standard normal distribution function, without underflow far
+// in the lower tail (asymptotic series below -30, relative error below 1e-9).
+double LogNormalCdf(double x);
+
+// The standard normal distribution function; 0 below about -38.
+double NormalCdf(double x);
+
+// One factor of a probit Metropolis ratio: (Phi(proposed) / Phi(current))^count
+// for the gaps `current` and `proposed`, with Phi of each at hand.
+struct NormalCdfRatio {
+    double current = 0.0;
+    double proposed = 0.0;
+    double currentCdf = 1.0;  // NormalCdf(current)
+    double proposedCdf = 1.0; // NormalCdf(proposed)
+    std::int64_t count = 0;
+};
+
+// Whether `uniform` (in (0, 1)) falls below exp(logPriorRatio) times the
+// product of the factors: the probit move's decision, with the latents
+// integrated out. The factors are multiplied as plain numbers while they are
+// moderate, so that most moves take no logarithm; a factor with a
+// distribution function near underflow or a large count goes by
+// LogNormalCdf.
+bool AcceptProbitMove(double logPriorRatio, const std::vector<NormalCdfRatio>& factors,
+                      double uniform);
+
 // A symmetric positive definite matrix of dimension n, row-major.
 struct SquareMatrix {
     int n = 0;

@@ -20,17 +20,6 @@ namespace tallymere
 namespace
 {
 
-// log of the standard normal distribution function, without underflow far
-// in the lower tail (asymptotic series there, relative error below 1e-9).
-double LogNormalCdf(double x)
-{
-    if (x > -30.0)
-        return std::log(0.5 * std::erfc(-x / std::numbers::sqrt2));
-    const double inverseSquare = 1.0 / (x * x);
-    return -0.5 * x * x - std::log(-x) - 0.5 * std::log(2.0 * std::numbers::pi) +
-           std::log1p(inverseSquare * (-1.0 + inverseSquare * (3.0 - 15.0 * inverseSquare)));
-}
-
 // The contests between two individuals, by the columns they are sampled in
 // (-1 for the focal individual, whose d is 0).
 struct Pairing {
@@ -47,6 +36,15 @@ struct Pairing {
 struct LatentRoom {
     double down = std::numeric_limits<double>::infinity();
     double up = std::numeric_limits<double>::infinity();
+};
+
+// A pairing's gap in strength (first minus second) and Phi of it and of
+// minus it: the probabilities of each side's win under the probit model (1
+// for a side without wins, whose Phi is not needed).
+struct PairChances {
+    double gap = 0.0;
+    double first = 1.0;
+    double second = 1.0;
 };
 
 // The state of one chain of the block Gibbs sampler. Each sweep draws the
@@ -171,7 +169,7 @@ public:
                 for (int column = 0; column < static_cast<int>(d_.size()); ++column)
                     ShiftWithLatents(column);
             }
-            RefreshPairLogLikelihoods();
+            RefreshPairChances();
             for (int column = 0; column < static_cast<int>(d_.size()); ++column)
                 MetropolisUpdate(column);
         }
@@ -209,14 +207,12 @@ public:
 
 private:
     // log of the probability of a pair's results at strength gap `gap`
-    // (first minus second).
-    double PairLogLikelihood(const Pairing& p, double gap) const
+    // (first minus second) under the logistic model; the probit's moves go
+    // by ProbitMetropolisUpdate.
+    static double PairLogLikelihood(const Pairing& p, double gap)
     {
         const auto firstWins = static_cast<double>(p.firstWins);
         const auto secondWins = static_cast<double>(p.secondWins);
-        if (link_ == LinkFunction::Probit)
-            return (p.firstWins > 0 ? firstWins * LogNormalCdf(gap) : 0.0) +
-                   (p.secondWins > 0 ? secondWins * LogNormalCdf(-gap) : 0.0);
         // log F(-x) = log F(x) - x for the logistic F: one exp and log1p.
         const double logWin =
             gap >= 0.0 ? -std::log1p(std::exp(-gap)) : gap - std::log1p(std::exp(gap));
@@ -308,8 +304,8 @@ private:
                    static_cast<double>(pairing.firstWins) - 0.5 * static_cast<double>(meetings));
     }
 
-    // The terms of the log posterior (latents integrated out) that involve
-    // the strength of `column`, at `value`.
+    // The terms of the logistic model's log posterior (latents integrated
+    // out) that involve the strength of `column`, at `value`.
     double LogPosteriorOf(int column, double value) const
     {
         const double centred = value - priorMean_[static_cast<std::size_t>(column)];
@@ -323,60 +319,57 @@ private:
         return sum;
     }
 
-    // The probit's likelihood of each pairing at the current d, so that a
-    // move works out only the proposal's terms: the pairings' terms at the
-    // current value are the ones LogPosteriorOf would work out, bit for bit.
-    void RefreshPairLogLikelihoods()
+    // Phi of each pairing's gap at the current d (first minus second), and
+    // of minus it, where the pairing has such wins: a probit move works out
+    // only the proposal's.
+    void RefreshPairChances()
     {
-        pairLogLikelihood_.resize(pairings_.size());
-        for (std::size_t k = 0; k < pairings_.size(); ++k) {
-            const Pairing& p = pairings_[k];
-            pairLogLikelihood_[k] = PairLogLikelihood(p, StrengthOf(p.first) - StrengthOf(p.second));
-        }
+        chances_.resize(pairings_.size());
+        for (std::size_t k = 0; k < pairings_.size(); ++k)
+            chances_[k] = ChancesAt(pairings_[k], StrengthOf(pairings_[k].first) -
+                                                      StrengthOf(pairings_[k].second));
     }
 
-    // LogPosteriorOf at the current value, from the pairings' kept terms.
-    double CurrentLogPosteriorOf(int column) const
+    static PairChances ChancesAt(const Pairing& p, double gap)
     {
-        const auto c = static_cast<std::size_t>(column);
-        const double centred = d_[c] - priorMean_[c];
-        double sum = -0.5 * priorPrecision_ * centred * centred;
-        for (const std::size_t k : pairingsOf_[c])
-            sum += pairLogLikelihood_[k];
-        return sum;
+        return {gap, p.firstWins > 0 ? NormalCdf(gap) : 1.0,
+                p.secondWins > 0 ? NormalCdf(-gap) : 1.0};
     }
 
-    // LogPosteriorOf at `value`, keeping each pairing's term in proposed_
-    // (in the order of pairingsOf_) for the move to keep if it is accepted.
-    double ProposedLogPosteriorOf(int column, double value)
-    {
-        const auto c = static_cast<std::size_t>(column);
-        const double centred = value - priorMean_[c];
-        double sum = -0.5 * priorPrecision_ * centred * centred;
-        proposed_.clear();
-        for (const std::size_t k : pairingsOf_[c]) {
-            const Pairing& p = pairings_[k];
-            const double gap =
-                p.first == column ? value - StrengthOf(p.second) : StrengthOf(p.first) - value;
-            proposed_.push_back(PairLogLikelihood(p, gap));
-            sum += proposed_.back();
-        }
-        return sum;
-    }
-
+    // A random-walk Metropolis move of d of `column` under the probit model,
+    // the latents integrated out: the posterior ratio is the prior's times
+    // (Phi(gap') / Phi(gap))^wins per side of each of its pairings.
     void ProbitMetropolisUpdate(int column)
     {
         const auto c = static_cast<std::size_t>(column);
         const double current = d_[c];
         const double proposal = current + step_[c] * random_.Normal();
         const double uniform = random_.Uniform();
-        if (!(std::log(uniform) <
-              ProposedLogPosteriorOf(column, proposal) - CurrentLogPosteriorOf(column)))
+        const double centredCurrent = current - priorMean_[c];
+        const double centredProposal = proposal - priorMean_[c];
+        const double logPriorRatio =
+            -0.5 * priorPrecision_ *
+            (centredProposal * centredProposal - centredCurrent * centredCurrent);
+        proposedChances_.clear();
+        ratios_.clear();
+        for (const std::size_t k : pairingsOf_[c]) {
+            const Pairing& p = pairings_[k];
+            const double gap = p.first == column ? proposal - StrengthOf(p.second)
+                                                 : StrengthOf(p.first) - proposal;
+            const PairChances& now = chances_[k];
+            const PairChances next = ChancesAt(p, gap);
+            if (p.firstWins > 0)
+                ratios_.push_back({now.gap, next.gap, now.first, next.first, p.firstWins});
+            if (p.secondWins > 0)
+                ratios_.push_back({-now.gap, -next.gap, now.second, next.second, p.secondWins});
+            proposedChances_.push_back(next);
+        }
+        if (!AcceptProbitMove(logPriorRatio, ratios_, uniform))
             return;
         d_[c] = proposal;
         ++accepted_[c];
-        for (std::size_t position = 0; position < proposed_.size(); ++position)
-            pairLogLikelihood_[pairingsOf_[c][position]] = proposed_[position];
+        for (std::size_t position = 0; position < proposedChances_.size(); ++position)
+            chances_[pairingsOf_[c][position]] = proposedChances_[position];
     }
 
     // e^d of every column for the logistic moves, and whether all d are
@@ -519,13 +512,14 @@ private:
     RandomStream random_;
     std::optional<StrengthRegression> regression_; // with predictors only
     std::vector<Pairing> pairings_;
-    std::vector<LatentRoom> room_; // by pairing, probit only
-    std::int64_t latents_ = 0;     // contests, probit only
-    double latentSquares_ = 0.0;   // the sum of the squared latents
-    std::vector<double> solved_;   // L^-1 of the shift
-    std::vector<double> pairLogLikelihood_; // by pairing at the current d, probit only
-    std::vector<double> proposed_;          // the terms of the latest proposal
-    std::vector<std::vector<std::size_t>> pairingsOf_;       // by column
+    std::vector<LatentRoom> room_;                     // by pairing, probit only
+    std::int64_t latents_ = 0;                         // contests, probit only
+    double latentSquares_ = 0.0;                       // the sum of the squared latents
+    std::vector<double> solved_;                       // L^-1 of the shift
+    std::vector<PairChances> chances_;                 // by pairing at the current d, probit only
+    std::vector<PairChances> proposedChances_;         // of the latest proposal's pairings
+    std::vector<NormalCdfRatio> ratios_;               // of the latest proposal
+    std::vector<std::vector<std::size_t>> pairingsOf_; // by column
     std::vector<std::vector<LogisticOpponent>> opponentsOf_; // by column
     std::vector<std::int64_t> winsOf_;                       // by column
     std::vector<double> expD_;                               // e^d, logit only
@@ -556,8 +550,7 @@ int IndividualsOf(const ContestTable& table, const FitSettings& settings)
 int ColumnsOf(const ContestTable& table, const FitSettings& settings)
 {
     const int terms = settings.predictors.terms;
-    return IndividualsOf(table, settings) - (settings.focal ? 1 : 0) +
-           (terms > 0 ? terms + 1 : 0);
+    return IndividualsOf(table, settings) - (settings.focal ? 1 : 0) + (terms > 0 ? terms + 1 : 0);
 }
 
 // The sweeps of all chains of a fit, counted as the chains run: the fit's

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -179,14 +179,71 @@ TEST(LogisticMove, AcceptsExactlyBelowThePosteriorRatio)
     }
 }
 
+double ReferenceNormalCdf(double x)
+{
+    return 0.5 * std::erfc(-x / std::numbers::sqrt2);
+}
+
+// log Phi(x) in long double, whose range holds Phi far beyond where a
+// double's underflows.
+double ReferenceLogNormalCdf(double x)
+{
+    const long double half = 0.5L;
+    return static_cast<double>(std::log(
+        half * std::erfc(-static_cast<long double>(x) / std::sqrt(static_cast<long double>(2)))));
+}
+
+TEST(ProbitMove, AcceptsExactlyBelowThePosteriorRatio)
+{
+    struct Case {
+        const char* name;
+        double logPriorRatio;
+        std::vector<NormalCdfRatio> factors; // the Cdf fields are filled in below
+    };
+    std::vector<NormalCdfRatio> crowd; // many factors: the running product is folded
+    for (int k = 0; k < 300; ++k)
+        crowd.push_back({-1.0 + 0.01 * (k % 29), -0.2 + 0.01 * (k % 31), 0.0, 0.0, 1 + k % 3});
+    const Case cases[] = {
+        {"one win, moving up", -0.1, {{0.2, 0.8, 0, 0, 1}}},
+        {"one loss, moving up", -0.1, {{-0.2, -0.8, 0, 0, 1}}},
+        {"several pairings", 0.3, {{1.1, 0.4, 0, 0, 2}, {-0.5, 0.2, 0, 0, 3}, {2.5, 1.9, 0, 0, 1}}},
+        {"many meetings (log form)", 0.0, {{0.1, 0.3, 0, 0, 500}, {-0.1, -0.3, 0, 0, 480}}},
+        {"a ratio beyond 1e8 (log form)", -2.0, {{-8.0, 0.5, 0, 0, 1}}},
+        {"far in the lower tail (log form)", -1.0, {{-45.0, -44.0, 0, 0, 2}}},
+        {"into the far tail (log form)", 0.5, {{-1.0, -60.0, 0, 0, 1}}},
+        {"hundreds of factors", -0.5, crowd},
+        {"a prior ratio beyond exp's range", 800.0, {{0.5, -0.5, 0, 0, 1}}},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        double logRatio = c.logPriorRatio;
+        for (NormalCdfRatio& factor : c.factors) {
+            factor.currentCdf = ReferenceNormalCdf(factor.current);
+            factor.proposedCdf = ReferenceNormalCdf(factor.proposed);
+            logRatio +=
+                static_cast<double>(factor.count) *
+                (ReferenceLogNormalCdf(factor.proposed) - ReferenceLogNormalCdf(factor.current));
+        }
+        const auto accepts = [&](double uniform) {
+            return AcceptProbitMove(c.logPriorRatio, c.factors, uniform);
+        };
+        if (logRatio < std::log(1e-300)) {
+            EXPECT_FALSE(accepts(1e-300)) << "log ratio " << logRatio;
+            continue;
+        }
+        constexpr double kMargin = 1e-7; // in the log ratio: rounding stays far below
+        if (logRatio > -kMargin) {
+            EXPECT_TRUE(accepts(1.0 - 1e-12)) << "log ratio " << logRatio;
+            continue;
+        }
+        EXPECT_TRUE(accepts(std::exp(logRatio - kMargin))) << "log ratio " << logRatio;
+        EXPECT_FALSE(accepts(std::exp(logRatio + kMargin))) << "log ratio " << logRatio;
+    }
+}
+
 double NormalDensity(double x)
 {
     return std::exp(-0.5 * x * x) / std::sqrt(2.0 * std::numbers::pi);
-}
-
-double NormalCdf(double x)
-{
-    return 0.5 * std::erfc(-x / std::numbers::sqrt2);
 }
 
 TEST(NormalAboveZero, MomentsMatchTheTruncatedNormal)
@@ -201,7 +258,7 @@ TEST(NormalAboveZero, MomentsMatchTheTruncatedNormal)
             allPositive = allPositive && x > 0.0;
             return x;
         });
-        const double ratio = NormalDensity(mean) / NormalCdf(mean);
+        const double ratio = NormalDensity(mean) / ReferenceNormalCdf(mean);
         EXPECT_TRUE(allPositive);
         EXPECT_NEAR(moments.mean, mean + ratio, kAllowedErrors * moments.meanError);
         EXPECT_NEAR(moments.variance, 1.0 - mean * ratio - ratio * ratio,
@@ -242,7 +299,8 @@ double TruncatedNormalCdf(double x, double lower, double upper)
     if (lower >= 0.0)
         return (UpperNormalTail(lower) - UpperNormalTail(x)) /
                (UpperNormalTail(lower) - UpperNormalTail(upper));
-    return (NormalCdf(x) - NormalCdf(lower)) / (NormalCdf(upper) - NormalCdf(lower));
+    return (ReferenceNormalCdf(x) - ReferenceNormalCdf(lower)) /
+           (ReferenceNormalCdf(upper) - ReferenceNormalCdf(lower));
 }
 
 TEST(NormalBetween, DrawsFollowTheTruncatedNormalEverywhere)
@@ -252,16 +310,11 @@ TEST(NormalBetween, DrawsFollowTheTruncatedNormalEverywhere)
         const char* name;
         double lower, upper;
     } cases[] = {
-        {"whole line", -kInfinity, kInfinity},
-        {"wide around 0", -1.0, 2.0},
-        {"narrow around 0", -0.3, 0.5},
-        {"upper half", 0.0, kInfinity},
-        {"narrow above 0", 0.5, 0.7},
-        {"tail cut short", 2.0, 4.0},
-        {"narrow in the tail", 2.0, 2.3},
-        {"far tail", 8.0, kInfinity},
-        {"far lower tail", -kInfinity, -30.0},
-        {"narrow far out", 30.0, 30.01},
+        {"whole line", -kInfinity, kInfinity}, {"wide around 0", -1.0, 2.0},
+        {"narrow around 0", -0.3, 0.5},        {"upper half", 0.0, kInfinity},
+        {"narrow above 0", 0.5, 0.7},          {"tail cut short", 2.0, 4.0},
+        {"narrow in the tail", 2.0, 2.3},      {"far tail", 8.0, kInfinity},
+        {"far lower tail", -kInfinity, -30.0}, {"narrow far out", 30.0, 30.01},
         {"cut lower tail", -12.0, -11.5},
     };
     std::uint64_t stream = 0;
