@@ -6,6 +6,12 @@
 
 namespace tallymere
 {
+
+double NormalCdf(double x)
+{
+    return 0.5 * std::erfc(-x / std::numbers::sqrt2);
+}
+
 namespace
 {
 
@@ -14,11 +20,6 @@ constexpr double kPi = std::numbers::pi;
 // exponential piece of its proposal; 0.64 is the near-optimal point the
 // authors give.
 constexpr double kSwitchPoint = 0.64;
-
-double NormalCdf(double x)
-{
-    return 0.5 * std::erfc(-x / std::numbers::sqrt2);
-}
 
 // The n-th term a_n(x) of the alternating series for the density of J*(1, 0)
 // over the first term a_0(x), in the form that converges quickly on each
@@ -164,6 +165,89 @@ double DrawNormalAboveZero(double mean, RandomStream& random)
 namespace
 {
 
+// Below this width an interval that holds 0 is drawn by a uniform proposal,
+// at or above it by rejection from the normal: at this width both accept
+// about half the draws at worst (the interval (0, 2.5)).
+constexpr double kUniformWidthAroundZero = 2.5;
+
+// Robert's (1995) rule for an interval (lower, upper) with 0 <= lower: a
+// uniform proposal accepts more often than the exponential one when the
+// interval is narrower than this.
+double UniformTailWidth(double lower, double rate)
+{
+    return std::exp(0.5 * (lower * lower - lower * rate + 1.0)) / rate;
+}
+
+// The standard normal in (lower, upper) with 0 <= lower < upper.
+double DrawNormalTailBetween(double lower, double upper, RandomStream& random)
+{
+    const double rate = 0.5 * (lower + std::sqrt(lower * lower + 4.0));
+    if (upper - lower < UniformTailWidth(lower, rate)) {
+        // The density over the interval is highest at `lower`.
+        const double width = upper - lower;
+        for (;;) {
+            const double x = lower + width * random.Uniform();
+            if (random.Uniform() <= std::exp(-0.5 * (x - lower) * (x + lower)) && x < upper)
+                return x;
+        }
+    }
+    for (;;) {
+        const double x = lower + random.Exponential() / rate;
+        const double gap = x - rate;
+        if (x < upper && random.Uniform() <= std::exp(-0.5 * gap * gap))
+            return x;
+    }
+}
+
+} // namespace
+
+double DrawNormalBetween(double lower, double upper, RandomStream& random)
+{
+    if (lower >= 0.0)
+        return DrawNormalTailBetween(lower, upper, random);
+    if (upper <= 0.0)
+        return -DrawNormalTailBetween(-upper, -lower, random);
+    if (upper - lower >= kUniformWidthAroundZero) {
+        for (;;) {
+            const double y = random.Normal();
+            if (y > lower && y < upper)
+                return y;
+        }
+    }
+    const double width = upper - lower;
+    for (;;) {
+        const double x = lower + width * random.Uniform();
+        if (random.Uniform() <= std::exp(-0.5 * x * x) && x > lower && x < upper)
+            return x;
+    }
+}
+
+double DrawGamma(double shape, RandomStream& random)
+{
+    if (shape < 1.0)
+        return DrawGamma(shape + 1.0, random) * std::pow(random.Uniform(), 1.0 / shape);
+    const double offset = shape - 1.0 / 3.0;
+    const double scale = 1.0 / std::sqrt(9.0 * offset);
+    for (;;) {
+        double normal = 0.0;
+        double cube = 0.0;
+        do {
+            normal = random.Normal();
+            cube = 1.0 + scale * normal;
+        } while (cube <= 0.0);
+        cube = cube * cube * cube;
+        const double uniform = random.Uniform();
+        const double square = normal * normal;
+        if (uniform < 1.0 - 0.0331 * square * square)
+            return offset * cube;
+        if (std::log(uniform) < 0.5 * square + offset * (1.0 - cube + std::log(cube)))
+            return offset * cube;
+    }
+}
+
+namespace
+{
+
 // base^exponent for exponent >= 0 by repeated squaring: a few
 // multiplications where std::pow would take a log and an exp.
 double IntegerPower(double base, std::int64_t exponent)
@@ -217,6 +301,49 @@ bool AcceptLogisticMove(double current, double proposal, double priorPrecision, 
     return std::log(uniform) < outside - logProduct - std::log(product);
 }
 
+double LogNormalCdf(double x)
+{
+    if (x > -30.0)
+        return std::log(0.5 * std::erfc(-x / std::numbers::sqrt2));
+    const double inverseSquare = 1.0 / (x * x);
+    return -0.5 * x * x - std::log(-x) - 0.5 * std::log(2.0 * std::numbers::pi) +
+           std::log1p(inverseSquare * (-1.0 + inverseSquare * (3.0 - 15.0 * inverseSquare)));
+}
+
+bool AcceptProbitMove(double logPriorRatio, const std::vector<NormalCdfRatio>& factors,
+                      double uniform)
+{
+    // A factor is multiplied in as it is when both distribution functions
+    // are far from underflow and its power stays within 1e64 of 1, so that a
+    // product kept within 1e80 of 1 cannot overflow; it is folded into
+    // `logProduct` (one log) beyond that.
+    constexpr double kLeastCdf = 1e-250;
+    constexpr double kWidestRatio = 1e8;
+    constexpr std::int64_t kLargestPower = 8;
+    constexpr double kFoldAbove = 1e80;
+    double product = 1.0;
+    double logProduct = 0.0;
+    for (const NormalCdfRatio& factor : factors) {
+        const double ratio = factor.proposedCdf / factor.currentCdf;
+        const bool plain = factor.currentCdf > kLeastCdf && factor.proposedCdf > kLeastCdf &&
+                           factor.count <= kLargestPower && ratio < kWidestRatio &&
+                           ratio > 1.0 / kWidestRatio;
+        if (!plain) {
+            logProduct += static_cast<double>(factor.count) *
+                          (LogNormalCdf(factor.proposed) - LogNormalCdf(factor.current));
+            continue;
+        }
+        product *= factor.count == 1 ? ratio : IntegerPower(ratio, factor.count);
+        if (product > kFoldAbove || product < 1.0 / kFoldAbove) {
+            logProduct += std::log(product);
+            product = 1.0;
+        }
+    }
+    if (logProduct == 0.0)
+        return uniform < std::exp(logPriorRatio) * product; // exp may overflow: then accepted
+    return std::log(uniform) < logPriorRatio + logProduct + std::log(product);
+}
+
 bool CholeskyInPlace(SquareMatrix& matrix)
 {
     const int n = matrix.n;
@@ -236,6 +363,16 @@ bool CholeskyInPlace(SquareMatrix& matrix)
         }
     }
     return true;
+}
+
+void SolveLowerInPlace(const SquareMatrix& factor, std::vector<double>& values)
+{
+    for (int i = 0; i < factor.n; ++i) {
+        double sum = values[static_cast<std::size_t>(i)];
+        for (int k = 0; k < i; ++k)
+            sum -= factor(i, k) * values[static_cast<std::size_t>(k)];
+        values[static_cast<std::size_t>(i)] = sum / factor(i, i);
+    }
 }
 
 void DrawFromPrecision(const SquareMatrix& factor, const std::vector<double>& shift,

@@ -36,6 +36,17 @@ private:
 // exponential proposal for the tail. Any finite mean.
 double DrawNormalAboveZero(double mean, RandomStream& random);
 
+// A draw of the standard normal conditioned to lie in (lower, upper), where
+// lower < upper and either may be infinite. Exact in any interval, however
+// far out or narrow: plain rejection from the normal where the interval
+// holds a good share of it, a uniform proposal over a narrow interval, and
+// Robert's (1995) exponential proposal for a tail.
+double DrawNormalBetween(double lower, double upper, RandomStream& random);
+
+// A Gamma(shape, 1) draw, shape > 0: Marsaglia and Tsang's (2000) squeeze
+// method, with Gamma(shape + 1) U^(1/shape) for a shape below 1.
+double DrawGamma(double shape, RandomStream& random);
+
 // A random-walk Metropolis decision for one strength under the logistic
 // model, with the augmentation integrated out. The individual's terms of the
 // log posterior at value v are
@@ -62,6 +73,32 @@ bool AcceptLogisticMove(double current, double proposal, double priorPrecision, 
                         std::int64_t wins, const std::vector<LogisticOpponent>& opponents,
                         const std::vector<double>& expStrength, double uniform);
 
+// log of the standard normal distribution function, without underflow far
+// in the lower tail (asymptotic series below -30, relative error below 1e-9).
+double LogNormalCdf(double x);
+
+// The standard normal distribution function; 0 below about -38.
+double NormalCdf(double x);
+
+// One factor of a probit Metropolis ratio: (Phi(proposed) / Phi(current))^count
+// for the gaps `current` and `proposed`, with Phi of each at hand.
+struct NormalCdfRatio {
+    double current = 0.0;
+    double proposed = 0.0;
+    double currentCdf = 1.0;  // NormalCdf(current)
+    double proposedCdf = 1.0; // NormalCdf(proposed)
+    std::int64_t count = 0;
+};
+
+// Whether `uniform` (in (0, 1)) falls below exp(logPriorRatio) times the
+// product of the factors: the probit move's decision, with the latents
+// integrated out. The factors are multiplied as plain numbers while they are
+// moderate, so that most moves take no logarithm; a factor with a
+// distribution function near underflow or a large count goes by
+// LogNormalCdf.
+bool AcceptProbitMove(double logPriorRatio, const std::vector<NormalCdfRatio>& factors,
+                      double uniform);
+
 // A symmetric positive definite matrix of dimension n, row-major.
 struct SquareMatrix {
     int n = 0;
@@ -85,6 +122,10 @@ struct SquareMatrix {
 // (matrix = L L^T); the upper triangle is left as it was. Returns false, with
 // `matrix` partly overwritten, when the matrix is not positive definite.
 bool CholeskyInPlace(SquareMatrix& matrix);
+
+// Overwrites b with L^-1 b, L the Cholesky factor (as CholeskyInPlace
+// leaves it).
+void SolveLowerInPlace(const SquareMatrix& factor, std::vector<double>& values);
 
 // A draw of N(Q^-1 b, Q^-1) given the Cholesky factor L of the precision Q
 // (as CholeskyInPlace leaves it) and b: x = L^-T (L^-1 b + z) with z standard

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -18,17 +19,6 @@ namespace tallymere
 {
 namespace
 {
-
-// log of the standard normal distribution function, without underflow far
-// in the lower tail (asymptotic series there, relative error below 1e-9).
-double LogNormalCdf(double x)
-{
-    if (x > -30.0)
-        return std::log(0.5 * std::erfc(-x / std::numbers::sqrt2));
-    const double inverseSquare = 1.0 / (x * x);
-    return -0.5 * x * x - std::log(-x) - 0.5 * std::log(2.0 * std::numbers::pi) +
-           std::log1p(inverseSquare * (-1.0 + inverseSquare * (3.0 - 15.0 * inverseSquare)));
-}
 
 // The contests between two individuals, by the columns they are sampled in
 // (-1 for the focal individual, whose d is 0).
@@ -39,19 +29,41 @@ struct Pairing {
     std::int64_t secondWins = 0;
 };
 
+// How far the latents of a pairing's contests can all move together and
+// keep their signs: down by less than `down` (the smallest latent of the
+// first's wins), up by less than `up` (the smallest |latent| of the
+// second's wins).
+struct LatentRoom {
+    double down = std::numeric_limits<double>::infinity();
+    double up = std::numeric_limits<double>::infinity();
+};
+
+// A pairing's gap in strength (first minus second) and Phi of it and of
+// minus it: the probabilities of each side's win under the probit model (1
+// for a side without wins, whose Phi is not needed).
+struct PairChances {
+    double gap = 0.0;
+    double first = 1.0;
+    double second = 1.0;
+};
+
 // The state of one chain of the block Gibbs sampler. Each sweep draws the
 // augmentation variables given d, then all of d at once from its Gaussian
 // full conditional N(Q^-1 b, Q^-1):
 // - logit: per pair one omega ~ PG(m, d_i - d_j) (a sum of m PG(1, .) draws
 //   for m meetings), adding omega to Q and kappa = w_ij - m/2 to b;
 // - probit: per contest one latent z ~ N(d_i - d_j, 1), positive when i won,
-//   adding z to b; Q does not depend on z and is factored once.
+//   adding z to b; Q does not depend on z and is factored once. In the
+//   plain model the latents are then rescaled with d integrated out
+//   (RescaleLatents) before d is drawn, and after it each d_i moves with
+//   its contests' latents (ShiftWithLatents).
 // Each sweep ends with a random-walk Metropolis update of every individual
 // that fought, on the posterior with the augmentation integrated out. The
 // augmented draws move an individual that (nearly) always won or lost in
 // small steps: with the probit link its conditional spread is fixed at
 // 1/sqrt(contests) however wide the posterior is. The Metropolis steps, scaled
-// to the posterior during the warm-up and fixed afterwards, cross it.
+// to the posterior during the warm-up and fixed afterwards, cross it, and in
+// the plain probit model so do the moves with the latents.
 //
 // With predictors the prior of d is the regression's: the Gaussian draw
 // becomes StrengthRegression's update of sigma and then (d, beta) jointly,
@@ -82,6 +94,7 @@ public:
                 if (pairing.firstWins + pairing.secondWins > 0)
                     pairings_.push_back(pairing);
             }
+        room_.resize(pairings_.size());
         pairingsOf_.resize(static_cast<std::size_t>(columns));
         for (std::size_t k = 0; k < pairings_.size(); ++k)
             for (const int column : {pairings_[k].first, pairings_[k].second})
@@ -115,9 +128,11 @@ public:
         if (link_ == LinkFunction::Probit) {
             probitPrecision_ = SquareMatrix(columns);
             ResetToPrior(probitPrecision_);
-            for (const Pairing& pairing : pairings_)
+            for (const Pairing& pairing : pairings_) {
+                latents_ += pairing.firstWins + pairing.secondWins;
                 AddToPrecision(probitPrecision_, pairing,
                                static_cast<double>(pairing.firstWins + pairing.secondWins));
+            }
             // Positive definite: the prior part alone is. With predictors
             // the prior part depends on sigma, so the regression factors
             // the whole precision at each sigma it tries.
@@ -143,12 +158,18 @@ public:
             for (int column = 0; column < static_cast<int>(d_.size()); ++column)
                 MetropolisUpdate(column);
         } else {
-            for (const Pairing& pairing : pairings_)
-                AddLatents(pairing);
+            latentSquares_ = 0.0;
+            for (std::size_t k = 0; k < pairings_.size(); ++k)
+                AddLatents(k);
             if (regression_)
                 UpdateRegression(probitPrecision_);
-            else
+            else {
+                RescaleLatents();
                 DrawFromPrecision(probitPrecision_, shift_, random_, d_);
+                for (int column = 0; column < static_cast<int>(d_.size()); ++column)
+                    ShiftWithLatents(column);
+            }
+            RefreshPairChances();
             for (int column = 0; column < static_cast<int>(d_.size()); ++column)
                 MetropolisUpdate(column);
         }
@@ -186,14 +207,12 @@ public:
 
 private:
     // log of the probability of a pair's results at strength gap `gap`
-    // (first minus second).
-    double PairLogLikelihood(const Pairing& p, double gap) const
+    // (first minus second) under the logistic model; the probit's moves go
+    // by ProbitMetropolisUpdate.
+    static double PairLogLikelihood(const Pairing& p, double gap)
     {
         const auto firstWins = static_cast<double>(p.firstWins);
         const auto secondWins = static_cast<double>(p.secondWins);
-        if (link_ == LinkFunction::Probit)
-            return (p.firstWins > 0 ? firstWins * LogNormalCdf(gap) : 0.0) +
-                   (p.secondWins > 0 ? secondWins * LogNormalCdf(-gap) : 0.0);
         // log F(-x) = log F(x) - x for the logistic F: one exp and log1p.
         const double logWin =
             gap >= 0.0 ? -std::log1p(std::exp(-gap)) : gap - std::log1p(std::exp(gap));
@@ -285,8 +304,8 @@ private:
                    static_cast<double>(pairing.firstWins) - 0.5 * static_cast<double>(meetings));
     }
 
-    // The terms of the log posterior (latents integrated out) that involve
-    // the strength of `column`, at `value`.
+    // The terms of the logistic model's log posterior (latents integrated
+    // out) that involve the strength of `column`, at `value`.
     double LogPosteriorOf(int column, double value) const
     {
         const double centred = value - priorMean_[static_cast<std::size_t>(column)];
@@ -298,6 +317,59 @@ private:
             sum += PairLogLikelihood(p, gap);
         }
         return sum;
+    }
+
+    // Phi of each pairing's gap at the current d (first minus second), and
+    // of minus it, where the pairing has such wins: a probit move works out
+    // only the proposal's.
+    void RefreshPairChances()
+    {
+        chances_.resize(pairings_.size());
+        for (std::size_t k = 0; k < pairings_.size(); ++k)
+            chances_[k] = ChancesAt(pairings_[k], StrengthOf(pairings_[k].first) -
+                                                      StrengthOf(pairings_[k].second));
+    }
+
+    static PairChances ChancesAt(const Pairing& p, double gap)
+    {
+        return {gap, p.firstWins > 0 ? NormalCdf(gap) : 1.0,
+                p.secondWins > 0 ? NormalCdf(-gap) : 1.0};
+    }
+
+    // A random-walk Metropolis move of d of `column` under the probit model,
+    // the latents integrated out: the posterior ratio is the prior's times
+    // (Phi(gap') / Phi(gap))^wins per side of each of its pairings.
+    void ProbitMetropolisUpdate(int column)
+    {
+        const auto c = static_cast<std::size_t>(column);
+        const double current = d_[c];
+        const double proposal = current + step_[c] * random_.Normal();
+        const double uniform = random_.Uniform();
+        const double centredCurrent = current - priorMean_[c];
+        const double centredProposal = proposal - priorMean_[c];
+        const double logPriorRatio =
+            -0.5 * priorPrecision_ *
+            (centredProposal * centredProposal - centredCurrent * centredCurrent);
+        proposedChances_.clear();
+        ratios_.clear();
+        for (const std::size_t k : pairingsOf_[c]) {
+            const Pairing& p = pairings_[k];
+            const double gap = p.first == column ? proposal - StrengthOf(p.second)
+                                                 : StrengthOf(p.first) - proposal;
+            const PairChances& now = chances_[k];
+            const PairChances next = ChancesAt(p, gap);
+            if (p.firstWins > 0)
+                ratios_.push_back({now.gap, next.gap, now.first, next.first, p.firstWins});
+            if (p.secondWins > 0)
+                ratios_.push_back({-now.gap, -next.gap, now.second, next.second, p.secondWins});
+            proposedChances_.push_back(next);
+        }
+        if (!AcceptProbitMove(logPriorRatio, ratios_, uniform))
+            return;
+        d_[c] = proposal;
+        ++accepted_[c];
+        for (std::size_t position = 0; position < proposedChances_.size(); ++position)
+            chances_[pairingsOf_[c][position]] = proposedChances_[position];
     }
 
     // e^d of every column for the logistic moves, and whether all d are
@@ -317,6 +389,10 @@ private:
         const auto c = static_cast<std::size_t>(column);
         if (pairingsOf_[c].empty())
             return; // the Gibbs draw is already exact for an individual that never fought
+        if (link_ == LinkFunction::Probit) {
+            ProbitMetropolisUpdate(column);
+            return;
+        }
         const double current = d_[c];
         const double proposal = current + step_[c] * random_.Normal();
         const double uniform = random_.Uniform();
@@ -337,15 +413,98 @@ private:
             RefreshExpStrengths(); // rare: a strength beyond the fast form's reach
     }
 
-    void AddLatents(const Pairing& pairing)
+    // Draws the latents of a pairing's contests, adds them to the shift and
+    // notes how far they could all move together and keep their signs.
+    void AddLatents(std::size_t index)
     {
+        const Pairing& pairing = pairings_[index];
         const double gap = StrengthOf(pairing.first) - StrengthOf(pairing.second);
         double sum = 0.0;
-        for (std::int64_t k = 0; k < pairing.firstWins; ++k)
-            sum += DrawNormalAboveZero(gap, random_);
-        for (std::int64_t k = 0; k < pairing.secondWins; ++k)
-            sum -= DrawNormalAboveZero(-gap, random_);
+        double squares = 0.0;
+        LatentRoom room;
+        for (std::int64_t k = 0; k < pairing.firstWins; ++k) {
+            const double z = DrawNormalAboveZero(gap, random_);
+            sum += z;
+            squares += z * z;
+            room.down = std::min(room.down, z);
+        }
+        for (std::int64_t k = 0; k < pairing.secondWins; ++k) {
+            const double z = DrawNormalAboveZero(-gap, random_); // minus the latent
+            sum -= z;
+            squares += z * z;
+            room.up = std::min(room.up, z);
+        }
         AddToShift(pairing, sum);
+        latentSquares_ += squares;
+        room_[index] = room;
+    }
+
+    // Multiplies every latent by g, drawn given the latents with d
+    // integrated out (Liu and Wu's parameter-expanded data augmentation;
+    // Liu and Sabatti's generalized Gibbs step for the scale group): the
+    // latents' signs do not depend on g, and with d integrated out they are
+    // N(0, S) with S = I + X P^-1 X' (X the contests' design, P the prior
+    // precision), so g^2 ~ Gamma(m / 2, z'S^-1 z / 2) for m latents, where
+    // z'S^-1 z = z'z - b'Q^-1 b with b = X'z (the shift) and Q = P + X'X
+    // (factored once). The Gibbs draw of d given the latents then follows
+    // the scale that the latents imply, which it could only drift to before.
+    void RescaleLatents()
+    {
+        solved_ = shift_;
+        SolveLowerInPlace(probitPrecision_, solved_);
+        double explained = 0.0;
+        for (const double value : solved_)
+            explained += value * value;
+        const double residual = latentSquares_ - explained;
+        if (!(residual > 0.0))
+            return; // only by rounding
+        const double scale =
+            std::sqrt(2.0 * DrawGamma(0.5 * static_cast<double>(latents_), random_) / residual);
+        for (double& value : shift_)
+            value *= scale;
+        for (LatentRoom& room : room_) {
+            room.down *= scale;
+            room.up *= scale;
+        }
+    }
+
+    // Moves d of `column` by t together with the latents of its contests
+    // (each by t, or -t where it is the second of the pair), so that every
+    // latent minus its strength gap stays as it is: a Gibbs draw along that
+    // line (Liu and Sabatti's generalized Gibbs step for translations, the
+    // ancillary half of Yu and Meng's interweaving). Only the prior of d and
+    // the latents' signs depend on t, so d is drawn from its prior cut to the
+    // values that keep every result. An individual that always won is bound
+    // on one side only and can move as far as its prior allows, where the
+    // Gibbs draw given the latents moves it by about 1/sqrt(contests).
+    void ShiftWithLatents(int column)
+    {
+        const auto c = static_cast<std::size_t>(column);
+        if (pairingsOf_[c].empty())
+            return; // its Gibbs draw is from the prior already
+        double lowest = -std::numeric_limits<double>::infinity();
+        double highest = std::numeric_limits<double>::infinity();
+        for (const std::size_t k : pairingsOf_[c]) {
+            const LatentRoom& room = room_[k];
+            const bool first = pairings_[k].first == column;
+            lowest = std::max(lowest, first ? -room.down : -room.up);
+            highest = std::min(highest, first ? room.up : room.down);
+        }
+        if (!(lowest < highest))
+            return; // only by rounding: the current latents keep their signs
+        const double sd = 1.0 / std::sqrt(priorPrecision_);
+        const double mean = priorMean_[c];
+        const double current = d_[c];
+        const double next = mean + sd * DrawNormalBetween((current + lowest - mean) / sd,
+                                                          (current + highest - mean) / sd, random_);
+        const double moved = next - current;
+        for (const std::size_t k : pairingsOf_[c]) {
+            LatentRoom& room = room_[k];
+            const double latentsMoved = pairings_[k].first == column ? moved : -moved;
+            room.down += latentsMoved;
+            room.up -= latentsMoved;
+        }
+        d_[c] = next;
     }
 
     LinkFunction link_;
@@ -353,7 +512,14 @@ private:
     RandomStream random_;
     std::optional<StrengthRegression> regression_; // with predictors only
     std::vector<Pairing> pairings_;
-    std::vector<std::vector<std::size_t>> pairingsOf_;       // by column
+    std::vector<LatentRoom> room_;                     // by pairing, probit only
+    std::int64_t latents_ = 0;                         // contests, probit only
+    double latentSquares_ = 0.0;                       // the sum of the squared latents
+    std::vector<double> solved_;                       // L^-1 of the shift
+    std::vector<PairChances> chances_;                 // by pairing at the current d, probit only
+    std::vector<PairChances> proposedChances_;         // of the latest proposal's pairings
+    std::vector<NormalCdfRatio> ratios_;               // of the latest proposal
+    std::vector<std::vector<std::size_t>> pairingsOf_; // by column
     std::vector<std::vector<LogisticOpponent>> opponentsOf_; // by column
     std::vector<std::int64_t> winsOf_;                       // by column
     std::vector<double> expD_;                               // e^d, logit only
@@ -384,8 +550,7 @@ int IndividualsOf(const ContestTable& table, const FitSettings& settings)
 int ColumnsOf(const ContestTable& table, const FitSettings& settings)
 {
     const int terms = settings.predictors.terms;
-    return IndividualsOf(table, settings) - (settings.focal ? 1 : 0) +
-           (terms > 0 ? terms + 1 : 0);
+    return IndividualsOf(table, settings) - (settings.focal ? 1 : 0) + (terms > 0 ? terms + 1 : 0);
 }
 
 // The sweeps of all chains of a fit, counted as the chains run: the fit's

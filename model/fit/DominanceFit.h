@@ -48,10 +48,11 @@ struct StrengthPredictors {
 
 // How a fit runs. The defaults are the program's: 4 chains of 5,000 kept
 // draws each, after 1,000 warm-up sweeps. Each sweep is a block Gibbs
-// update (Polya-Gamma or truncated-normal augmentation) followed by one
-// Metropolis step per individual; the warm-up lets each chain forget its
-// start (a draw from the prior) and sizes the Metropolis steps, which stay
-// fixed for the kept draws.
+// update (Polya-Gamma or truncated-normal augmentation; with the probit and
+// no predictors also a rescaling of the latents and a move of each strength
+// with its latents) followed by one Metropolis step per individual; the
+// warm-up lets each chain forget its start (a draw from the prior) and sizes
+// the Metropolis steps, which stay fixed for the kept draws.
 struct FitSettings {
     LinkFunction link = LinkFunction::Logit;
     double priorSd = 1.5;

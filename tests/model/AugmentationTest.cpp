@@ -2,8 +2,10 @@
 
 #include "DenseMatrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -178,14 +180,71 @@ TEST(LogisticMove, AcceptsExactlyBelowThePosteriorRatio)
     }
 }
 
+double ReferenceNormalCdf(double x)
+{
+    return 0.5 * std::erfc(-x / std::numbers::sqrt2);
+}
+
+// log Phi(x) in long double, whose range holds Phi far beyond where a
+// double's underflows.
+double ReferenceLogNormalCdf(double x)
+{
+    const long double half = 0.5L;
+    return static_cast<double>(std::log(
+        half * std::erfc(-static_cast<long double>(x) / std::sqrt(static_cast<long double>(2)))));
+}
+
+TEST(ProbitMove, AcceptsExactlyBelowThePosteriorRatio)
+{
+    struct Case {
+        const char* name;
+        double logPriorRatio;
+        std::vector<NormalCdfRatio> factors; // the Cdf fields are filled in below
+    };
+    std::vector<NormalCdfRatio> crowd; // many factors: the running product is folded
+    for (int k = 0; k < 300; ++k)
+        crowd.push_back({-1.0 + 0.01 * (k % 29), -0.2 + 0.01 * (k % 31), 0.0, 0.0, 1 + k % 3});
+    const Case cases[] = {
+        {"one win, moving up", -0.1, {{0.2, 0.8, 0, 0, 1}}},
+        {"one loss, moving up", -0.1, {{-0.2, -0.8, 0, 0, 1}}},
+        {"several pairings", 0.3, {{1.1, 0.4, 0, 0, 2}, {-0.5, 0.2, 0, 0, 3}, {2.5, 1.9, 0, 0, 1}}},
+        {"many meetings (log form)", 0.0, {{0.1, 0.3, 0, 0, 500}, {-0.1, -0.3, 0, 0, 480}}},
+        {"a ratio beyond 1e8 (log form)", -2.0, {{-8.0, 0.5, 0, 0, 1}}},
+        {"far in the lower tail (log form)", -1.0, {{-45.0, -44.0, 0, 0, 2}}},
+        {"into the far tail (log form)", 0.5, {{-1.0, -60.0, 0, 0, 1}}},
+        {"hundreds of factors", -0.5, crowd},
+        {"a prior ratio beyond exp's range", 800.0, {{0.5, -0.5, 0, 0, 1}}},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        double logRatio = c.logPriorRatio;
+        for (NormalCdfRatio& factor : c.factors) {
+            factor.currentCdf = ReferenceNormalCdf(factor.current);
+            factor.proposedCdf = ReferenceNormalCdf(factor.proposed);
+            logRatio +=
+                static_cast<double>(factor.count) *
+                (ReferenceLogNormalCdf(factor.proposed) - ReferenceLogNormalCdf(factor.current));
+        }
+        const auto accepts = [&](double uniform) {
+            return AcceptProbitMove(c.logPriorRatio, c.factors, uniform);
+        };
+        if (logRatio < std::log(1e-300)) {
+            EXPECT_FALSE(accepts(1e-300)) << "log ratio " << logRatio;
+            continue;
+        }
+        constexpr double kMargin = 1e-7; // in the log ratio: rounding stays far below
+        if (logRatio > -kMargin) {
+            EXPECT_TRUE(accepts(1.0 - 1e-12)) << "log ratio " << logRatio;
+            continue;
+        }
+        EXPECT_TRUE(accepts(std::exp(logRatio - kMargin))) << "log ratio " << logRatio;
+        EXPECT_FALSE(accepts(std::exp(logRatio + kMargin))) << "log ratio " << logRatio;
+    }
+}
+
 double NormalDensity(double x)
 {
     return std::exp(-0.5 * x * x) / std::sqrt(2.0 * std::numbers::pi);
-}
-
-double NormalCdf(double x)
-{
-    return 0.5 * std::erfc(-x / std::numbers::sqrt2);
 }
 
 TEST(NormalAboveZero, MomentsMatchTheTruncatedNormal)
@@ -200,11 +259,111 @@ TEST(NormalAboveZero, MomentsMatchTheTruncatedNormal)
             allPositive = allPositive && x > 0.0;
             return x;
         });
-        const double ratio = NormalDensity(mean) / NormalCdf(mean);
+        const double ratio = NormalDensity(mean) / ReferenceNormalCdf(mean);
         EXPECT_TRUE(allPositive);
         EXPECT_NEAR(moments.mean, mean + ratio, kAllowedErrors * moments.meanError);
         EXPECT_NEAR(moments.variance, 1.0 - mean * ratio - ratio * ratio,
                     kAllowedErrors * moments.varianceError);
+    }
+}
+
+// The Kolmogorov-Smirnov distance between the draws and the distribution
+// function `cdf`.
+template <typename Cdf> double KolmogorovDistance(std::vector<double> draws, Cdf cdf)
+{
+    std::sort(draws.begin(), draws.end());
+    const auto count = static_cast<double>(draws.size());
+    double distance = 0.0;
+    for (std::size_t k = 0; k < draws.size(); ++k) {
+        const double expected = cdf(draws[k]);
+        distance = std::max({distance, std::fabs(static_cast<double>(k + 1) / count - expected),
+                             std::fabs(static_cast<double>(k) / count - expected)});
+    }
+    return distance;
+}
+
+// sqrt(n) times the KS distance of a correct sampler exceeds this with
+// probability about 2 exp(-2 * 2.7^2) < 1e-6.
+constexpr double kKolmogorovBound = 2.7;
+constexpr int kKolmogorovDraws = 40000;
+
+double UpperNormalTail(double x)
+{
+    return 0.5 * std::erfc(x / std::numbers::sqrt2);
+}
+
+// The standard normal's distribution function cut to (lower, upper), written
+// with the tail on the interval's side, so that it keeps its precision as
+// far out as 30.
+double TruncatedNormalCdf(double x, double lower, double upper)
+{
+    if (lower >= 0.0)
+        return (UpperNormalTail(lower) - UpperNormalTail(x)) /
+               (UpperNormalTail(lower) - UpperNormalTail(upper));
+    return (ReferenceNormalCdf(x) - ReferenceNormalCdf(lower)) /
+           (ReferenceNormalCdf(upper) - ReferenceNormalCdf(lower));
+}
+
+TEST(NormalBetween, DrawsFollowTheTruncatedNormalEverywhere)
+{
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        double lower, upper;
+    } cases[] = {
+        {"whole line", -kInfinity, kInfinity}, {"wide around 0", -1.0, 2.0},
+        {"narrow around 0", -0.3, 0.5},        {"upper half", 0.0, kInfinity},
+        {"narrow above 0", 0.5, 0.7},          {"tail cut short", 2.0, 4.0},
+        {"narrow in the tail", 2.0, 2.3},      {"far tail", 8.0, kInfinity},
+        {"far lower tail", -kInfinity, -30.0}, {"narrow far out", 30.0, 30.01},
+        {"cut lower tail", -12.0, -11.5},
+    };
+    std::uint64_t stream = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RandomStream random(RandomStream::StreamSeed(31, stream++));
+        std::vector<double> draws;
+        bool allInside = true;
+        for (int k = 0; k < kKolmogorovDraws; ++k) {
+            const double x = DrawNormalBetween(c.lower, c.upper, random);
+            allInside = allInside && x > c.lower && x < c.upper;
+            draws.push_back(x);
+        }
+        EXPECT_TRUE(allInside);
+        const double distance = KolmogorovDistance(
+            draws, [&](double x) { return TruncatedNormalCdf(x, c.lower, c.upper); });
+        EXPECT_LT(distance * std::sqrt(static_cast<double>(kKolmogorovDraws)), kKolmogorovBound);
+    }
+}
+
+// The Gamma(shape, 1) distribution function for a whole or half-whole
+// shape, in closed form: 1 - e^-x sum_{j < k} x^j / j! for shape k, and
+// erf(sqrt x) - e^-x sum_{j < k} x^(j + 1/2) / Gamma(j + 3/2) for k + 1/2.
+double GammaCdf(double shape, double x)
+{
+    const bool half = shape != std::floor(shape);
+    double term = half ? std::exp(-x) * std::sqrt(x) / std::tgamma(1.5) : std::exp(-x);
+    double sum = 0.0;
+    for (double j = 0.0; j < std::floor(shape); ++j) {
+        sum += term;
+        term *= x / (j + (half ? 1.5 : 1.0));
+    }
+    return (half ? std::erf(std::sqrt(x)) : 1.0) - sum;
+}
+
+TEST(Gamma, DrawsFollowTheGammaDistribution)
+{
+    // 0.5 takes the boost below 1; 125 is the latents' shape for 250 contests.
+    for (const double shape : {0.5, 1.0, 2.5, 125.0}) {
+        SCOPED_TRACE(shape);
+        RandomStream random(RandomStream::StreamSeed(37, static_cast<std::uint64_t>(shape * 2)));
+        std::vector<double> draws;
+        for (int k = 0; k < kKolmogorovDraws; ++k)
+            draws.push_back(DrawGamma(shape, random));
+        EXPECT_GT(*std::min_element(draws.begin(), draws.end()), 0.0);
+        const double distance =
+            KolmogorovDistance(draws, [&](double x) { return GammaCdf(shape, x); });
+        EXPECT_LT(distance * std::sqrt(static_cast<double>(kKolmogorovDraws)), kKolmogorovBound);
     }
 }
 
@@ -227,6 +386,16 @@ TEST(GaussianFromPrecision, MeanAndCovarianceAreTheFullConditionals)
         for (int j = 0; j < 3; ++j)
             factor(i, j) = precision[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
     ASSERT_TRUE(CholeskyInPlace(factor));
+
+    // The forward solve alone: L times it gives the shift back.
+    std::vector<double> solved = shift;
+    SolveLowerInPlace(factor, solved);
+    for (int i = 0; i < 3; ++i) {
+        double product = 0.0;
+        for (int k = 0; k <= i; ++k)
+            product += factor(i, k) * solved[static_cast<std::size_t>(k)];
+        EXPECT_NEAR(product, shift[static_cast<std::size_t>(i)], 1e-12);
+    }
 
     RandomStream random(5);
     std::vector<std::vector<double>> draws(3);

@@ -47,11 +47,14 @@ TwoStrengths ByQuadrature(const ContestTable& table, LinkFunction link, double p
             const double v = -reach + (b + 0.5) * step;
             const std::vector<double> d = strengths(u, v);
             double log = -0.5 * (u * u + v * v) / (priorSd * priorSd);
+            // Pairs without wins are left out: far out the probit's log
+            // F(gap) is -inf, and 0 times it is not 0.
             for (int i = 0; i < table.Individuals(); ++i)
                 for (int j = 0; j < table.Individuals(); ++j)
-                    log += static_cast<double>(table.Wins(i, j)) *
-                           LogWinProbability(link, d[static_cast<std::size_t>(i)] -
-                                                       d[static_cast<std::size_t>(j)]);
+                    if (table.Wins(i, j) > 0)
+                        log += static_cast<double>(table.Wins(i, j)) *
+                               LogWinProbability(link, d[static_cast<std::size_t>(i)] -
+                                                           d[static_cast<std::size_t>(j)]);
             logDensity.push_back(log);
             highest = std::max(highest, log);
         }
@@ -176,6 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
         // All wins one way: the likelihood alone has no maximum.
         QuadratureCase{
             "LogitOneSidedLopsided", LinkFunction::Logit, {{0, 12}, {0, 0}}, std::nullopt},
+        // The probit moves of d with its latents are bound on one side only.
+        QuadratureCase{
+            "ProbitOneSidedLopsided", LinkFunction::Probit, {{0, 12}, {0, 0}}, std::nullopt},
+        // A prior so wide that the gap lies tens of units out, where the
+        // latents and the cut prior are drawn far in their tails.
+        QuadratureCase{"ProbitStrengthsInTheTens",
+                       LinkFunction::Probit,
+                       {{0, 12}, {0, 0}},
+                       std::nullopt,
+                       20.0},
         // A prior so wide that the strengths often pass 300, where the
         // logistic moves leave e^d for the log form.
         QuadratureCase{"LogitStrengthsInTheHundreds",
