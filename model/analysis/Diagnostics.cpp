@@ -1,8 +1,10 @@
 #include "analysis/Diagnostics.h"
 
 #include "common/TextFields.h"
+#include "common/Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -105,9 +107,50 @@ double SampleVariance(std::span<const double> x)
 namespace
 {
 
-// In-place radix-2 FFT; `data.size()` is a power of two. `inverse` flips
-// the sign of the exponent and does not scale.
-void Fft(std::vector<std::complex<double>>& data, bool inverse)
+// The twiddle factors of an in-place radix-2 FFT of `size` points (a power
+// of two), stage after stage: for each butterfly length 2, 4, .., size, the
+// factors e^(-+2 pi i k / length) for k < length / 2, each computed as
+// std::polar of that angle, so that the transform gives the same bits
+// whatever order its butterflies run in. `inverse` flips the sign of the
+// exponent. One table serves every series of a length: the split chains
+// of one variable share it, and the sines and cosines are not worked out
+// again for each.
+struct FftPlan {
+    std::size_t size = 0;
+    std::vector<std::complex<double>> forward;
+    std::vector<std::complex<double>> inverse;
+};
+
+std::vector<std::complex<double>> TwiddleFactors(std::size_t size, bool inverse)
+{
+    std::vector<std::complex<double>> factors;
+    factors.reserve(size);
+    for (std::size_t length = 2; length <= size; length <<= 1) {
+        const double angle = (inverse ? 2 : -2) * std::numbers::pi / static_cast<double>(length);
+        for (std::size_t k = 0; k < length / 2; ++k)
+            factors.push_back(std::polar(1.0, angle * static_cast<double>(k)));
+    }
+    return factors;
+}
+
+// The plan of the transforms that give the autocovariances of a series of
+// `n` draws: zero-padded to the first power of two of at least 2n.
+FftPlan PlanForSeries(std::size_t n)
+{
+    FftPlan plan;
+    plan.size = 1;
+    while (plan.size < 2 * n)
+        plan.size <<= 1;
+    plan.forward = TwiddleFactors(plan.size, false);
+    plan.inverse = TwiddleFactors(plan.size, true);
+    return plan;
+}
+
+// In-place radix-2 FFT of `data` (of the size `twiddles` were made for);
+// does not scale. Each block of a stage is run through from its start, so
+// the memory is read in order.
+void Fft(std::vector<std::complex<double>>& data,
+         const std::vector<std::complex<double>>& twiddles)
 {
     const std::size_t n = data.size();
     for (std::size_t i = 1, j = 0; i < n; ++i) {
@@ -118,45 +161,49 @@ void Fft(std::vector<std::complex<double>>& data, bool inverse)
         if (i < j)
             std::swap(data[i], data[j]);
     }
+    const std::complex<double>* stageFactors = twiddles.data();
     for (std::size_t length = 2; length <= n; length <<= 1) {
-        const double angle = (inverse ? 2 : -2) * std::numbers::pi / static_cast<double>(length);
         const std::size_t halfLength = length / 2;
-        for (std::size_t k = 0; k < halfLength; ++k) {
-            const std::complex<double> w = std::polar(1.0, angle * static_cast<double>(k));
-            for (std::size_t start = 0; start < n; start += length) {
-                const std::complex<double> u = data[start + k];
-                const std::complex<double> v = data[start + k + halfLength] * w;
-                data[start + k] = u + v;
-                data[start + k + halfLength] = u - v;
+        for (std::size_t start = 0; start < n; start += length) {
+            std::complex<double>* low = data.data() + start;
+            std::complex<double>* high = low + halfLength;
+            for (std::size_t k = 0; k < halfLength; ++k) {
+                const std::complex<double> u = low[k];
+                const std::complex<double> v = high[k] * stageFactors[k];
+                low[k] = u + v;
+                high[k] = u - v;
             }
         }
+        stageFactors += halfLength;
     }
 }
 
-} // namespace
-
-std::vector<double> Autocovariance(std::span<const double> x)
+std::vector<double> AutocovarianceByPlan(std::span<const double> x, const FftPlan& plan)
 {
     const std::size_t n = x.size();
     const double mean = Mean(x);
     const double variance = Variance(x, mean);
     if (variance == 0)
         return std::vector<double>(n, 0.0);
-    std::size_t size = 1;
-    while (size < 2 * n)
-        size <<= 1;
-    std::vector<std::complex<double>> data(size);
+    std::vector<std::complex<double>> data(plan.size);
     for (std::size_t i = 0; i < n; ++i)
         data[i] = x[i] - mean;
-    Fft(data, false);
+    Fft(data, plan.forward);
     for (auto& value : data)
         value = std::norm(value);
-    Fft(data, true);
+    Fft(data, plan.inverse);
     std::vector<double> acov(n);
     const double scale = variance * static_cast<double>(n - 1) / static_cast<double>(n);
     for (std::size_t lag = 0; lag < n; ++lag)
         acov[lag] = data[lag].real() / data[0].real() * scale;
     return acov;
+}
+
+} // namespace
+
+std::vector<double> Autocovariance(std::span<const double> x)
+{
+    return AutocovarianceByPlan(x, PlanForSeries(x.size()));
 }
 
 double GeyerEss(std::size_t length, std::size_t columns, double betweenVariance,
@@ -219,8 +266,9 @@ std::optional<double> Ess(const Columns& columns)
     const std::size_t m = columns.size();
     std::vector<double> acovMeans(n, 0.0);
     std::vector<double> columnMeans;
+    const FftPlan plan = PlanForSeries(n);
     for (const auto& column : columns) {
-        const std::vector<double> acov = Autocovariance(column);
+        const std::vector<double> acov = AutocovarianceByPlan(column, plan);
         for (std::size_t lag = 0; lag < n; ++lag)
             acovMeans[lag] += acov[lag];
         columnMeans.push_back(Mean(column));
@@ -326,18 +374,9 @@ double Median(std::vector<double> all)
     return static_cast<double>((static_cast<long double>(lower) + upper) / 2);
 }
 
-double Quantile(std::vector<double> all, double probability)
+// The ESS of the indicator of lying at or below `threshold`.
+std::optional<double> ThresholdEss(const Chains& chains, double threshold)
 {
-    std::sort(all.begin(), all.end());
-    return QuantileOfSorted(all, probability);
-}
-
-std::optional<double> QuantileEss(const Chains& chains, double probability)
-{
-    const std::vector<double> all = AllDraws(chains);
-    if (IsConstant(Columns{all}))
-        return std::nullopt;
-    const double threshold = Quantile(all, probability);
     std::vector<std::vector<double>> indicators;
     for (const auto& chain : chains) {
         auto& indicator = indicators.emplace_back();
@@ -367,12 +406,10 @@ std::optional<double> Smaller(std::optional<double> a, std::optional<double> b)
     return std::min(*a, *b);
 }
 
-} // namespace
-
-std::optional<double> RankNormalizedRhat(const Chains& chains)
+// The distances of the draws from the median of all of them, chain by chain:
+// what the second R-hat of RankNormalizedRhat is the bulk R-hat of.
+std::vector<std::vector<double>> FoldedChains(const Chains& chains)
 {
-    if (!HasDraws(chains))
-        return std::nullopt;
     const double median = Median(AllDraws(chains));
     std::vector<std::vector<double>> folded;
     for (const auto& chain : chains) {
@@ -380,8 +417,17 @@ std::optional<double> RankNormalizedRhat(const Chains& chains)
         for (const double x : chain)
             distances.push_back(std::abs(x - median));
     }
-    const Chains foldedViews(folded.begin(), folded.end());
-    return Larger(BulkRhat(chains), BulkRhat(foldedViews));
+    return folded;
+}
+
+} // namespace
+
+std::optional<double> RankNormalizedRhat(const Chains& chains)
+{
+    if (!HasDraws(chains))
+        return std::nullopt;
+    const std::vector<std::vector<double>> folded = FoldedChains(chains);
+    return Larger(BulkRhat(chains), BulkRhat(Chains(folded.begin(), folded.end())));
 }
 
 std::optional<double> BulkRhat(const Chains& chains)
@@ -402,7 +448,13 @@ std::optional<double> TailEss(const Chains& chains)
 {
     if (!HasDraws(chains))
         return std::nullopt;
-    return Smaller(QuantileEss(chains, 0.05), QuantileEss(chains, 0.95));
+    // Both quantiles from one sort of the draws.
+    std::vector<double> all = AllDraws(chains);
+    if (IsConstant(Columns{all}))
+        return std::nullopt;
+    std::sort(all.begin(), all.end());
+    return Smaller(ThresholdEss(chains, QuantileOfSorted(all, 0.05)),
+                   ThresholdEss(chains, QuantileOfSorted(all, 0.95)));
 }
 
 std::optional<double> MeanEss(const Chains& chains)
@@ -469,27 +521,83 @@ Chains ChainsOf(const ChosenDraws& chosen, std::size_t variable)
     return chains;
 }
 
-Diagnosis Diagnose(const ChosenDraws& chosen, const WorkControl* control)
+VariableDiagnostics DiagnoseVariable(std::string name, const Chains& chains)
 {
-    Diagnosis diagnosis;
+    VariableDiagnostics variable{std::move(name), std::nullopt, std::nullopt, std::nullopt};
+    if (!HasDraws(chains))
+        return variable;
+    // The bulk R-hat and the bulk ESS share one rank normalisation.
+    const Columns zScaled = ZScale(SplitChains(chains));
+    const std::vector<std::vector<double>> folded = FoldedChains(chains);
+    variable.rhat = Larger(Rhat(zScaled), BulkRhat(Chains(folded.begin(), folded.end())));
+    variable.essBulk = Ess(zScaled);
+    variable.essTail = TailEss(chains);
+    return variable;
+}
+
+namespace
+{
+
+// Below this many draws over all variables, threads would cost more than
+// they save.
+constexpr std::size_t kDrawsForThreads = 50'000;
+
+// The note of chains of unequal length, or none when all have the length
+// of the first.
+std::string UnequalChainsNote(const ChosenDraws& chosen)
+{
     const std::size_t firstLength = chosen.chains[0].empty() ? 0 : chosen.chains[0][0].size();
     for (std::size_t c = 1; c < chosen.chains.size(); ++c) {
         const std::size_t length = chosen.chains[c].empty() ? 0 : chosen.chains[c][0].size();
-        if (length != firstLength) {
-            diagnosis.note = "Chain " + std::to_string(chosen.chainNumbers[c]) + " has " +
-                             std::to_string(length) + " draws; chain " +
-                             std::to_string(chosen.chainNumbers[0]) + " has " +
-                             std::to_string(firstLength) +
-                             ". The diagnostics need chains of equal length.";
-            return diagnosis;
+        if (length != firstLength)
+            return "Chain " + std::to_string(chosen.chainNumbers[c]) + " has " +
+                   std::to_string(length) + " draws; chain " +
+                   std::to_string(chosen.chainNumbers[0]) + " has " +
+                   std::to_string(firstLength) + ". The diagnostics need chains of equal length.";
+    }
+    return {};
+}
+
+unsigned DiagnosisThreads(const ChosenDraws& chosen)
+{
+    const std::size_t variables = chosen.names.size();
+    std::size_t draws = 0;
+    for (const auto& chain : chosen.chains)
+        draws += chain.empty() ? 0 : chain[0].size() * variables;
+    if (variables < 2 || draws < kDrawsForThreads)
+        return 1;
+    return static_cast<unsigned>(std::min<std::size_t>(ThreadCount(0), variables));
+}
+
+} // namespace
+
+Diagnosis Diagnose(const ChosenDraws& chosen, const WorkControl* control)
+{
+    Diagnosis diagnosis;
+    diagnosis.note = UnequalChainsNote(chosen);
+    if (!diagnosis.note.empty())
+        return diagnosis;
+    const std::size_t count = chosen.names.size();
+    std::vector<std::optional<VariableDiagnostics>> figures(count);
+    // Each variable's figures depend on its draws alone, so the workers
+    // take the next variable not yet taken and write its own slot: the
+    // result is the same on any number of threads.
+    std::atomic<std::size_t> next{0};
+    const auto work = [&](unsigned /*worker*/, const WorkControl& crew) {
+        for (std::size_t v = next++; v < count; v = next++) {
+            Poll(&crew);
+            figures[v] = DiagnoseVariable(chosen.names[v], ChainsOf(chosen, v));
         }
-    }
-    for (std::size_t v = 0; v < chosen.names.size(); ++v) {
-        Poll(control);
-        const Chains chains = ChainsOf(chosen, v);
-        diagnosis.variables.push_back(
-            {chosen.names[v], RankNormalizedRhat(chains), BulkEss(chains), TailEss(chains)});
-    }
+    };
+    OnThreadsOrAlone(DiagnosisThreads(chosen), [&](unsigned threads) {
+        next = 0;
+        if (threads == 1)
+            work(0, ControlOrNone(control));
+        else
+            RunWorkers(threads, control, work);
+    });
+    for (std::optional<VariableDiagnostics>& variable : figures)
+        diagnosis.variables.push_back(std::move(*variable));
     return diagnosis;
 }
 
