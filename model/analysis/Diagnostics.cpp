@@ -146,6 +146,22 @@ FftPlan PlanForSeries(std::size_t n)
     return plan;
 }
 
+// One butterfly: v = high * w; low, high = low + v, low - v. The product is
+// written out as std::complex computes it for finite factors (ac - bd,
+// ad + bc), which lets the compiler run several butterflies at once; the
+// draws and so every value here are finite.
+inline void Butterfly(double* low, double* high, const double* w)
+{
+    const double vReal = high[0] * w[0] - high[1] * w[1];
+    const double vImag = high[0] * w[1] + high[1] * w[0];
+    const double uReal = low[0];
+    const double uImag = low[1];
+    low[0] = uReal + vReal;
+    low[1] = uImag + vImag;
+    high[0] = uReal - vReal;
+    high[1] = uImag - vImag;
+}
+
 // In-place radix-2 FFT of `data` (of the size `twiddles` were made for);
 // does not scale. Each block of a stage is run through from its start, so
 // the memory is read in order.
@@ -161,20 +177,18 @@ void Fft(std::vector<std::complex<double>>& data,
         if (i < j)
             std::swap(data[i], data[j]);
     }
-    const std::complex<double>* stageFactors = twiddles.data();
+    // std::complex<double> is laid out as two doubles, real then imaginary.
+    auto* values = reinterpret_cast<double*>(data.data());
+    const auto* stageFactors = reinterpret_cast<const double*>(twiddles.data());
     for (std::size_t length = 2; length <= n; length <<= 1) {
         const std::size_t halfLength = length / 2;
         for (std::size_t start = 0; start < n; start += length) {
-            std::complex<double>* low = data.data() + start;
-            std::complex<double>* high = low + halfLength;
-            for (std::size_t k = 0; k < halfLength; ++k) {
-                const std::complex<double> u = low[k];
-                const std::complex<double> v = high[k] * stageFactors[k];
-                low[k] = u + v;
-                high[k] = u - v;
-            }
+            double* low = values + 2 * start;
+            double* high = low + 2 * halfLength;
+            for (std::size_t k = 0; k < halfLength; ++k)
+                Butterfly(low + 2 * k, high + 2 * k, stageFactors + 2 * k);
         }
-        stageFactors += halfLength;
+        stageFactors += 2 * halfLength;
     }
 }
 
