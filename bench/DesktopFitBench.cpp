@@ -9,9 +9,11 @@
 // command "(1) Load Coda File" runs once the file is chosen; the fit dialog
 // is answered with its defaults (and the seed given), which starts the
 // clock. It prints per round the seconds to the Settings window's show
-// event, and to the end of the load command (the Diagnostics window and
-// the rest of what the load does included).
+// event, to the end of the load command (the Diagnostics window and the
+// rest of what the load does included), and to the bar's "Checking
+// convergence…" (the draws done).
 
+#include "BackgroundTask.h"
 #include "Coda1.h"
 #include "LabelMaker.h"
 #include "UserDialogs.h"
@@ -86,6 +88,15 @@ protected:
     }
 };
 
+// The offscreen platform's remarks (window sizes it cannot propagate, no
+// runtime folder) would bury the figures; failures still come through.
+void KeepQtWarningsOut(QtMsgType type, const QMessageLogContext& /*context*/,
+                       const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::cerr << message.toStdString() << '\n';
+}
+
 double SecondsBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
@@ -102,6 +113,9 @@ bool TimeOneFit(const QString& table, std::uint64_t seed)
     QApplication::processEvents();
     SettingsShownWatch watch;
     qApp->installEventFilter(&watch);
+    std::optional<Clock::time_point> drawsDone;
+    QObject::connect(window.LongWork, &BackgroundTask::StepShown, &window,
+                     [&drawsDone] { drawsDone = Clock::now(); });
     window.LoadFiles({table});
     const Clock::time_point loaded = Clock::now();
     qApp->removeEventFilter(&watch);
@@ -109,9 +123,11 @@ bool TimeOneFit(const QString& table, std::uint64_t seed)
         std::cerr << "the fit did not come to a Settings window\n";
         return false;
     }
-    std::printf("OK to Settings shown: %.3f s; to the end of the load: %.3f s\n",
+    std::printf("OK to Settings shown: %.3f s; to the end of the load: %.3f s; the draws "
+                "took %.3f s of it\n",
                 SecondsBetween(*dialogs.okPressed, *watch.shown),
-                SecondsBetween(*dialogs.okPressed, loaded));
+                SecondsBetween(*dialogs.okPressed, loaded),
+                drawsDone ? SecondsBetween(*dialogs.okPressed, *drawsDone) : 0.0);
     std::fflush(stdout);
     return true;
 }
@@ -120,6 +136,7 @@ bool TimeOneFit(const QString& table, std::uint64_t seed)
 
 int main(int argc, char* argv[])
 {
+    qInstallMessageHandler(KeepQtWarningsOut);
     QApplication application(argc, argv);
     CLI::App app{"Times the desktop fit of a contest table, from OK to the Settings window"};
     std::string table;

@@ -112,9 +112,7 @@ namespace
 // factors e^(-+2 pi i k / length) for k < length / 2, each computed as
 // std::polar of that angle, so that the transform gives the same bits
 // whatever order its butterflies run in. `inverse` flips the sign of the
-// exponent. One table serves every series of a length: the split chains
-// of one variable share it, and the sines and cosines are not worked out
-// again for each.
+// exponent.
 struct FftPlan {
     std::size_t size = 0;
     std::vector<std::complex<double>> forward;
@@ -134,15 +132,21 @@ std::vector<std::complex<double>> TwiddleFactors(std::size_t size, bool inverse)
 }
 
 // The plan of the transforms that give the autocovariances of a series of
-// `n` draws: zero-padded to the first power of two of at least 2n.
-FftPlan PlanForSeries(std::size_t n)
+// `n` draws: zero-padded to the first power of two of at least 2n. The last
+// plan made on a thread is kept for the next series of the same length (the
+// split chains of every variable of a load have one length), so that its
+// sines and cosines are worked out once.
+const FftPlan& PlanForSeries(std::size_t n)
 {
-    FftPlan plan;
-    plan.size = 1;
-    while (plan.size < 2 * n)
-        plan.size <<= 1;
-    plan.forward = TwiddleFactors(plan.size, false);
-    plan.inverse = TwiddleFactors(plan.size, true);
+    std::size_t size = 1;
+    while (size < 2 * n)
+        size <<= 1;
+    thread_local FftPlan plan;
+    if (plan.size != size) {
+        // Made whole before it replaces the last, should memory run out.
+        FftPlan made{size, TwiddleFactors(size, false), TwiddleFactors(size, true)};
+        plan = std::move(made);
+    }
     return plan;
 }
 
@@ -280,7 +284,7 @@ std::optional<double> Ess(const Columns& columns)
     const std::size_t m = columns.size();
     std::vector<double> acovMeans(n, 0.0);
     std::vector<double> columnMeans;
-    const FftPlan plan = PlanForSeries(n);
+    const FftPlan& plan = PlanForSeries(n);
     for (const auto& column : columns) {
         const std::vector<double> acov = AutocovarianceByPlan(column, plan);
         for (std::size_t lag = 0; lag < n; ++lag)
