@@ -349,9 +349,36 @@ double NormalQuantile(double p)
     return x;
 }
 
+// The normal score of `rank` among `count` draws, by the fractional offset
+// 3/8 (Blom).
+double NormalScore(double rank, std::size_t count)
+{
+    constexpr double kOffset = 3.0 / 8.0;
+    const double denominator = static_cast<double>(count) - 2 * kOffset + 1;
+    return NormalQuantile((rank - kOffset) / denominator);
+}
+
+// The normal scores of the whole ranks 1..count (ofRank[r - 1]), which are
+// all ZScale needs for draws without ties. Every variable of a diagnosis
+// has as many draws, so one table made beforehand spares each variable
+// the quantile function, which costs more than its sort.
+struct WholeRankScores {
+    std::size_t count = 0;
+    std::vector<double> ofRank;
+};
+
+WholeRankScores ScoresOfWholeRanks(std::size_t count)
+{
+    WholeRankScores scores{count, std::vector<double>(count)};
+    for (std::size_t r = 1; r <= count; ++r)
+        scores.ofRank[r - 1] = NormalScore(static_cast<double>(r), count);
+    return scores;
+}
+
 // Ranks over all draws (ties take their average rank), mapped to normal
-// scores by the fractional offset 3/8 (Blom).
-Columns ZScale(const Columns& columns)
+// scores (NormalScore): a whole rank is looked up in `scores` when they are
+// of as many draws, which gives the same bits.
+Columns ZScale(const Columns& columns, const WholeRankScores* scores = nullptr)
 {
     std::vector<std::pair<double, std::size_t>> order;
     for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -359,23 +386,26 @@ Columns ZScale(const Columns& columns)
             order.emplace_back(columns[c][i], order.size());
     }
     std::sort(order.begin(), order.end());
-    std::vector<double> rank(order.size());
-    for (std::size_t first = 0; first < order.size();) {
+    const std::size_t count = order.size();
+    const bool lookUp = scores != nullptr && scores->count == count;
+    std::vector<double> score(count);
+    for (std::size_t first = 0; first < count;) {
         std::size_t last = first;
-        while (last + 1 < order.size() && order[last + 1].first == order[first].first)
+        while (last + 1 < count && order[last + 1].first == order[first].first)
             ++last;
         const double average = (static_cast<double>(first + 1) + static_cast<double>(last + 1)) / 2;
+        const double z = lookUp && (first + last) % 2 == 0
+                             ? scores->ofRank[(first + last) / 2]
+                             : NormalScore(average, count);
         for (std::size_t k = first; k <= last; ++k)
-            rank[order[k].second] = average;
+            score[order[k].second] = z;
         first = last + 1;
     }
-    constexpr double kOffset = 3.0 / 8.0;
-    const double denominator = static_cast<double>(order.size()) - 2 * kOffset + 1;
     Columns z = columns;
     std::size_t at = 0;
     for (auto& column : z) {
         for (double& value : column)
-            value = NormalQuantile((rank[at++] - kOffset) / denominator);
+            value = score[at++];
     }
     return z;
 }
@@ -539,18 +569,39 @@ Chains ChainsOf(const ChosenDraws& chosen, std::size_t variable)
     return chains;
 }
 
-VariableDiagnostics DiagnoseVariable(std::string name, const Chains& chains)
+namespace
+{
+
+// DiagnoseVariable, the normal scores of the whole ranks taken from `scores`
+// when they are of as many draws as the variable's split chains hold.
+VariableDiagnostics DiagnoseVariableWith(std::string name, const Chains& chains,
+                                         const WholeRankScores* scores)
 {
     VariableDiagnostics variable{std::move(name), std::nullopt, std::nullopt, std::nullopt};
     if (!HasDraws(chains))
         return variable;
     // The bulk R-hat and the bulk ESS share one rank normalisation.
-    const Columns zScaled = ZScale(SplitChains(chains));
+    const Columns zScaled = ZScale(SplitChains(chains), scores);
     const std::vector<std::vector<double>> folded = FoldedChains(chains);
-    variable.rhat = Larger(Rhat(zScaled), BulkRhat(Chains(folded.begin(), folded.end())));
+    const std::optional<double> foldedRhat =
+        Rhat(ZScale(SplitChains(Chains(folded.begin(), folded.end())), scores));
+    variable.rhat = Larger(Rhat(zScaled), foldedRhat);
     variable.essBulk = Ess(zScaled);
     variable.essTail = TailEss(chains);
     return variable;
+}
+
+// How many draws chains of `length` leave once split (SplitChains).
+std::size_t SplitDraws(std::size_t chains, std::size_t length)
+{
+    return length == 1 ? chains : chains * 2 * (length / 2);
+}
+
+} // namespace
+
+VariableDiagnostics DiagnoseVariable(std::string name, const Chains& chains)
+{
+    return DiagnoseVariableWith(std::move(name), chains, nullptr);
 }
 
 namespace
@@ -596,6 +647,9 @@ Diagnosis Diagnose(const ChosenDraws& chosen, const WorkControl* control)
     if (!diagnosis.note.empty())
         return diagnosis;
     const std::size_t count = chosen.names.size();
+    const std::size_t length = chosen.chains[0].empty() ? 0 : chosen.chains[0][0].size();
+    const WholeRankScores scores =
+        ScoresOfWholeRanks(count > 0 ? SplitDraws(chosen.chains.size(), length) : 0);
     std::vector<std::optional<VariableDiagnostics>> figures(count);
     // Each variable's figures depend on its draws alone, so the workers
     // take the next variable not yet taken and write its own slot: the
@@ -604,7 +658,7 @@ Diagnosis Diagnose(const ChosenDraws& chosen, const WorkControl* control)
     const auto work = [&](unsigned /*worker*/, const WorkControl& crew) {
         for (std::size_t v = next++; v < count; v = next++) {
             Poll(&crew);
-            figures[v] = DiagnoseVariable(chosen.names[v], ChainsOf(chosen, v));
+            figures[v] = DiagnoseVariableWith(chosen.names[v], ChainsOf(chosen, v), &scores);
         }
     };
     OnThreadsOrAlone(DiagnosisThreads(chosen), [&](unsigned threads) {

@@ -232,12 +232,16 @@ TEST(DiagnosticsTest, DiagnosisOnThreadsGivesEachVariableItsOwnFigures)
     constexpr std::size_t kVariables = 13;
     constexpr std::size_t kChains = 4;
     std::mt19937_64 random(3);
-    // draws[v][c]: variable v's chain c; the last variable mixes poorly and
-    // the one before it is constant.
+    // draws[v][c]: variable v's chain c; the first is rounded to tenths, so
+    // that most of its ranks are tied, the last mixes poorly and the one
+    // before it is constant.
     std::vector<std::vector<std::vector<double>>> draws(kVariables);
     for (std::size_t v = 0; v < kVariables; ++v)
         for (std::size_t c = 0; c < kChains; ++c)
             draws[v].push_back(Autoregressive(1501, v + 1 == kVariables ? 0.995 : 0.3, random));
+    for (auto& chain : draws[0])
+        for (double& x : chain)
+            x = std::round(x * 10) / 10;
     for (auto& chain : draws[kVariables - 2])
         std::fill(chain.begin(), chain.end(), -1.5);
     ChosenDraws chosen;
