@@ -79,8 +79,10 @@ bool BackgroundTask::Run(const std::function<void(WorkControl&)>& work)
             progress.store(static_cast<int>(fraction * steps), std::memory_order_relaxed);
         },
         [this](std::string_view step) {
-            const QString text = QString::fromUtf8(step.data(), static_cast<qsizetype>(step.size()));
-            QMetaObject::invokeMethod(this, [this, text] { ShowStep(text); }, Qt::QueuedConnection);
+            const QString text =
+                QString::fromUtf8(step.data(), static_cast<qsizetype>(step.size()));
+            QMetaObject::invokeMethod(
+                this, [this, text] { ShowStep(text); }, Qt::QueuedConnection);
         });
     std::exception_ptr failure;
     bool workCancelled = false;

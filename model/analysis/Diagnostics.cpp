@@ -169,8 +169,7 @@ inline void Butterfly(double* low, double* high, const double* w)
 // In-place radix-2 FFT of `data` (of the size `twiddles` were made for);
 // does not scale. Each block of a stage is run through from its start, so
 // the memory is read in order.
-void Fft(std::vector<std::complex<double>>& data,
-         const std::vector<std::complex<double>>& twiddles)
+void Fft(std::vector<std::complex<double>>& data, const std::vector<std::complex<double>>& twiddles)
 {
     const std::size_t n = data.size();
     for (std::size_t i = 1, j = 0; i < n; ++i) {
@@ -394,9 +393,8 @@ Columns ZScale(const Columns& columns, const WholeRankScores* scores = nullptr)
         while (last + 1 < count && order[last + 1].first == order[first].first)
             ++last;
         const double average = (static_cast<double>(first + 1) + static_cast<double>(last + 1)) / 2;
-        const double z = lookUp && (first + last) % 2 == 0
-                             ? scores->ofRank[(first + last) / 2]
-                             : NormalScore(average, count);
+        const double z = lookUp && (first + last) % 2 == 0 ? scores->ofRank[(first + last) / 2]
+                                                           : NormalScore(average, count);
         for (std::size_t k = first; k <= last; ++k)
             score[order[k].second] = z;
         first = last + 1;
@@ -621,8 +619,8 @@ std::string UnequalChainsNote(const ChosenDraws& chosen)
         if (length != firstLength)
             return "Chain " + std::to_string(chosen.chainNumbers[c]) + " has " +
                    std::to_string(length) + " draws; chain " +
-                   std::to_string(chosen.chainNumbers[0]) + " has " +
-                   std::to_string(firstLength) + ". The diagnostics need chains of equal length.";
+                   std::to_string(chosen.chainNumbers[0]) + " has " + std::to_string(firstLength) +
+                   ". The diagnostics need chains of equal length.";
     }
     return {};
 }

@@ -253,9 +253,8 @@ void FittingTest::convergenceCheckIsShownAfterTheDrawsAndBeforeTheSettings()
     // The next fit starts on its draws, in the bar's own words.
     QString formatAtStart;
     const QMetaObject::Connection started =
-        QObject::connect(window.LongWork, &BackgroundTask::Started, &window, [&] {
-            formatAtStart = window.LongWork->ProgressBar()->format();
-        });
+        QObject::connect(window.LongWork, &BackgroundTask::Started, &window,
+                         [&] { formatAtStart = window.LongWork->ProgressBar()->format(); });
     program.Load(table);
     QObject::disconnect(started);
     QVERIFY2(formatAtStart.contains(QStringLiteral("%v of %m draws")), qPrintable(formatAtStart));
