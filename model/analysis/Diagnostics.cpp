@@ -608,6 +608,11 @@ namespace
 // Below this many draws over all variables, threads would cost more than
 // they save.
 constexpr std::size_t kDrawsForThreads = 50'000;
+// Each worker holds several copies of its variable's draws at once (split,
+// ranked, folded, transformed: some 80 bytes a draw); the workers together
+// hold at most about this many draws, so that a diagnosis of long chains
+// needs little more memory than it did on one thread.
+constexpr std::size_t kDrawsInFlight = 4'000'000;
 
 // The note of chains of unequal length, or none when all have the length
 // of the first.
@@ -628,12 +633,13 @@ std::string UnequalChainsNote(const ChosenDraws& chosen)
 unsigned DiagnosisThreads(const ChosenDraws& chosen)
 {
     const std::size_t variables = chosen.names.size();
-    std::size_t draws = 0;
+    std::size_t perVariable = 0;
     for (const auto& chain : chosen.chains)
-        draws += chain.empty() ? 0 : chain[0].size() * variables;
-    if (variables < 2 || draws < kDrawsForThreads)
+        perVariable += chain.empty() ? 0 : chain[0].size();
+    if (variables < 2 || perVariable * variables < kDrawsForThreads)
         return 1;
-    return static_cast<unsigned>(std::min<std::size_t>(ThreadCount(0), variables));
+    const std::size_t byMemory = std::max<std::size_t>(1, kDrawsInFlight / perVariable);
+    return static_cast<unsigned>(std::min({std::size_t{ThreadCount(0)}, variables, byMemory}));
 }
 
 } // namespace
