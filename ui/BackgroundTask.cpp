@@ -11,6 +11,7 @@
 #include <atomic>
 #include <climits>
 #include <exception>
+#include <string_view>
 #include <thread>
 
 namespace tallymere
@@ -71,9 +72,18 @@ bool BackgroundTask::Run(const std::function<void(WorkControl&)>& work)
     progressBar_->setFormat(nextFormat_.isEmpty() ? QStringLiteral("%p%") : nextFormat_);
     nextSteps_ = 0;
     nextFormat_.clear();
-    WorkControl control([&progress, steps](double fraction) {
-        progress.store(static_cast<int>(fraction * steps), std::memory_order_relaxed);
-    });
+    // A step is rare: it reaches the bar through the event loop, ahead of
+    // the end of the work, which is queued after it.
+    WorkControl control(
+        [&progress, steps](double fraction) {
+            progress.store(static_cast<int>(fraction * steps), std::memory_order_relaxed);
+        },
+        [this](std::string_view step) {
+            const QString text =
+                QString::fromUtf8(step.data(), static_cast<qsizetype>(step.size()));
+            QMetaObject::invokeMethod(
+                this, [this, text] { ShowStep(text); }, Qt::QueuedConnection);
+        });
     std::exception_ptr failure;
     bool workCancelled = false;
     std::atomic<bool> workEnded{false};
@@ -124,6 +134,12 @@ void BackgroundTask::CountNextRunIn(qint64 total, const QString& format)
 {
     nextSteps_ = static_cast<int>(std::clamp<qint64>(total, 1, INT_MAX));
     nextFormat_ = format;
+}
+
+void BackgroundTask::ShowStep(const QString& text)
+{
+    progressBar_->setFormat(text);
+    emit StepShown(text);
 }
 
 void BackgroundTask::ShowPanel()

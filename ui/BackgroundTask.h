@@ -28,7 +28,9 @@ namespace tallymere
 //
 // While the work runs, a panel with a progress bar and a Cancel button shows
 // in the window's status bar once the work has lasted ShowDelay(); work that
-// ends sooner shows nothing. The bar follows WorkControl::ReportProgress.
+// ends sooner shows nothing. The bar follows WorkControl::ReportProgress, and
+// the text of a step the work reports (WorkControl::ReportStep) replaces the
+// bar's text from then on.
 // Cancel sets the control's cancel flag; the work stops at its next poll.
 //
 // Events keep flowing during Run(), so the user may act meanwhile; what
@@ -74,8 +76,12 @@ signals:
     // On the UI thread, as the work starts and after it has ended.
     void Started();
     void Finished();
+    // On the UI thread, once the bar shows the text of a step the work
+    // reported; always before Finished().
+    void StepShown(const QString& text);
 
 private:
+    void ShowStep(const QString& text);
     void ShowPanel();
     void HidePanel();
 

@@ -1,8 +1,10 @@
 #include "analysis/Diagnostics.h"
 
 #include "common/TextFields.h"
+#include "common/Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -105,9 +107,69 @@ double SampleVariance(std::span<const double> x)
 namespace
 {
 
-// In-place radix-2 FFT; `data.size()` is a power of two. `inverse` flips
-// the sign of the exponent and does not scale.
-void Fft(std::vector<std::complex<double>>& data, bool inverse)
+// The twiddle factors of an in-place radix-2 FFT of `size` points (a power
+// of two), stage after stage: for each butterfly length 2, 4, .., size, the
+// factors e^(-+2 pi i k / length) for k < length / 2, each computed as
+// std::polar of that angle, so that the transform gives the same bits
+// whatever order its butterflies run in. `inverse` flips the sign of the
+// exponent.
+struct FftPlan {
+    std::size_t size = 0;
+    std::vector<std::complex<double>> forward;
+    std::vector<std::complex<double>> inverse;
+};
+
+std::vector<std::complex<double>> TwiddleFactors(std::size_t size, bool inverse)
+{
+    std::vector<std::complex<double>> factors;
+    factors.reserve(size);
+    for (std::size_t length = 2; length <= size; length <<= 1) {
+        const double angle = (inverse ? 2 : -2) * std::numbers::pi / static_cast<double>(length);
+        for (std::size_t k = 0; k < length / 2; ++k)
+            factors.push_back(std::polar(1.0, angle * static_cast<double>(k)));
+    }
+    return factors;
+}
+
+// The plan of the transforms that give the autocovariances of a series of
+// `n` draws: zero-padded to the first power of two of at least 2n. The last
+// plan made on a thread is kept for the next series of the same length (the
+// split chains of every variable of a load have one length), so that its
+// sines and cosines are worked out once.
+const FftPlan& PlanForSeries(std::size_t n)
+{
+    std::size_t size = 1;
+    while (size < 2 * n)
+        size <<= 1;
+    thread_local FftPlan plan;
+    if (plan.size != size) {
+        // Made whole before it replaces the last, should memory run out.
+        FftPlan made{size, TwiddleFactors(size, false), TwiddleFactors(size, true)};
+        plan = std::move(made);
+    }
+    return plan;
+}
+
+// One butterfly: v = high * w; low, high = low + v, low - v. The product is
+// written out as std::complex computes it for finite factors (ac - bd,
+// ad + bc), which lets the compiler run several butterflies at once; the
+// draws and so every value here are finite.
+inline void Butterfly(double* low, double* high, const double* w)
+{
+    const double vReal = high[0] * w[0] - high[1] * w[1];
+    const double vImag = high[0] * w[1] + high[1] * w[0];
+    const double uReal = low[0];
+    const double uImag = low[1];
+    low[0] = uReal + vReal;
+    low[1] = uImag + vImag;
+    high[0] = uReal - vReal;
+    high[1] = uImag - vImag;
+}
+
+// In-place radix-2 FFT of `data` (of the size `twiddles` were made for);
+// does not scale. Each block of a stage is run through from its start, so
+// the memory is read in order.
+void Fft(std::vector<std::complex<double>>& data, const std::vector<std::complex<double>>& twiddles)
 {
     const std::size_t n = data.size();
     for (std::size_t i = 1, j = 0; i < n; ++i) {
@@ -118,45 +180,47 @@ void Fft(std::vector<std::complex<double>>& data, bool inverse)
         if (i < j)
             std::swap(data[i], data[j]);
     }
+    // std::complex<double> is laid out as two doubles, real then imaginary.
+    auto* values = reinterpret_cast<double*>(data.data());
+    const auto* stageFactors = reinterpret_cast<const double*>(twiddles.data());
     for (std::size_t length = 2; length <= n; length <<= 1) {
-        const double angle = (inverse ? 2 : -2) * std::numbers::pi / static_cast<double>(length);
         const std::size_t halfLength = length / 2;
-        for (std::size_t k = 0; k < halfLength; ++k) {
-            const std::complex<double> w = std::polar(1.0, angle * static_cast<double>(k));
-            for (std::size_t start = 0; start < n; start += length) {
-                const std::complex<double> u = data[start + k];
-                const std::complex<double> v = data[start + k + halfLength] * w;
-                data[start + k] = u + v;
-                data[start + k + halfLength] = u - v;
-            }
+        for (std::size_t start = 0; start < n; start += length) {
+            double* low = values + 2 * start;
+            double* high = low + 2 * halfLength;
+            for (std::size_t k = 0; k < halfLength; ++k)
+                Butterfly(low + 2 * k, high + 2 * k, stageFactors + 2 * k);
         }
+        stageFactors += 2 * halfLength;
     }
 }
 
-} // namespace
-
-std::vector<double> Autocovariance(std::span<const double> x)
+std::vector<double> AutocovarianceByPlan(std::span<const double> x, const FftPlan& plan)
 {
     const std::size_t n = x.size();
     const double mean = Mean(x);
     const double variance = Variance(x, mean);
     if (variance == 0)
         return std::vector<double>(n, 0.0);
-    std::size_t size = 1;
-    while (size < 2 * n)
-        size <<= 1;
-    std::vector<std::complex<double>> data(size);
+    std::vector<std::complex<double>> data(plan.size);
     for (std::size_t i = 0; i < n; ++i)
         data[i] = x[i] - mean;
-    Fft(data, false);
+    Fft(data, plan.forward);
     for (auto& value : data)
         value = std::norm(value);
-    Fft(data, true);
+    Fft(data, plan.inverse);
     std::vector<double> acov(n);
     const double scale = variance * static_cast<double>(n - 1) / static_cast<double>(n);
     for (std::size_t lag = 0; lag < n; ++lag)
         acov[lag] = data[lag].real() / data[0].real() * scale;
     return acov;
+}
+
+} // namespace
+
+std::vector<double> Autocovariance(std::span<const double> x)
+{
+    return AutocovarianceByPlan(x, PlanForSeries(x.size()));
 }
 
 double GeyerEss(std::size_t length, std::size_t columns, double betweenVariance,
@@ -219,8 +283,9 @@ std::optional<double> Ess(const Columns& columns)
     const std::size_t m = columns.size();
     std::vector<double> acovMeans(n, 0.0);
     std::vector<double> columnMeans;
+    const FftPlan& plan = PlanForSeries(n);
     for (const auto& column : columns) {
-        const std::vector<double> acov = Autocovariance(column);
+        const std::vector<double> acov = AutocovarianceByPlan(column, plan);
         for (std::size_t lag = 0; lag < n; ++lag)
             acovMeans[lag] += acov[lag];
         columnMeans.push_back(Mean(column));
@@ -283,9 +348,36 @@ double NormalQuantile(double p)
     return x;
 }
 
+// The normal score of `rank` among `count` draws, by the fractional offset
+// 3/8 (Blom).
+double NormalScore(double rank, std::size_t count)
+{
+    constexpr double kOffset = 3.0 / 8.0;
+    const double denominator = static_cast<double>(count) - 2 * kOffset + 1;
+    return NormalQuantile((rank - kOffset) / denominator);
+}
+
+// The normal scores of the whole ranks 1..count (ofRank[r - 1]), which are
+// all ZScale needs for draws without ties. Every variable of a diagnosis
+// has as many draws, so one table made beforehand spares each variable
+// the quantile function, which costs more than its sort.
+struct WholeRankScores {
+    std::size_t count = 0;
+    std::vector<double> ofRank;
+};
+
+WholeRankScores ScoresOfWholeRanks(std::size_t count)
+{
+    WholeRankScores scores{count, std::vector<double>(count)};
+    for (std::size_t r = 1; r <= count; ++r)
+        scores.ofRank[r - 1] = NormalScore(static_cast<double>(r), count);
+    return scores;
+}
+
 // Ranks over all draws (ties take their average rank), mapped to normal
-// scores by the fractional offset 3/8 (Blom).
-Columns ZScale(const Columns& columns)
+// scores (NormalScore): a whole rank is looked up in `scores` when they are
+// of as many draws, which gives the same bits.
+Columns ZScale(const Columns& columns, const WholeRankScores* scores = nullptr)
 {
     std::vector<std::pair<double, std::size_t>> order;
     for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -293,23 +385,25 @@ Columns ZScale(const Columns& columns)
             order.emplace_back(columns[c][i], order.size());
     }
     std::sort(order.begin(), order.end());
-    std::vector<double> rank(order.size());
-    for (std::size_t first = 0; first < order.size();) {
+    const std::size_t count = order.size();
+    const bool lookUp = scores != nullptr && scores->count == count;
+    std::vector<double> score(count);
+    for (std::size_t first = 0; first < count;) {
         std::size_t last = first;
-        while (last + 1 < order.size() && order[last + 1].first == order[first].first)
+        while (last + 1 < count && order[last + 1].first == order[first].first)
             ++last;
         const double average = (static_cast<double>(first + 1) + static_cast<double>(last + 1)) / 2;
+        const double z = lookUp && (first + last) % 2 == 0 ? scores->ofRank[(first + last) / 2]
+                                                           : NormalScore(average, count);
         for (std::size_t k = first; k <= last; ++k)
-            rank[order[k].second] = average;
+            score[order[k].second] = z;
         first = last + 1;
     }
-    constexpr double kOffset = 3.0 / 8.0;
-    const double denominator = static_cast<double>(order.size()) - 2 * kOffset + 1;
     Columns z = columns;
     std::size_t at = 0;
     for (auto& column : z) {
         for (double& value : column)
-            value = NormalQuantile((rank[at++] - kOffset) / denominator);
+            value = score[at++];
     }
     return z;
 }
@@ -326,18 +420,9 @@ double Median(std::vector<double> all)
     return static_cast<double>((static_cast<long double>(lower) + upper) / 2);
 }
 
-double Quantile(std::vector<double> all, double probability)
+// The ESS of the indicator of lying at or below `threshold`.
+std::optional<double> ThresholdEss(const Chains& chains, double threshold)
 {
-    std::sort(all.begin(), all.end());
-    return QuantileOfSorted(all, probability);
-}
-
-std::optional<double> QuantileEss(const Chains& chains, double probability)
-{
-    const std::vector<double> all = AllDraws(chains);
-    if (IsConstant(Columns{all}))
-        return std::nullopt;
-    const double threshold = Quantile(all, probability);
     std::vector<std::vector<double>> indicators;
     for (const auto& chain : chains) {
         auto& indicator = indicators.emplace_back();
@@ -367,12 +452,10 @@ std::optional<double> Smaller(std::optional<double> a, std::optional<double> b)
     return std::min(*a, *b);
 }
 
-} // namespace
-
-std::optional<double> RankNormalizedRhat(const Chains& chains)
+// The distances of the draws from the median of all of them, chain by chain:
+// what the second R-hat of RankNormalizedRhat is the bulk R-hat of.
+std::vector<std::vector<double>> FoldedChains(const Chains& chains)
 {
-    if (!HasDraws(chains))
-        return std::nullopt;
     const double median = Median(AllDraws(chains));
     std::vector<std::vector<double>> folded;
     for (const auto& chain : chains) {
@@ -380,8 +463,17 @@ std::optional<double> RankNormalizedRhat(const Chains& chains)
         for (const double x : chain)
             distances.push_back(std::abs(x - median));
     }
-    const Chains foldedViews(folded.begin(), folded.end());
-    return Larger(BulkRhat(chains), BulkRhat(foldedViews));
+    return folded;
+}
+
+} // namespace
+
+std::optional<double> RankNormalizedRhat(const Chains& chains)
+{
+    if (!HasDraws(chains))
+        return std::nullopt;
+    const std::vector<std::vector<double>> folded = FoldedChains(chains);
+    return Larger(BulkRhat(chains), BulkRhat(Chains(folded.begin(), folded.end())));
 }
 
 std::optional<double> BulkRhat(const Chains& chains)
@@ -402,7 +494,13 @@ std::optional<double> TailEss(const Chains& chains)
 {
     if (!HasDraws(chains))
         return std::nullopt;
-    return Smaller(QuantileEss(chains, 0.05), QuantileEss(chains, 0.95));
+    // Both quantiles from one sort of the draws.
+    std::vector<double> all = AllDraws(chains);
+    if (IsConstant(Columns{all}))
+        return std::nullopt;
+    std::sort(all.begin(), all.end());
+    return Smaller(ThresholdEss(chains, QuantileOfSorted(all, 0.05)),
+                   ThresholdEss(chains, QuantileOfSorted(all, 0.95)));
 }
 
 std::optional<double> MeanEss(const Chains& chains)
@@ -469,27 +567,114 @@ Chains ChainsOf(const ChosenDraws& chosen, std::size_t variable)
     return chains;
 }
 
-Diagnosis Diagnose(const ChosenDraws& chosen, const WorkControl* control)
+namespace
 {
-    Diagnosis diagnosis;
+
+// DiagnoseVariable, the normal scores of the whole ranks taken from `scores`
+// when they are of as many draws as the variable's split chains hold.
+VariableDiagnostics DiagnoseVariableWith(std::string name, const Chains& chains,
+                                         const WholeRankScores* scores)
+{
+    VariableDiagnostics variable{std::move(name), std::nullopt, std::nullopt, std::nullopt};
+    if (!HasDraws(chains))
+        return variable;
+    // The bulk R-hat and the bulk ESS share one rank normalisation.
+    const Columns zScaled = ZScale(SplitChains(chains), scores);
+    const std::vector<std::vector<double>> folded = FoldedChains(chains);
+    const std::optional<double> foldedRhat =
+        Rhat(ZScale(SplitChains(Chains(folded.begin(), folded.end())), scores));
+    variable.rhat = Larger(Rhat(zScaled), foldedRhat);
+    variable.essBulk = Ess(zScaled);
+    variable.essTail = TailEss(chains);
+    return variable;
+}
+
+// How many draws chains of `length` leave once split (SplitChains).
+std::size_t SplitDraws(std::size_t chains, std::size_t length)
+{
+    return length == 1 ? chains : chains * 2 * (length / 2);
+}
+
+} // namespace
+
+VariableDiagnostics DiagnoseVariable(std::string name, const Chains& chains)
+{
+    return DiagnoseVariableWith(std::move(name), chains, nullptr);
+}
+
+namespace
+{
+
+// Below this many draws over all variables, threads would cost more than
+// they save.
+constexpr std::size_t kDrawsForThreads = 50'000;
+// Each worker holds several copies of its variable's draws at once (split,
+// ranked, folded, transformed: some 80 bytes a draw); the workers together
+// hold at most about this many draws, so that a diagnosis of long chains
+// stays within a few hundred megabytes (1,000,000 draws x 20 variables: 4
+// workers, 600 MB at the peak against 210 MB on one thread).
+constexpr std::size_t kDrawsInFlight = 4'000'000;
+
+// The note of chains of unequal length, or none when all have the length
+// of the first.
+std::string UnequalChainsNote(const ChosenDraws& chosen)
+{
     const std::size_t firstLength = chosen.chains[0].empty() ? 0 : chosen.chains[0][0].size();
     for (std::size_t c = 1; c < chosen.chains.size(); ++c) {
         const std::size_t length = chosen.chains[c].empty() ? 0 : chosen.chains[c][0].size();
-        if (length != firstLength) {
-            diagnosis.note = "Chain " + std::to_string(chosen.chainNumbers[c]) + " has " +
-                             std::to_string(length) + " draws; chain " +
-                             std::to_string(chosen.chainNumbers[0]) + " has " +
-                             std::to_string(firstLength) +
-                             ". The diagnostics need chains of equal length.";
-            return diagnosis;
+        if (length != firstLength)
+            return "Chain " + std::to_string(chosen.chainNumbers[c]) + " has " +
+                   std::to_string(length) + " draws; chain " +
+                   std::to_string(chosen.chainNumbers[0]) + " has " + std::to_string(firstLength) +
+                   ". The diagnostics need chains of equal length.";
+    }
+    return {};
+}
+
+unsigned DiagnosisThreads(const ChosenDraws& chosen)
+{
+    const std::size_t variables = chosen.names.size();
+    std::size_t perVariable = 0;
+    for (const auto& chain : chosen.chains)
+        perVariable += chain.empty() ? 0 : chain[0].size();
+    if (variables < 2 || perVariable * variables < kDrawsForThreads)
+        return 1;
+    const std::size_t byMemory = std::max<std::size_t>(1, kDrawsInFlight / perVariable);
+    return static_cast<unsigned>(std::min({std::size_t{ThreadCount(0)}, variables, byMemory}));
+}
+
+} // namespace
+
+Diagnosis Diagnose(const ChosenDraws& chosen, const WorkControl* control)
+{
+    Diagnosis diagnosis;
+    diagnosis.note = UnequalChainsNote(chosen);
+    if (!diagnosis.note.empty())
+        return diagnosis;
+    const std::size_t count = chosen.names.size();
+    const std::size_t length = chosen.chains[0].empty() ? 0 : chosen.chains[0][0].size();
+    const WholeRankScores scores =
+        ScoresOfWholeRanks(count > 0 ? SplitDraws(chosen.chains.size(), length) : 0);
+    std::vector<std::optional<VariableDiagnostics>> figures(count);
+    // Each variable's figures depend on its draws alone, so the workers
+    // take the next variable not yet taken and write its own slot: the
+    // result is the same on any number of threads.
+    std::atomic<std::size_t> next{0};
+    const auto work = [&](unsigned /*worker*/, const WorkControl& crew) {
+        for (std::size_t v = next++; v < count; v = next++) {
+            Poll(&crew);
+            figures[v] = DiagnoseVariableWith(chosen.names[v], ChainsOf(chosen, v), &scores);
         }
-    }
-    for (std::size_t v = 0; v < chosen.names.size(); ++v) {
-        Poll(control);
-        const Chains chains = ChainsOf(chosen, v);
-        diagnosis.variables.push_back(
-            {chosen.names[v], RankNormalizedRhat(chains), BulkEss(chains), TailEss(chains)});
-    }
+    };
+    OnThreadsOrAlone(DiagnosisThreads(chosen), [&](unsigned threads) {
+        next = 0;
+        if (threads == 1)
+            work(0, ControlOrNone(control));
+        else
+            RunWorkers(threads, control, work);
+    });
+    for (std::optional<VariableDiagnostics>& variable : figures)
+        diagnosis.variables.push_back(std::move(*variable));
     return diagnosis;
 }
 

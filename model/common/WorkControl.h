@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <string_view>
 
 namespace tallymere
 {
@@ -13,14 +14,16 @@ namespace tallymere
 // it never changes what an uncancelled run computes.
 //
 // The caller owns the control and keeps it alive until the work returns.
-// Cancel() and Cancelled() may be called from any thread; the progress
-// callback runs on the worker's thread and must be thread-safe itself.
+// Cancel() and Cancelled() may be called from any thread; the progress and
+// step callbacks run on the worker's thread and must be thread-safe
+// themselves.
 class WorkControl
 {
 public:
     WorkControl() = default;
-    explicit WorkControl(std::function<void(double)> onProgress)
-        : onProgress_(std::move(onProgress))
+    explicit WorkControl(std::function<void(double)> onProgress,
+                         std::function<void(std::string_view)> onStep = {})
+        : onProgress_(std::move(onProgress)), onStep_(std::move(onStep))
     {
     }
     // A part of `whole`'s work, done between the fractions `from` and `to` of
@@ -49,8 +52,20 @@ public:
             onProgress_(fraction);
     }
 
+    // Names the step the work has come to when it has several a user would
+    // tell apart (a fit: the draws, which the progress counts, then the
+    // convergence check), so that the front end can say what it is doing.
+    void ReportStep(std::string_view step) const
+    {
+        if (whole_ != nullptr)
+            whole_->ReportStep(step);
+        else if (onStep_)
+            onStep_(step);
+    }
+
 private:
     std::function<void(double)> onProgress_;
+    std::function<void(std::string_view)> onStep_;
     std::atomic<bool> cancelled_{false};
     const WorkControl* whole_ = nullptr;
     double from_ = 0.0;

@@ -137,6 +137,8 @@ WorkspacePtr Fit(const ContestTable& table, const FitSettings& settings, const F
         record.labels = UniqueLabels(record.names);
     }
     record.result = RunFit(table, record.settings, control);
+    if (control != nullptr)
+        control->ReportStep(kCheckingConvergenceStep);
     FitProvenance provenance =
         ProvenanceOf(record.settings, record.names, files.table.string(), files.predictors.string(),
                      record.design ? record.design->terms : std::vector<PredictorTerm>{});

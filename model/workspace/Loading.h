@@ -36,6 +36,10 @@ namespace tallymere
 // Work runs on the calling thread (the readers and the fit start their own
 // workers); the desktop calls these from its background task.
 
+// The step a fit reports (WorkControl::ReportStep) once its draws are done,
+// while it works out their convergence diagnostics and settles them.
+inline constexpr std::string_view kCheckingConvergenceStep = "Checking convergence\u2026";
+
 // The one message of a load or fit that runs out of memory.
 inline constexpr std::string_view kOutOfMemory = "There is not enough memory to load the files.";
 
@@ -103,7 +107,8 @@ struct FitFiles {
 };
 
 // Fits the dominance model to `table` with `settings` (RunFit, its
-// progress and cancel through `control`; FitSettingsError's refusal of the
+// progress and cancel through `control`, which is told the step
+// kCheckingConvergenceStep once the draws are done; FitSettingsError's refusal of the
 // settings as a message) and settles its draws exactly as a load of the
 // files WriteFitDraws writes would settle them: variables "d[k]", every
 // chain, diagnosed when `options` ask. With `files.predictors`, first reads

@@ -6,10 +6,13 @@
 #include "DiagnosticsFixture.h"
 
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <numbers>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +121,139 @@ ChosenDraws TwoVariables(std::vector<std::vector<double>>& first,
         chosen.chainNumbers.push_back(static_cast<int>(c) + 1);
     }
     return chosen;
+}
+
+// The autocovariances as the textbook radix-2 FFT gives them, each twiddle
+// factor worked out as its butterfly needs it and the butterflies taken
+// twiddle by twiddle: how the program computed them before its transform
+// shared the factors and took the butterflies block by block. The faster
+// transform must give the same bits, so that every figure stays as it was.
+void TextbookFft(std::vector<std::complex<double>>& data, bool inverse)
+{
+    const std::size_t n = data.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(data[i], data[j]);
+    }
+    for (std::size_t length = 2; length <= n; length <<= 1) {
+        const double angle = (inverse ? 2 : -2) * std::numbers::pi / static_cast<double>(length);
+        for (std::size_t k = 0; k < length / 2; ++k) {
+            const std::complex<double> w = std::polar(1.0, angle * static_cast<double>(k));
+            for (std::size_t start = 0; start < n; start += length) {
+                const std::complex<double> u = data[start + k];
+                const std::complex<double> v = data[start + k + length / 2] * w;
+                data[start + k] = u + v;
+                data[start + k + length / 2] = u - v;
+            }
+        }
+    }
+}
+
+std::vector<double> TextbookAutocovariance(const std::vector<double>& x)
+{
+    const std::size_t n = x.size();
+    const double mean = SampleMean(x);
+    long double squares = 0;
+    for (const double v : x)
+        squares += (static_cast<long double>(v) - mean) * (static_cast<long double>(v) - mean);
+    const auto variance = static_cast<double>(squares / static_cast<long double>(n - 1));
+    std::size_t size = 1;
+    while (size < 2 * n)
+        size <<= 1;
+    std::vector<std::complex<double>> data(size);
+    for (std::size_t i = 0; i < n; ++i)
+        data[i] = x[i] - mean;
+    TextbookFft(data, false);
+    for (auto& value : data)
+        value = std::norm(value);
+    TextbookFft(data, true);
+    std::vector<double> acov(n);
+    const double scale = variance * static_cast<double>(n - 1) / static_cast<double>(n);
+    for (std::size_t lag = 0; lag < n; ++lag)
+        acov[lag] = data[lag].real() / data[0].real() * scale;
+    return acov;
+}
+
+// An AR(1) series (correlation `phi`), as a sampler's chain looks.
+std::vector<double> Autoregressive(std::size_t n, double phi, std::mt19937_64& random)
+{
+    std::normal_distribution<double> noise;
+    std::vector<double> series;
+    double x = noise(random);
+    for (std::size_t i = 0; i < n; ++i) {
+        x = phi * x + noise(random);
+        series.push_back(x);
+    }
+    return series;
+}
+
+// Lengths on either side of the powers of two the transform pads to, and
+// the split chains of a default fit (2,500 draws).
+TEST(DiagnosticsTest, AutocovariancesAreBitForBitThoseOfTheTextbookTransform)
+{
+    std::mt19937_64 random(7);
+    for (const std::size_t n : {2U, 3U, 4U, 5U, 63U, 64U, 65U, 1000U, 2500U, 4097U}) {
+        SCOPED_TRACE(n);
+        const std::vector<double> x = Autoregressive(n, 0.6, random);
+        const std::vector<double> fast = Autocovariance(x);
+        const std::vector<double> textbook = TextbookAutocovariance(x);
+        ASSERT_EQ(fast.size(), textbook.size());
+        for (std::size_t lag = 0; lag < n; ++lag)
+            ASSERT_EQ(fast[lag], textbook[lag]) << "lag " << lag;
+    }
+}
+
+// Many variables of many draws, so that the variables are shared among
+// threads: each comes out, in order, with exactly the figures of the
+// functions for one variable; and a cancel still stops the whole.
+TEST(DiagnosticsTest, DiagnosisOnThreadsGivesEachVariableItsOwnFigures)
+{
+    constexpr std::size_t kVariables = 13;
+    constexpr std::size_t kChains = 4;
+    std::mt19937_64 random(3);
+    // draws[v][c]: variable v's chain c; the first is rounded to tenths, so
+    // that most of its ranks are tied, the last mixes poorly and the one
+    // before it is constant.
+    std::vector<std::vector<std::vector<double>>> draws(kVariables);
+    for (std::size_t v = 0; v < kVariables; ++v)
+        for (std::size_t c = 0; c < kChains; ++c)
+            draws[v].push_back(Autoregressive(1501, v + 1 == kVariables ? 0.995 : 0.3, random));
+    for (auto& chain : draws[0])
+        for (double& x : chain)
+            x = std::round(x * 10) / 10;
+    for (auto& chain : draws[kVariables - 2])
+        std::fill(chain.begin(), chain.end(), -1.5);
+    ChosenDraws chosen;
+    for (std::size_t v = 0; v < kVariables; ++v)
+        chosen.names.push_back("d[" + std::to_string(v + 1) + "]");
+    for (std::size_t c = 0; c < kChains; ++c) {
+        chosen.chainNumbers.push_back(static_cast<int>(c) + 1);
+        auto& columns = chosen.chains.emplace_back();
+        for (std::size_t v = 0; v < kVariables; ++v)
+            columns.emplace_back(draws[v][c]);
+    }
+
+    const Diagnosis diagnosis = Diagnose(chosen);
+    ASSERT_EQ(diagnosis.variables.size(), kVariables);
+    for (std::size_t v = 0; v < kVariables; ++v) {
+        SCOPED_TRACE(v);
+        const Chains chains = Views(draws[v]);
+        const VariableDiagnostics& figures = diagnosis.variables[v];
+        EXPECT_EQ(figures.name, chosen.names[v]);
+        EXPECT_EQ(figures.rhat, RankNormalizedRhat(chains));
+        EXPECT_EQ(figures.essBulk, BulkEss(chains));
+        EXPECT_EQ(figures.essTail, TailEss(chains));
+    }
+    EXPECT_FALSE(diagnosis.variables[kVariables - 2].rhat);
+    EXPECT_GT(*diagnosis.variables.back().rhat, 1.01);
+
+    WorkControl cancelled;
+    cancelled.Cancel();
+    EXPECT_THROW(Diagnose(chosen, &cancelled), WorkCancelled);
 }
 
 TEST(DiagnosticsTest, DiagnoseGivesEachVariableInOrder)

@@ -8,6 +8,7 @@
 #include "LoadCases.h"
 #include "ModelFixtures.h"
 #include "TempFolder.h"
+#include "WorkControls.h"
 #include "analysis/Convergence.h"
 #include "analysis/Diagnostics.h"
 #include "fit/FitOutput.h"
@@ -369,6 +370,24 @@ TEST(LoadingTest, AFitRefusesItsSettingsOrStopsAtACancel)
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_FALSE(stopped.Done());
     EXPECT_TRUE(stopped.messages.empty());
+}
+
+// The desktop says what a fit does once its draws are done: the one step
+// comes after the draws are all counted, and the bar stays full through it.
+TEST(LoadingTest, AFitNamesItsConvergenceCheckOnceTheDrawsAreDone)
+{
+    test::ProgressRecorder watcher;
+    const Outcome<WorkspacePtr> fitted =
+        FitContests(ThreeIndividuals(), QuickFit(), {}, {}, &watcher);
+    ASSERT_TRUE(fitted.Done());
+    const std::vector<double> reports = watcher.Reports();
+    const std::vector<test::ProgressRecorder::Step> steps = watcher.Steps();
+    ASSERT_EQ(steps.size(), 1U);
+    EXPECT_EQ(steps.front().name, kCheckingConvergenceStep);
+    ASSERT_GT(steps.front().afterReports, 0U);
+    EXPECT_LT(reports.front(), 1.0);
+    for (std::size_t k = steps.front().afterReports - 1; k < reports.size(); ++k)
+        EXPECT_EQ(reports[k], 1.0) << "report " << k;
 }
 
 // A cancel at either phase, or of the one-step load, gives no workspace and

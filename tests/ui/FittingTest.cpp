@@ -1,12 +1,14 @@
 // Fitting a contest table from the main window: the fit settings dialog,
 // the fitted draws as the samples, a cancelled fit or a refused table that
-// keeps what the user had, "Save draws" that loads back the same, and a fit
-// with predictors that shows their effects.
+// keeps what the user had, the convergence check named in the bar after the
+// draws, "Save draws" that loads back the same, and a fit with predictors
+// that shows their effects.
 
 #include "BackgroundTask.h"
 #include "Coda1.h"
 #include "FitSettingsDialog.h"
 #include "LabelMaker.h"
+#include "ModelText.h"
 #include "Predictors.h"
 #include "UiTestSupport.h"
 #include "fit/Effects.h"
@@ -19,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -77,6 +80,7 @@ private slots:
     void contestTableIsFittedIntoTheSamples_data();
     void contestTableIsFittedIntoTheSamples();
     void cancelledFitOrRefusedTableKeepsTheSamples();
+    void convergenceCheckIsShownAfterTheDrawsAndBeforeTheSettings();
     void savedDrawsLoadBackToTheSameSamples();
     void fitWithPredictorsShowsTheirEffects();
     void fitSettingsDialogGivesWhatItsControlsHold();
@@ -210,6 +214,51 @@ void FittingTest::cancelledFitOrRefusedTableKeepsTheSamples()
     QCOMPARE(program.dialogs.fitQuestions.size(), 1);
     QCOMPARE(program.Samples().columns, samples);
     QCOMPARE(static_cast<int>(program.Children().size()), children);
+}
+
+// Once the draws are done the bar says what the fit does next, before the
+// Settings window opens; the next fit counts its draws again.
+void FittingTest::convergenceCheckIsShownAfterTheDrawsAndBeforeTheSettings()
+{
+    QTemporaryDir folder;
+    Program program;
+    program.Show();
+    TForm1& window = *program.window;
+    program.dialogs.chooseFitSettings = [](FitSettings& settings) {
+        QuickFit(settings);
+        return true;
+    };
+    struct Seen {
+        QString step;
+        QString barText;
+        bool settingsOpen = false;
+    };
+    QList<Seen> seen;
+    QObject::connect(window.LongWork, &BackgroundTask::StepShown, &window,
+                     [&](const QString& step) {
+                         seen.append({step, window.LongWork->ProgressBar()->format(),
+                                      window.LatestSettingsWindow() != nullptr});
+                     });
+    const QString table = WriteFile(folder, QStringLiteral("contests.csv"), kContestList);
+    program.Load(table);
+
+    QCOMPARE(seen.size(), 1);
+    const QString checking = FromModelText(std::string(kCheckingConvergenceStep));
+    QCOMPARE(seen.front().step, checking);
+    QCOMPARE(seen.front().barText, checking);
+    QVERIFY(!seen.front().settingsOpen);
+    QVERIFY(window.LatestSettingsWindow() != nullptr);
+    QVERIFY(program.dialogs.errors.isEmpty());
+
+    // The next fit starts on its draws, in the bar's own words.
+    QString formatAtStart;
+    const QMetaObject::Connection started =
+        QObject::connect(window.LongWork, &BackgroundTask::Started, &window,
+                         [&] { formatAtStart = window.LongWork->ProgressBar()->format(); });
+    program.Load(table);
+    QObject::disconnect(started);
+    QVERIFY2(formatAtStart.contains(QStringLiteral("%v of %m draws")), qPrintable(formatAtStart));
+    QCOMPARE(seen.size(), 2);
 }
 
 void FittingTest::savedDrawsLoadBackToTheSameSamples()
