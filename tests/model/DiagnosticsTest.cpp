@@ -241,7 +241,7 @@ TEST(DiagnosticsTest, DiagnosisOnThreadsGivesEachVariableItsOwnFigures)
     ASSERT_EQ(diagnosis.variables.size(), kVariables);
     for (std::size_t v = 0; v < kVariables; ++v) {
         SCOPED_TRACE(v);
-        const Chains chains = Views(draws[v]);
+        const Chains chains = test::ChainViews(draws[v]);
         const VariableDiagnostics& figures = diagnosis.variables[v];
         EXPECT_EQ(figures.name, chosen.names[v]);
         EXPECT_EQ(figures.rhat, RankNormalizedRhat(chains));
