@@ -21,7 +21,7 @@ file=${2:?usage: bench/process-pairs.sh BUILD_DIR FILE [PAIRS] [COMMAND] [CLI]}
 pairs=${3:-7}
 command=${4:-report}
 cli=${5:-$build/cli/tallymere-cli}
-bare="$build/bench/tallymere-bare-parse"
+limit="$build/bench/tallymere-bare-parse"
 threads=${THREADS:-$(nproc)}
 cliThreads=()
 if [[ -n ${THREADS:-} ]]; then
@@ -50,7 +50,7 @@ echo "|---|---|---|---|---|---|---|"
 ratios=()
 cpuRatios=()
 for pair in $(seq 1 "$pairs"); do
-    read -r bare bareCpu bareKiB < <(timed "$bare" --threads "$threads" "$file")
+    read -r bare bareCpu bareKiB < <(timed "$limit" --threads "$threads" "$file")
     read -r run runCpu runKiB < <(timed "$cli" "$command" "$file" "${cliThreads[@]}")
     ratio=$(awk -v a="$run" -v b="$bare" 'BEGIN { printf "%.2f", a / b }')
     cpuRatio=$(awk -v a="$runCpu" -v b="$bareCpu" 'BEGIN { printf "%.2f", a / b }')
