@@ -64,6 +64,44 @@ bool ComesFirst(const RankList& list, std::size_t a, std::size_t b)
     return SortKey(list, a) > SortKey(list, b);
 }
 
+namespace
+{
+
+// The sort keys of every record in decreasing order, by a counting sort on
+// the counts: one pass to count the records of each count, one to place
+// each key, walking the records from the last so that within a count the
+// later record comes first, as in key order. Counts are small beside the
+// number of records in any real tally (a million distinct orderings are
+// a million counts of 1 or so); false, with `keys` untouched, when the
+// largest count would need a table larger than the keys themselves.
+bool SortKeysByCount(const RankList& list, std::vector<std::uint64_t>& keys)
+{
+    const std::size_t records = list.size();
+    std::int32_t largest = 0;
+    for (const std::int32_t count : list.counts) {
+        if (count < 0)
+            return false;
+        largest = std::max(largest, count);
+    }
+    const auto countValues = static_cast<std::size_t>(largest) + 1;
+    if (countValues > records + 1024)
+        return false;
+    // start[c]: place of the first key with count c; larger counts first.
+    std::vector<std::size_t> start(countValues + 1, 0);
+    for (const std::int32_t count : list.counts)
+        ++start[static_cast<std::size_t>(largest - count) + 1];
+    for (std::size_t c = 1; c <= countValues; ++c)
+        start[c] += start[c - 1];
+    keys.resize(records);
+    for (std::size_t r = records; r-- > 0;) {
+        const auto rank = static_cast<std::size_t>(largest - list.counts[r]);
+        keys[start[rank]++] = SortKey(list, r);
+    }
+    return true;
+}
+
+} // namespace
+
 void SortTallies(RankList& list)
 {
     const std::size_t records = list.size();
@@ -72,9 +110,11 @@ void SortTallies(RankList& list)
     std::vector<std::uint64_t> keys;
     keys.reserve(records);
     PrepareForWriting(keys.data(), records * sizeof(std::uint64_t));
-    for (std::size_t r = 0; r < records; ++r)
-        keys.push_back(SortKey(list, r));
-    std::sort(keys.begin(), keys.end(), std::greater<>());
+    if (!SortKeysByCount(list, keys)) {
+        for (std::size_t r = 0; r < records; ++r)
+            keys.push_back(SortKey(list, r));
+        std::sort(keys.begin(), keys.end(), std::greater<>());
+    }
 
     const auto from = [&keys](std::size_t r) { return RecordOfKey(keys[r]); };
     PermuteInPlace(list.orders, static_cast<std::size_t>(list.individuals), records, from);

@@ -1,6 +1,7 @@
 #include "analysis/Tally.h"
 
 #include "common/Capacity.h"
+#include "common/LargePages.h"
 #include "common/Threads.h"
 #include "common/WorkControl.h"
 
@@ -117,11 +118,16 @@ void OrderingTally::EnsureIndex()
 
 void OrderingTally::ReserveForSamples(std::size_t samples)
 {
-    // Pages that the counting never reaches are never touched, so this costs
-    // memory only around the orderings actually found (large pages map 2 MiB
-    // at a time).
     try {
         TallySlots sized(SlotCountFor(samples));
+        // Every slot is read before it is written (a lookup, then the
+        // insert). A page first read maps the shared zero page, and the
+        // write that follows must replace that mapping and flush it from
+        // every CPU the process runs on, an interrupt to each: with several
+        // threads walking, those flushes took a quarter of the walk. Mapped
+        // for writing at once, the index costs one zeroing, which a walk
+        // of mostly new orderings pays anyway.
+        PrepareForWriting(sized.data(), sized.size() * sizeof(std::uint64_t));
         for (const std::uint64_t slot : slots_)
             if (slot != 0)
                 InsertSlot(sized, slot);
@@ -450,18 +456,16 @@ RankList TallyInParallel(std::span<const MappedColumn> mapped, int individuals, 
         std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(samples, 1)));
     std::vector<OrderingTally> tallies;
     tallies.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) {
+    for (unsigned t = 0; t < threads; ++t)
         tallies.emplace_back(individuals);
-        const std::size_t range =
-            RangeStart(samples, threads, t + 1) - RangeStart(samples, threads, t);
-        tallies.back().ReserveForSamples(range);
-    }
     // The merge appends to the first range's records: room for all of them
     // now costs address space only, and spares copying them later.
     tallies.front().ReserveRecords(samples);
     RunWorkers(threads, control, [&](unsigned t, const WorkControl& crew) {
-        WalkRange(tallies[t], mapped, RangeStart(samples, threads, t),
-                  RangeStart(samples, threads, t + 1), crew, t == 0);
+        const std::size_t first = RangeStart(samples, threads, t);
+        const std::size_t last = RangeStart(samples, threads, t + 1);
+        tallies[t].ReserveForSamples(last - first); // each thread maps its own index
+        WalkRange(tallies[t], mapped, first, last, crew, t == 0);
     });
     Poll(control);
     return TallyMerger(tallies).Merge(threads);
