@@ -148,6 +148,12 @@ void OrderingTally::ReserveRecords(std::size_t records)
     }
 }
 
+std::array<std::span<std::byte>, 2> OrderingTally::ReservedStorage()
+{
+    return {std::as_writable_bytes(std::span(list_.orders.data(), list_.orders.capacity())),
+            std::as_writable_bytes(std::span(list_.counts.data(), list_.counts.capacity()))};
+}
+
 std::optional<std::size_t> OrderingTally::Find(const std::uint8_t* order) const
 {
     return Find(order, OrderKey(order, static_cast<std::size_t>(list_.individuals)));
@@ -461,10 +467,17 @@ RankList TallyInParallel(std::span<const MappedColumn> mapped, int individuals, 
     // The merge appends to the first range's records: room for all of them
     // now costs address space only, and spares copying them later.
     tallies.front().ReserveRecords(samples);
+    const std::array<std::span<std::byte>, 2> mergeRoom = tallies.front().ReservedStorage();
     RunWorkers(threads, control, [&](unsigned t, const WorkControl& crew) {
         const std::size_t first = RangeStart(samples, threads, t);
         const std::size_t last = RangeStart(samples, threads, t + 1);
         tallies[t].ReserveForSamples(last - first); // each thread maps its own index
+        // The merge fills that room on one thread at the end; its first
+        // touch of every page would then be serial too.
+        for (const std::span<std::byte> room : mergeRoom) {
+            const std::size_t from = RangeStart(room.size(), threads, t);
+            PrepareForWriting(room.data() + from, RangeStart(room.size(), threads, t + 1) - from);
+        }
         WalkRange(tallies[t], mapped, first, last, crew, t == 0);
     });
     Poll(control);

@@ -3,6 +3,7 @@
 #include "analysis/RankList.h"
 #include "common/LargePages.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -126,6 +127,11 @@ public:
     // records merged in later from other tallies are appended in place.
     // Falls back to growing as it goes when the memory is refused.
     void ReserveRecords(std::size_t records);
+
+    // The whole reserved room of the record storage (orders and counts) as
+    // byte ranges, so that it can be mapped for writing ahead of the
+    // appends; valid until the storage grows past what was reserved.
+    std::array<std::span<std::byte>, 2> ReservedStorage();
 
     // The record holding `order` (individuals() entries), or nullopt. Only
     // reads, so several threads may look up one finished tally at once.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <clocale>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,10 +91,13 @@ TEST(SortTallies, EqualCountsPutTheLaterFirstSeenFirst)
 
 TEST(SortTallies, GivesTheInsertionSortsOrderOnRandomCounts)
 {
+    // Small spreads of counts take the counting sort; counts far above the
+    // number of records take the comparison sort it falls back to.
+    const std::int32_t kSpreads[] = {1, 2, 3, 6, 1200, 5000000};
     std::mt19937 random(99);
     for (int trial = 0; trial < 300; ++trial) {
         const std::size_t records = 1 + random() % 200;
-        const std::int32_t spread = 1 + static_cast<std::int32_t>(random() % 6);
+        const std::int32_t spread = kSpreads[trial % std::size(kSpreads)];
         RankList list;
         list.individuals = 1;
         std::vector<std::int32_t> counts;
