@@ -181,7 +181,7 @@ void GatherStats(AnalysisResult& result)
     result.samplesTallied = total;
     result.probabilities.clear();
     result.probabilities.reserve(list.size());
-    PrepareForWriting(result.probabilities.data(), list.size() * sizeof(long double));
+    PrepareForWritingOnThreads(result.probabilities.data(), list.size() * sizeof(long double));
     double cumulative = 0.0;
     int belowCredibleLevel = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {

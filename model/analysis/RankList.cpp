@@ -3,6 +3,7 @@
 #include "common/LargePages.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -31,6 +32,25 @@ std::int32_t CountOfKey(std::uint64_t key)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 32) ^ 0x80000000U);
 }
 
+// Copies one record of `count` items: eight bytes at a time where it can,
+// since a call to memmove per record (what std::copy_n of a length known
+// only at run time becomes) took as long as the whole rest of the sort.
+template <typename T> void CopyRecord(const T* from, std::size_t count, T* to)
+{
+    if constexpr (sizeof(T) == 1) {
+        std::size_t k = 0;
+        for (; k + 8 <= count; k += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, from + k, 8);
+            std::memcpy(to + k, &word, 8);
+        }
+        for (; k < count; ++k)
+            to[k] = from[k];
+    } else {
+        std::copy_n(from, count, to);
+    }
+}
+
 // Moves record from(r) to place r for every r, following each cycle of the
 // permutation once, so that no second copy of the storage is needed.
 template <typename T, typename From>
@@ -39,20 +59,18 @@ void PermuteInPlace(std::vector<T>& items, std::size_t itemsPerRecord, std::size
 {
     std::vector<bool> placed(records, false);
     std::vector<T> held(itemsPerRecord);
-    const auto at = [&](std::size_t record) {
-        return items.begin() + static_cast<std::ptrdiff_t>(record * itemsPerRecord);
-    };
+    const auto at = [&](std::size_t record) { return items.data() + record * itemsPerRecord; };
     for (std::size_t start = 0; start < records; ++start) {
         if (placed[start])
             continue;
-        std::copy_n(at(start), itemsPerRecord, held.begin());
+        CopyRecord(at(start), itemsPerRecord, held.data());
         std::size_t to = start;
         for (std::size_t source = from(to); source != start; source = from(to)) {
-            std::copy_n(at(source), itemsPerRecord, at(to));
+            CopyRecord(at(source), itemsPerRecord, at(to));
             placed[to] = true;
             to = source;
         }
-        std::copy_n(held.begin(), itemsPerRecord, at(to));
+        CopyRecord(held.data(), itemsPerRecord, at(to));
         placed[to] = true;
     }
 }
@@ -109,7 +127,7 @@ void SortTallies(RankList& list)
         throw std::length_error("SortTallies: more records than a sort key holds");
     std::vector<std::uint64_t> keys;
     keys.reserve(records);
-    PrepareForWriting(keys.data(), records * sizeof(std::uint64_t));
+    PrepareForWritingOnThreads(keys.data(), records * sizeof(std::uint64_t));
     if (!SortKeysByCount(list, keys)) {
         for (std::size_t r = 0; r < records; ++r)
             keys.push_back(SortKey(list, r));
