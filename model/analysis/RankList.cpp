@@ -1,10 +1,13 @@
 #include "analysis/RankList.h"
 
 #include "common/LargePages.h"
+#include "common/Threads.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <new>
+#include <optional>
 #include <stdexcept>
 
 namespace tallymere
@@ -118,6 +121,46 @@ bool SortKeysByCount(const RankList& list, std::vector<std::uint64_t>& keys)
     return true;
 }
 
+// Orderings at least this long (bytes) are gathered on several threads.
+constexpr std::size_t kGatherOnThreads = std::size_t{4} << 20;
+
+// The orders of the records in key order, gathered into fresh storage on
+// the threads ThreadCount(0) gives, each copying a range of places; none
+// when the list is short, there is a single thread, or the second copy
+// cannot be had (the in-place permutation then needs none). On one thread,
+// following one cycle after another, the permutation was the longest step
+// left after a parallel walk of a million distinct orderings.
+std::optional<std::vector<std::uint8_t>> GatherOrders(const RankList& list,
+                                                      const std::vector<std::uint64_t>& keys)
+{
+    const auto length = static_cast<std::size_t>(list.individuals);
+    const std::size_t bytes = keys.size() * length;
+    const unsigned threads = ThreadCount(0);
+    if (bytes < kGatherOnThreads || threads < 2)
+        return std::nullopt;
+    std::vector<std::uint8_t> gathered;
+    try {
+        gathered.reserve(bytes);
+        PrepareForWritingOnThreads(gathered.data(), bytes);
+        gathered.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    const auto copy = [&](unsigned part, unsigned parts) {
+        for (std::size_t r = RangeStart(keys.size(), parts, part);
+             r < RangeStart(keys.size(), parts, part + 1); ++r)
+            CopyRecord(list.orders.data() + RecordOfKey(keys[r]) * length, length,
+                       gathered.data() + r * length);
+    };
+    OnThreadsOrAlone(threads, [&](unsigned count) {
+        if (count == 1)
+            copy(0, 1);
+        else
+            RunWorkers(count, nullptr, [&](unsigned part, const WorkControl&) { copy(part, count); });
+    });
+    return gathered;
+}
+
 } // namespace
 
 void SortTallies(RankList& list)
@@ -134,8 +177,12 @@ void SortTallies(RankList& list)
         std::sort(keys.begin(), keys.end(), std::greater<>());
     }
 
-    const auto from = [&keys](std::size_t r) { return RecordOfKey(keys[r]); };
-    PermuteInPlace(list.orders, static_cast<std::size_t>(list.individuals), records, from);
+    if (std::optional<std::vector<std::uint8_t>> gathered = GatherOrders(list, keys)) {
+        list.orders = std::move(*gathered);
+    } else {
+        const auto from = [&keys](std::size_t r) { return RecordOfKey(keys[r]); };
+        PermuteInPlace(list.orders, static_cast<std::size_t>(list.individuals), records, from);
+    }
     for (std::size_t r = 0; r < records; ++r)
         list.counts[r] = CountOfKey(keys[r]);
 }
