@@ -37,7 +37,7 @@ inline constexpr std::size_t kParallelWalkThreshold = std::size_t{1} << 20;
 // tests force several threads on a few samples so that range edges fall between repeated and new
 // orderings.
 struct WalkTuning {
-    // Threads that walk ranges of samples: 0 takes one per core
+    // Threads that walk ranges of samples: 0 takes one per usable CPU
     // (ThreadCount); 1 is the sequential walk.
     unsigned threads = 0;
     // Walks of fewer sample values (samples x mapped columns) run on one
