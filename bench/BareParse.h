@@ -17,4 +17,12 @@ struct BareParseResult {
 // skipped. Throws std::runtime_error when the file cannot be read.
 BareParseResult BareParse(const std::filesystem::path& path);
 
+// The limit of a reader on `threads` threads: the file cut into one range of
+// bytes per thread, each thread streaming its range with pread and
+// converting the numbers of the lines that start in it, as BareParse does,
+// and nothing more (no values kept, no columns, no checks). The lines and
+// the sum of every number (added in another order than BareParse's).
+// Throws std::runtime_error when the file cannot be read.
+BareParseResult BareParseOnThreads(const std::filesystem::path& path, unsigned threads);
+
 } // namespace tallymere::bench

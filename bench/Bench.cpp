@@ -12,6 +12,7 @@
 #include "analysis/RankProbabilities.h"
 #include "analysis/Report.h"
 #include "common/Errors.h"
+#include "common/Threads.h"
 #include "explorer/ExplorerState.h"
 #include "explorer/Grouping.h"
 #include "input/CodaReader.h"
@@ -169,6 +170,8 @@ AnalysisSettings DefaultAnalysisSettings(const SampleStore& store)
 struct RoundFigures {
     bool loaded = false;
     Timing parse;
+    Timing limit; // the bare parse on one range of the file per thread
+    unsigned limitThreads = 0;
     Timing load;
     Timing sequentialLoad;
     Timing analysis;
@@ -216,6 +219,8 @@ RoundFigures MeasureRound(const std::string& path, bool sequential)
     f.parse = Measure([&] { bare = BareParse(path); });
     f.lines = bare.lines;
     f.sum = bare.sum;
+    f.limitThreads = ThreadCount(0);
+    f.limit = Measure([&] { bare = BareParseOnThreads(path, f.limitThreads); });
     f.peakBefore = PeakMemoryBytes();
     if (sequential) {
         auto store = std::make_unique<SampleStore>();
@@ -311,9 +316,11 @@ bool BenchLoadAndAnalysis(const std::string& path, int rounds)
         if (!best) {
             best = f;
             best->parse = Best(best->parse, s->parse);
+            best->limit = Best(best->limit, s->limit);
             continue;
         }
         best->parse = Best(Best(best->parse, f->parse), s->parse);
+        best->limit = Best(Best(best->limit, f->limit), s->limit);
         best->load = Best(best->load, f->load);
         best->analysis = Best(best->analysis, f->analysis);
         best->ranks = Best(best->ranks, f->ranks);
@@ -339,6 +346,11 @@ bool BenchLoadAndAnalysis(const std::string& path, int rounds)
     PrintTimingRow("for comparison: first touch of as much fresh memory as samples + orderings, "
                    "in ordinary pages",
                    f.firstTouch, f.parse, "");
+    const Timing loadAndAnalysis{f.load.wall + f.analysis.wall, f.load.cpu + f.analysis.cpu};
+    std::printf("\nThe limit, a bare parse on %u threads (one range of the file each): %.3f s "
+                "CPU, %.3f s elapsed. Load + analysis against it: %.2fx CPU, %.2fx elapsed.\n",
+                f.limitThreads, f.limit.cpu, f.limit.wall, loadAndAnalysis.cpu / f.limit.cpu,
+                loadAndAnalysis.wall / f.limit.wall);
     std::printf("\nRank and pairwise probabilities add %.1f%% (CPU) and %.1f%% (elapsed) to the "
                 "analysis time (target <= 25%%).\n",
                 100.0 * f.ranks.cpu / f.analysis.cpu, 100.0 * f.ranks.wall / f.analysis.wall);

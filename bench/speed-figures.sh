@@ -7,9 +7,12 @@
 # the commit, the time and the load average before each table, since on a
 # shared machine the wall times depend on them; the CPU times are the
 # steadier figures. Makes the two benchmark files in /tmp when they are
-# missing (a minute or two, 330 MB).
+# missing (a minute or two, 330 MB). Ends with the in-process figures of
+# the same build on the large file (tallymere-bench, one round), so that the
+# whole-process and the in-process ratios come from one run. Every process
+# runs on the CPUs the script may use:
 #
-#   bench/speed-figures.sh BUILD_DIR [OTHER_CLI] [PAIRS]
+#   taskset -c 11,12 bench/speed-figures.sh BUILD_DIR [OTHER_CLI] [PAIRS]   # 2 CPUs
 #
 # PAIRS defaults to 7.
 set -euo pipefail
@@ -49,3 +52,8 @@ run "report, 20,011 x 30, this build" "$small" report "$build/cli/tallymere-cli"
 if [[ -n $other ]]; then
     run "report, 20,011 x 30, $other" "$small" report "$other"
 fi
+echo
+echo "### In process, this build, 1,000,000 x 20"
+echo
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+"$bench" --file "$large" --rounds 1 --orderings 0 --explorer-samples 0

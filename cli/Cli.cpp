@@ -7,6 +7,7 @@
 #include "FitCommand.h"
 #include "HierarchyCommand.h"
 #include "SteepnessCommand.h"
+#include "ThreadsOption.h"
 #include "Version.h"
 #include "analysis/Analysis.h"
 #include "analysis/Diagnostics.h"
@@ -16,6 +17,7 @@
 #include "analysis/Strengths.h"
 #include "analysis/TableFormats.h"
 #include "common/Focal.h"
+#include "common/Threads.h"
 #include "explorer/Grouping.h"
 #include "explorer/PartialOrder.h"
 #include "input/SampleStore.h"
@@ -48,6 +50,7 @@ struct CliOptions {
     std::string format = "text";
     SteepnessOptions steepness;
     ExportOptions exportOptions;
+    unsigned threads = 0; // 0: one per usable CPU
 };
 
 enum class Command { Report, Posterior, Ranks, Pairs, Diagnose, Steepness, Strengths, Export };
@@ -71,6 +74,7 @@ void AddFileOptions(CLI::App& command, CliOptions& options)
                        "else the largest family)");
     command.add_option("--chains", options.chains,
                        "The chains to use, 1-based and comma-separated, e.g. 1,3 (default: all)");
+    AddThreadsOption(command, options.threads);
 }
 
 void AddFormatOption(CLI::App& command, CliOptions& options)
@@ -381,6 +385,7 @@ int RunCommand(const ParsedArguments& parsed, std::ostream& out, std::ostream& e
         err << failure->message << '\n';
         return failure->exitCode;
     }
+    const ProcessThreadsChoice threads(parsed.options.threads);
     DrawSelection selection;
     ReadSelection(parsed.options, selection); // checked above
     // Only diagnose and the report pay for the diagnostics.

@@ -2,6 +2,8 @@
 
 #include "CliCommon.h"
 #include "TableCommand.h"
+#include "ThreadsOption.h"
+#include "common/Threads.h"
 #include "fit/Effects.h"
 #include "fit/EffectsFormats.h"
 #include "workspace/Loading.h"
@@ -22,8 +24,11 @@ int RunEffectsCommand(const std::vector<std::string>& args, std::ostream& out, s
     app.add_option("FILE", file, "The fit's CODAindex.txt (or a chain file beside it)")->required();
     app.add_option("--format", format, "Output form: text (default), csv or json")
         ->check(CLI::IsMember({"text", "csv", "json"}));
+    unsigned threads = 0; // 0: one per usable CPU
+    AddThreadsOption(app, threads);
     if (const std::optional<int> ended = ParseTableCommand(app, args, out, err))
         return *ended;
+    const ProcessThreadsChoice threadsChoice(threads);
     const Outcome<EffectsTable> effects =
         Attempt([&] { return ReadFitEffects(file); }, kOutOfMemory);
     if (!effects.Done()) {

@@ -2,6 +2,8 @@
 
 #include "CliCommon.h"
 #include "TableCommand.h"
+#include "ThreadsOption.h"
+#include "common/Threads.h"
 #include "fit/DominanceFit.h"
 #include "fit/Effects.h"
 #include "fit/EffectsFormats.h"
@@ -31,6 +33,7 @@ struct FitArguments {
     std::string covariates;
     FitSettings settings;
     bool overwrite = false;
+    unsigned threads = 0; // 0: one per usable CPU (never more than the chains)
 };
 
 void AddOptions(CLI::App& app, FitArguments& a)
@@ -56,6 +59,7 @@ void AddOptions(CLI::App& app, FitArguments& a)
                    "predictor; the strengths are regressed on them");
     app.add_flag("--overwrite", a.overwrite,
                  "Replace the files of earlier draws in the --out folder (refused without it)");
+    AddThreadsOption(app, a.threads);
 }
 
 // "A, B and C".
@@ -151,6 +155,7 @@ int RunFitCommand(const std::vector<std::string>& args, std::ostream& out, std::
     AddOptions(app, a);
     if (const std::optional<int> ended = ParseTableCommand(app, args, out, err))
         return *ended;
+    const ProcessThreadsChoice threads(a.threads);
     a.settings.link = LinkNamed(a.link).value_or(LinkFunction::Logit); // checked above
     if (app.count("--seed") == 0)
         a.settings.seed = FreshFitSeed();

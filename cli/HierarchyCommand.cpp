@@ -2,6 +2,8 @@
 
 #include "CliCommon.h"
 #include "TableCommand.h"
+#include "ThreadsOption.h"
+#include "common/Threads.h"
 #include "fit/DominanceFit.h"
 #include "hierarchy/HierarchyFormats.h"
 #include "hierarchy/HierarchyMeasures.h"
@@ -20,6 +22,7 @@ struct HierarchyArguments {
     std::uint64_t seed = 0;
     std::string format = "text";
     bool scores = false;
+    unsigned threads = 0; // 0: one per usable CPU
 };
 
 void AddOptions(CLI::App& app, HierarchyArguments& a)
@@ -35,6 +38,7 @@ void AddOptions(CLI::App& app, HierarchyArguments& a)
         ->check(CLI::IsMember({"text", "csv", "json"}));
     app.add_flag("--scores", a.scores,
                  "Print each individual's David's scores (Dij and Pij) instead of the measures");
+    AddThreadsOption(app, a.threads);
 }
 
 std::string ScoresIn(const std::string& format, const ContestTable& table)
@@ -63,6 +67,7 @@ int RunHierarchyCommand(const std::vector<std::string>& args, std::ostream& out,
     AddOptions(app, a);
     if (const std::optional<int> ended = ParseTableCommand(app, args, out, err))
         return *ended;
+    const ProcessThreadsChoice threads(a.threads);
     const std::optional<ContestTable> table = ReadCommandTable(a.table, err);
     if (!table)
         return kExitFileRejected;

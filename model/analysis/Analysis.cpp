@@ -179,15 +179,15 @@ void GatherStats(AnalysisResult& result)
     for (const std::int32_t count : list.counts)
         total += count;
     result.samplesTallied = total;
+    result.probabilities.clear();
     result.probabilities.reserve(list.size());
-    PrepareForWriting(result.probabilities.data(), list.size() * sizeof(long double));
-    result.probabilities.assign(list.size(), 0.0L);
+    PrepareForWritingOnThreads(result.probabilities.data(), list.size() * sizeof(long double));
     double cumulative = 0.0;
     int belowCredibleLevel = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const long double probability =
             static_cast<long double>(list.counts[i]) / static_cast<long double>(total);
-        result.probabilities[i] = probability;
+        result.probabilities.push_back(probability); // one pass over 16 bytes a record
         cumulative = AddToCumulative(cumulative, probability);
         if (0.95L > static_cast<long double>(cumulative))
             ++belowCredibleLevel;

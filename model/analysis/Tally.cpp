@@ -1,6 +1,7 @@
 #include "analysis/Tally.h"
 
 #include "common/Capacity.h"
+#include "common/LargePages.h"
 #include "common/Threads.h"
 #include "common/WorkControl.h"
 
@@ -117,11 +118,16 @@ void OrderingTally::EnsureIndex()
 
 void OrderingTally::ReserveForSamples(std::size_t samples)
 {
-    // Pages that the counting never reaches are never touched, so this costs
-    // memory only around the orderings actually found (large pages map 2 MiB
-    // at a time).
     try {
         TallySlots sized(SlotCountFor(samples));
+        // Every slot is read before it is written (a lookup, then the
+        // insert). A page first read maps the shared zero page, and the
+        // write that follows must replace that mapping and flush it from
+        // every CPU the process runs on, an interrupt to each: with several
+        // threads walking, those flushes took a quarter of the walk. Mapped
+        // for writing at once, the index costs one zeroing, which a walk
+        // of mostly new orderings pays anyway.
+        PrepareForWriting(sized.data(), sized.size() * sizeof(std::uint64_t));
         for (const std::uint64_t slot : slots_)
             if (slot != 0)
                 InsertSlot(sized, slot);
@@ -140,6 +146,12 @@ void OrderingTally::ReserveRecords(std::size_t records)
         AdviseLargePages(list_.counts.data(), list_.counts.capacity() * sizeof(std::int32_t));
     } catch (const std::bad_alloc&) {
     }
+}
+
+std::array<std::span<std::byte>, 2> OrderingTally::ReservedStorage()
+{
+    return {std::as_writable_bytes(std::span(list_.orders.data(), list_.orders.capacity())),
+            std::as_writable_bytes(std::span(list_.counts.data(), list_.counts.capacity()))};
 }
 
 std::optional<std::size_t> OrderingTally::Find(const std::uint8_t* order) const
@@ -450,18 +462,23 @@ RankList TallyInParallel(std::span<const MappedColumn> mapped, int individuals, 
         std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(samples, 1)));
     std::vector<OrderingTally> tallies;
     tallies.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) {
+    for (unsigned t = 0; t < threads; ++t)
         tallies.emplace_back(individuals);
-        const std::size_t range =
-            RangeStart(samples, threads, t + 1) - RangeStart(samples, threads, t);
-        tallies.back().ReserveForSamples(range);
-    }
     // The merge appends to the first range's records: room for all of them
     // now costs address space only, and spares copying them later.
     tallies.front().ReserveRecords(samples);
+    const std::array<std::span<std::byte>, 2> mergeRoom = tallies.front().ReservedStorage();
     RunWorkers(threads, control, [&](unsigned t, const WorkControl& crew) {
-        WalkRange(tallies[t], mapped, RangeStart(samples, threads, t),
-                  RangeStart(samples, threads, t + 1), crew, t == 0);
+        const std::size_t first = RangeStart(samples, threads, t);
+        const std::size_t last = RangeStart(samples, threads, t + 1);
+        tallies[t].ReserveForSamples(last - first); // each thread maps its own index
+        // The merge fills that room on one thread at the end; its first
+        // touch of every page would then be serial too.
+        for (const std::span<std::byte> room : mergeRoom) {
+            const std::size_t from = RangeStart(room.size(), threads, t);
+            PrepareForWriting(room.data() + from, RangeStart(room.size(), threads, t + 1) - from);
+        }
+        WalkRange(tallies[t], mapped, first, last, crew, t == 0);
     });
     Poll(control);
     return TallyMerger(tallies).Merge(threads);

@@ -3,6 +3,7 @@
 #include "analysis/RankList.h"
 #include "common/LargePages.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +37,7 @@ inline constexpr std::size_t kParallelWalkThreshold = std::size_t{1} << 20;
 // tests force several threads on a few samples so that range edges fall between repeated and new
 // orderings.
 struct WalkTuning {
-    // Threads that walk ranges of samples: 0 takes one per core
+    // Threads that walk ranges of samples: 0 takes one per usable CPU
     // (ThreadCount); 1 is the sequential walk.
     unsigned threads = 0;
     // Walks of fewer sample values (samples x mapped columns) run on one
@@ -126,6 +127,11 @@ public:
     // records merged in later from other tallies are appended in place.
     // Falls back to growing as it goes when the memory is refused.
     void ReserveRecords(std::size_t records);
+
+    // The whole reserved room of the record storage (orders and counts) as
+    // byte ranges, so that it can be mapped for writing ahead of the
+    // appends; valid until the storage grows past what was reserved.
+    std::array<std::span<std::byte>, 2> ReservedStorage();
 
     // The record holding `order` (individuals() entries), or nullopt. Only
     // reads, so several threads may look up one finished tally at once.

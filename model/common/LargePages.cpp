@@ -1,5 +1,8 @@
 #include "common/LargePages.h"
 
+#include "common/Threads.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <sys/mman.h>
 
@@ -66,6 +69,20 @@ void PrepareForWriting(void* data, std::size_t bytes)
     if (bytes >= kWorthAdvising && !range.empty())
         ::madvise(reinterpret_cast<void*>(range.first), range.last - range.first,
                   MADV_POPULATE_WRITE);
+}
+
+void PrepareForWritingOnThreads(void* data, std::size_t bytes)
+{
+    // Below this, starting threads costs more than the zeroing they share.
+    constexpr std::size_t kWorthSharing = std::size_t{4} << 20;
+    const unsigned threads = bytes < kWorthSharing ? 1U : ThreadCount(0);
+    auto* const first = static_cast<unsigned char*>(data);
+    OnThreadsOrAlone(threads, [&](unsigned count) {
+        RunWorkers(count, nullptr, [&](unsigned part, const WorkControl&) {
+            const std::size_t from = RangeStart(bytes, count, part);
+            PrepareForWriting(first + from, RangeStart(bytes, count, part + 1) - from);
+        });
+    });
 }
 
 } // namespace tallymere

@@ -28,4 +28,10 @@ void AdviseLargePagesForMapping(void* mapping, std::size_t bytes);
 // already keep it.
 void PrepareForWriting(void* data, std::size_t bytes);
 
+// PrepareForWriting split among the threads ThreadCount(0) gives, for a
+// buffer that one thread will write next: mapping a page costs zeroing it,
+// which on one thread is a serial step of its own (16 MB take some 10 ms).
+// Where no thread can be started, the calling thread maps it all.
+void PrepareForWritingOnThreads(void* data, std::size_t bytes);
+
 } // namespace tallymere

@@ -1,17 +1,34 @@
 #include "common/Threads.h"
 
+#include "common/CpuBudget.h"
+
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <vector>
 
 namespace tallymere
 {
 
+namespace
+{
+
+std::atomic<unsigned> processThreads{0};
+
+} // namespace
+
+unsigned ChooseProcessThreads(unsigned threads)
+{
+    return processThreads.exchange(threads);
+}
+
 unsigned ThreadCount(unsigned requested)
 {
     if (requested > 0)
         return requested;
-    return std::max(1U, std::thread::hardware_concurrency());
+    if (const unsigned chosen = processThreads.load(); chosen > 0)
+        return chosen;
+    return UsableCpuCount();
 }
 
 std::jthread StartThread(std::function<void()> body)

@@ -11,9 +11,30 @@ namespace tallymere
 {
 
 // The one rule for how many threads a piece of work runs on: what the
-// caller asks for, or one per core when it asks for 0 (at least one, also
-// where the core count is unknown).
+// caller asks for; when it asks for 0, the count the process chose
+// (ChooseProcessThreads), else one per CPU the process may use
+// (UsableCpuCount: its affinity mask, capped by a cgroup quota; at least
+// one).
 unsigned ThreadCount(unsigned requested);
+
+// The thread count a front end chose for all the work of the process
+// (tallymere-cli --threads N), which ThreadCount(0) gives in place of the
+// CPU count; 0 goes back to the CPU count. Returns the choice it replaces.
+unsigned ChooseProcessThreads(unsigned threads);
+
+// Keeps a process-wide choice of threads for as long as it lives, then
+// puts back the one before (so a command run in-process leaves no trace).
+class ProcessThreadsChoice
+{
+public:
+    explicit ProcessThreadsChoice(unsigned threads) : before_(ChooseProcessThreads(threads)) {}
+    ~ProcessThreadsChoice() { ChooseProcessThreads(before_); }
+    ProcessThreadsChoice(const ProcessThreadsChoice&) = delete;
+    ProcessThreadsChoice& operator=(const ProcessThreadsChoice&) = delete;
+
+private:
+    unsigned before_;
+};
 
 // What one worker of RunWorkers does: worker number, and the crew's control
 // to poll and report progress through.

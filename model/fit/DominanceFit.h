@@ -60,7 +60,7 @@ struct FitSettings {
     int samples = 5000; // kept draws per chain
     int warmup = 1000;  // sweeps per chain discarded first
     std::uint64_t seed = 1;
-    // Worker threads; 0 means one per core, never more than there are
+    // Worker threads; 0 means one per usable CPU, never more than there are
     // chains. The draws do not depend on it: each chain has its own stream.
     int threads = 0;
     // 1..individuals of the table; none by default.

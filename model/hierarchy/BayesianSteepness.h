@@ -72,7 +72,7 @@ struct BayesianSteepness {
 };
 
 // The Bayesian steepness of `draws` under `link`, the draws on `threads`
-// worker threads (0: one per core); the figures do not depend on the
+// worker threads (0: ThreadCount(0)); the figures do not depend on the
 // thread count. Throws Refusal when there are fewer than two individuals or
 // no draws, std::invalid_argument when the columns differ in length or the
 // chain lengths do not add up to it or the focal individual is none of the

@@ -23,7 +23,7 @@ namespace tallymere
 struct RandomizationSettings {
     std::int64_t randomizations = 10000; // 0 skips the tests
     std::uint64_t seed = 1;
-    unsigned threads = 0; // 0: one per core (ThreadCount)
+    unsigned threads = 0; // 0: one per usable CPU (ThreadCount)
 };
 
 // Most randomizations a test runs; far beyond what a p-value needs, and a

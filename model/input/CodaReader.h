@@ -32,7 +32,7 @@ inline constexpr std::size_t kParallelReadThreshold = std::size_t{2} << 20;
 // force several threads and tiny chunks so that chunk edges fall inside
 // numbers, lines and columns.
 struct ReadTuning {
-    // Threads that parse chunks (see ThreadCount: 0 is one per core); 1 is
+    // Threads that parse chunks (see ThreadCount: 0 is one per usable CPU); 1 is
     // the sequential reader, which streams the text front to back.
     unsigned threads = 0;
     // Bytes of text per chunk; 0 chooses from the text's size and the

@@ -3,10 +3,13 @@
 #include "ModelFixtures.h"
 #include "ResultBuilders.h"
 #include "common/TextForm.h"
+#include "common/Threads.h"
 
 #include <algorithm>
 #include <clocale>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,10 +93,13 @@ TEST(SortTallies, EqualCountsPutTheLaterFirstSeenFirst)
 
 TEST(SortTallies, GivesTheInsertionSortsOrderOnRandomCounts)
 {
+    // Small spreads of counts take the counting sort; counts far above the
+    // number of records take the comparison sort it falls back to.
+    const std::int32_t kSpreads[] = {1, 2, 3, 6, 1200, 5000000};
     std::mt19937 random(99);
     for (int trial = 0; trial < 300; ++trial) {
         const std::size_t records = 1 + random() % 200;
-        const std::int32_t spread = 1 + static_cast<std::int32_t>(random() % 6);
+        const std::int32_t spread = kSpreads[trial % std::size(kSpreads)];
         RankList list;
         list.individuals = 1;
         std::vector<std::int32_t> counts;
@@ -109,6 +115,44 @@ TEST(SortTallies, GivesTheInsertionSortsOrderOnRandomCounts)
             ASSERT_EQ(list.counts[i], counts[expected[i]]);
         }
     }
+}
+
+TEST(SortTallies, ALongListGathersOnThreadsTheOrderItPermutesToOnOne)
+{
+    // 250,000 orderings of 20 (5 MB): long enough to be gathered on
+    // several threads; the first four bytes of each name its record.
+    constexpr std::size_t kRecords = 250000;
+    constexpr int kLength = 20;
+    std::mt19937 random(7);
+    RankList list;
+    list.individuals = kLength;
+    for (std::size_t r = 0; r < kRecords; ++r) {
+        list.counts.push_back(1 + static_cast<std::int32_t>(random() % 3));
+        for (int k = 0; k < kLength; ++k)
+            list.orders.push_back(static_cast<std::uint8_t>(k < 4 ? r >> (8 * k) : random()));
+    }
+    const RankList unsorted = list;
+    std::vector<std::size_t> expected(kRecords);
+    std::iota(expected.begin(), expected.end(), std::size_t{0});
+    std::sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+        return unsorted.counts[a] != unsorted.counts[b] ? unsorted.counts[a] > unsorted.counts[b]
+                                                        : a > b;
+    });
+    std::vector<RankList> sorted;
+    for (const unsigned threads : {1U, 3U}) {
+        const ProcessThreadsChoice choice(threads);
+        RankList copy = unsorted;
+        SortTallies(copy);
+        sorted.push_back(std::move(copy));
+    }
+    for (std::size_t i = 0; i < kRecords; ++i) {
+        const auto order = sorted[1].Order(i);
+        ASSERT_TRUE(std::equal(order.begin(), order.end(), unsorted.Order(expected[i]).begin()))
+            << "at " << i;
+        ASSERT_EQ(sorted[1].counts[i], unsorted.counts[expected[i]]);
+    }
+    EXPECT_EQ(sorted[1].orders, sorted[0].orders);
+    EXPECT_EQ(sorted[1].counts, sorted[0].counts);
 }
 
 // --- report step ---

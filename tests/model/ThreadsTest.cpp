@@ -2,12 +2,15 @@
 // ending every worker before it reports a failure.
 #include "common/Threads.h"
 
+#include "common/CpuBudget.h"
+
 #include "WorkControls.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -64,12 +67,72 @@ struct Crew {
     }
 };
 
-TEST(ThreadCount, ZeroTakesOnePerCoreAndAnyOtherCountStays)
+TEST(ThreadCount, ZeroTakesTheUsableCpusAndAnyOtherCountStays)
 {
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    EXPECT_EQ(ThreadCount(0), cores > 0 ? static_cast<unsigned>(cores) : 1U);
+    const unsigned usable = UsableCpuCount();
+    EXPECT_GE(usable, 1U);
+    EXPECT_LE(usable, AffinityCpuCount());
+    EXPECT_EQ(ThreadCount(0), usable);
     EXPECT_EQ(ThreadCount(1), 1U);
     EXPECT_EQ(ThreadCount(5), 5U);
+}
+
+// The CPUs of the calling thread's mask, in order.
+std::vector<int> CpusOfMask()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            cpus.push_back(cpu);
+    return cpus;
+}
+
+// ThreadCount(0) on a thread whose mask holds the first `count` CPUs of
+// this one's (as under taskset); 0 when the mask cannot be set.
+unsigned ThreadsOnMaskOf(const std::vector<int>& cpus, std::size_t count)
+{
+    unsigned threads = 0;
+    std::thread([&] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (std::size_t k = 0; k < count; ++k)
+            CPU_SET(cpus[k], &set);
+        if (sched_setaffinity(0, sizeof set, &set) == 0)
+            threads = ThreadCount(0);
+    }).join();
+    return threads;
+}
+
+TEST(ThreadCount, ZeroTakesNoMoreThreadsThanTheMaskHasCpus)
+{
+    const std::vector<int> cpus = CpusOfMask();
+    ASSERT_FALSE(cpus.empty());
+    EXPECT_EQ(ThreadsOnMaskOf(cpus, 1), 1U) << "one CPU, one thread";
+    if (cpus.size() < 3)
+        GTEST_SKIP() << "fewer than 3 CPUs to mask";
+    const unsigned onTwo = ThreadsOnMaskOf(cpus, 2);
+    EXPECT_GE(onTwo, 1U);
+    EXPECT_LE(onTwo, 2U) << "2 CPUs of " << cpus.size();
+}
+
+TEST(ThreadCount, TheProcessChoiceStandsInForZeroUntilItEnds)
+{
+    const unsigned usable = ThreadCount(0);
+    {
+        const ProcessThreadsChoice three(3);
+        EXPECT_EQ(ThreadCount(0), 3U);
+        EXPECT_EQ(ThreadCount(2), 2U) << "a count asked for wins";
+        {
+            const ProcessThreadsChoice rule(0);
+            EXPECT_EQ(ThreadCount(0), usable) << "0 is the CPU rule again";
+        }
+        EXPECT_EQ(ThreadCount(0), 3U);
+    }
+    EXPECT_EQ(ThreadCount(0), usable);
 }
 
 TEST(RunWorkers, RunsEveryWorkerOnceWithTheFirstOnTheCallingThread)

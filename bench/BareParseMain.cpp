@@ -1,0 +1,51 @@
+// tallymere-bare-parse: the limit a whole tallymere-cli process is measured
+// against (bench/process-pairs.sh). It starts, parses every number of FILE
+// with fast_float on --threads threads, each over one range of the file,
+// prints the line count and the sum, and exits: the least any reader of the
+// file must do.
+#include "BareParse.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+#include <sched.h>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+// One thread per CPU of the affinity mask, as under taskset.
+unsigned CpusOfMask()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return std::max(1U, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Parses every number of a CODA file with fast_float and nothing more",
+                 "tallymere-bare-parse"};
+    std::string file;
+    unsigned threads = 0;
+    app.add_option("FILE", file, "The file to parse")->required();
+    app.add_option("--threads", threads,
+                   "Threads, each parsing one range of the file (default 0: one per CPU of the "
+                   "affinity mask)")
+        ->check(CLI::Range(0U, 1024U));
+    CLI11_PARSE(app, argc, argv);
+    try {
+        const tallymere::bench::BareParseResult bare = tallymere::bench::BareParseOnThreads(
+            file, threads > 0 ? threads : CpusOfMask());
+        std::printf("%lld lines, sum %.17g\n", static_cast<long long>(bare.lines), bare.sum);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
