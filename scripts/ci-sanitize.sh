@@ -61,7 +61,7 @@ if [ ! -x "$main/tests/model/model_tests" ] || [ ! -x "$main/tests/cli/cli_tests
     tallymere_configure_main
     cmake --build "$main" --target model_tests cli_tests
 fi
-leak_suites='ReadCodaFile*:CodaIndexSet*:ParallelRead*:SampleFiles*:LoadWorkspace*:Loading*:DominanceFit*:FitOutput*:Analysis*:Report*:HtmlReport*:Strengths*'
+leak_suites='ReadCodaFile*:ReadCodaText*:CodaReader*:Cases/*:Formats/*:ContestTable*:ParallelRead*:SampleFilesTest*:SampleBuffer*:LoadingTest*:DominanceFit.*:FitOutputTest*:FitProvenance*:Analyze*:Tally*:ParallelTallyWalk*:HtmlReport*:ReportFile*:Strengths*:DiagnosticsTest*'
 for tests in "$main/tests/model/model_tests --gtest_filter=$leak_suites" "$main/tests/cli/cli_tests"; do
     echo "== valgrind leak check: $tests"
     status=0

@@ -11,7 +11,7 @@
 #                                SECS seconds, growing the corpus kept in
 #                                build-asan/corpus-<name>
 #
-# A finding stops the run and leaves the input in build-asan/artifacts/; keep
+# A finding stops the run and leaves the input in build-asan/fuzz/artifacts/; keep
 # it as a regression case in fuzz/regressions/<name>/ once the fault is fixed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,14 +46,14 @@ if [ "$mode" = short ]; then
     exec ctest --test-dir "$build" --output-on-failure --timeout 300 -R _fuzz_ -j "$(nproc)"
 fi
 
-mkdir -p "$build/artifacts"
+mkdir -p "$build/fuzz/artifacts"
 for harness in "${harnesses[@]}"; do
     name=${harness%_fuzz}
     corpus="$build/corpus-$name"
     mkdir -p "$corpus"
     echo "== $harness: $seconds s"
     "$build/fuzz/$harness" -max_total_time="$seconds" -timeout=10 -max_len=4096 \
-        -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
+        -print_final_stats=1 -artifact_prefix="$build/fuzz/artifacts/" \
         -dict="$root/fuzz/coda.dict" \
         "$corpus" "$root/fuzz/corpus/$name" "$root/fuzz/regressions/$name"
 done

@@ -124,6 +124,24 @@ double ReferenceLogPosterior(double value, double priorPrecision,
     return sum;
 }
 
+// A Metropolis decision with uniform `u` accepts exactly when u is below the
+// posterior ratio exp(logRatio): just below it accepts, just above it
+// refuses (a ratio beyond 1 always accepts, one below 1e-300 never does).
+template <typename Accepts> void ExpectAcceptsExactlyBelow(double logRatio, const Accepts& accepts)
+{
+    if (logRatio < std::log(1e-300)) {
+        EXPECT_FALSE(accepts(1e-300)) << "log ratio " << logRatio;
+        return;
+    }
+    constexpr double kMargin = 1e-7; // in the log ratio: rounding stays far below
+    if (logRatio > -kMargin) {
+        EXPECT_TRUE(accepts(1.0 - 1e-12)) << "log ratio " << logRatio;
+        return;
+    }
+    EXPECT_TRUE(accepts(std::exp(logRatio - kMargin))) << "log ratio " << logRatio;
+    EXPECT_FALSE(accepts(std::exp(logRatio + kMargin))) << "log ratio " << logRatio;
+}
+
 TEST(LogisticMove, AcceptsExactlyBelowThePosteriorRatio)
 {
     struct Case {
@@ -166,17 +184,7 @@ TEST(LogisticMove, AcceptsExactlyBelowThePosteriorRatio)
             return AcceptLogisticMove(c.current, c.proposal, kPriorPrecision, 0.0, wins, opponents,
                                       expStrength, uniform);
         };
-        if (logRatio < std::log(1e-300)) {
-            EXPECT_FALSE(accepts(1e-300)) << "log ratio " << logRatio;
-            continue;
-        }
-        constexpr double kMargin = 1e-7; // in the log ratio: rounding stays far below
-        if (logRatio > -kMargin) {
-            EXPECT_TRUE(accepts(1.0 - 1e-12)) << "log ratio " << logRatio;
-            continue;
-        }
-        EXPECT_TRUE(accepts(std::exp(logRatio - kMargin))) << "log ratio " << logRatio;
-        EXPECT_FALSE(accepts(std::exp(logRatio + kMargin))) << "log ratio " << logRatio;
+        ExpectAcceptsExactlyBelow(logRatio, accepts);
     }
 }
 
@@ -228,17 +236,7 @@ TEST(ProbitMove, AcceptsExactlyBelowThePosteriorRatio)
         const auto accepts = [&](double uniform) {
             return AcceptProbitMove(c.logPriorRatio, c.factors, uniform);
         };
-        if (logRatio < std::log(1e-300)) {
-            EXPECT_FALSE(accepts(1e-300)) << "log ratio " << logRatio;
-            continue;
-        }
-        constexpr double kMargin = 1e-7; // in the log ratio: rounding stays far below
-        if (logRatio > -kMargin) {
-            EXPECT_TRUE(accepts(1.0 - 1e-12)) << "log ratio " << logRatio;
-            continue;
-        }
-        EXPECT_TRUE(accepts(std::exp(logRatio - kMargin))) << "log ratio " << logRatio;
-        EXPECT_FALSE(accepts(std::exp(logRatio + kMargin))) << "log ratio " << logRatio;
+        ExpectAcceptsExactlyBelow(logRatio, accepts);
     }
 }
 
