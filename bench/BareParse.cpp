@@ -68,7 +68,8 @@ public:
     int fd() const { return fd_; }
     std::uint64_t Size() const
     {
-        struct stat info{};
+        struct stat info {
+        };
         return ::fstat(fd_, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     }
 
@@ -105,7 +106,9 @@ BareParseResult ParseRange(int fd, std::uint64_t fileSize, std::uint64_t begin, 
                 continue;
             }
             const std::size_t dropped =
-                feed == nullptr ? filled : static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1;
+                feed == nullptr
+                    ? filled
+                    : static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1;
             std::memmove(buffer.data(), data + dropped, filled - dropped);
             filled -= dropped;
             bufferStart += dropped;
@@ -136,8 +139,8 @@ BareParseResult BareParseOnThreads(const std::filesystem::path& path, unsigned t
     {
         std::vector<std::jthread> others;
         const auto parse = [&](unsigned part) {
-            parts[part] = ParseRange(file.fd(), size, size * part / threads,
-                                     size * (part + 1) / threads);
+            parts[part] =
+                ParseRange(file.fd(), size, size * part / threads, size * (part + 1) / threads);
         };
         for (unsigned part = 1; part < threads; ++part)
             others.emplace_back(parse, part);

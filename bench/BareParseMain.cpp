@@ -40,8 +40,8 @@ int main(int argc, char** argv)
         ->check(CLI::Range(0U, 1024U));
     CLI11_PARSE(app, argc, argv);
     try {
-        const tallymere::bench::BareParseResult bare = tallymere::bench::BareParseOnThreads(
-            file, threads > 0 ? threads : CpusOfMask());
+        const tallymere::bench::BareParseResult bare =
+            tallymere::bench::BareParseOnThreads(file, threads > 0 ? threads : CpusOfMask());
         std::printf("%lld lines, sum %.17g\n", static_cast<long long>(bare.lines), bare.sum);
         return 0;
     } catch (const std::exception& e) {

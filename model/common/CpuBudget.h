@@ -31,8 +31,8 @@ std::optional<unsigned> CpuQuotaLimit(const CpuQuotaFiles& files);
 // gives, "/" for the root) and on each group above it, under the cgroup
 // file system mounted at `root`: the v2 files in root/cgroup/.., the v1
 // files in root/cpu/cgroup/... None when no level sets one.
-std::optional<unsigned> CgroupCpuLimit(const std::filesystem::path& root,
-                                       std::string_view cgroupV2, std::string_view cgroupV1);
+std::optional<unsigned> CgroupCpuLimit(const std::filesystem::path& root, std::string_view cgroupV2,
+                                       std::string_view cgroupV1);
 
 // This process's own cgroup quota (/proc/self/cgroup under
 // /sys/fs/cgroup), read once and kept: it does not change under a running

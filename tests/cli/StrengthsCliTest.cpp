@@ -171,8 +171,8 @@ TEST(StrengthsCommand, RowsCarryTheFullNames)
     test::TempFolder folder;
     const std::string names =
         folder.Write("names.txt", "Alexandra the Great\nCleo\nDot, of the hill\n").string();
-    const CliRun run =
-        RunTool({"strengths", kCliFixtures + "three.txt", "--labels-file", names, "--format", "csv"});
+    const CliRun run = RunTool(
+        {"strengths", kCliFixtures + "three.txt", "--labels-file", names, "--format", "csv"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const CsvRows rows = ParseCsv(run.out);
     ASSERT_EQ(rows.size(), 4U);
@@ -189,9 +189,12 @@ TEST(StrengthsCommand, RefusesWhatRanksRefusesWithTheSameMessageAndCode)
 {
     const std::string three = kCliFixtures + "three.txt";
     const std::vector<std::vector<std::string>> cases{
-        {kCliFixtures + "bad/nan-value.txt"}, {kCliFixtures + "bad/empty.txt"},
-        {kCliFixtures + "no-such-file.txt"},  {three, "--format", "xml"},
-        {three, "--focal", "9"},           {three, "--labels", "a,b,c,d,e"},
+        {kCliFixtures + "bad/nan-value.txt"},
+        {kCliFixtures + "bad/empty.txt"},
+        {kCliFixtures + "no-such-file.txt"},
+        {three, "--format", "xml"},
+        {three, "--focal", "9"},
+        {three, "--labels", "a,b,c,d,e"},
         {three, "--chains", "x"},
     };
     for (const auto& tail : cases) {

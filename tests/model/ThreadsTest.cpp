@@ -2,16 +2,15 @@
 // ending every worker before it reports a failure.
 #include "common/Threads.h"
 
-#include "common/CpuBudget.h"
-
 #include "WorkControls.h"
+#include "common/CpuBudget.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <sched.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdexcept>
 #include <string>
 #include <system_error>
