@@ -4,28 +4,12 @@
 // prints the line count and the sum, and exits: the least any reader of the
 // file must do.
 #include "BareParse.h"
+#include "common/CpuBudget.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
-#include <sched.h>
 #include <string>
-#include <thread>
-
-namespace
-{
-
-// One thread per CPU of the affinity mask, as under taskset.
-unsigned CpusOfMask()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return std::max(1U, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -40,8 +24,8 @@ int main(int argc, char** argv)
         ->check(CLI::Range(0U, 1024U));
     CLI11_PARSE(app, argc, argv);
     try {
-        const tallymere::bench::BareParseResult bare =
-            tallymere::bench::BareParseOnThreads(file, threads > 0 ? threads : CpusOfMask());
+        const tallymere::bench::BareParseResult bare = tallymere::bench::BareParseOnThreads(
+            file, threads > 0 ? threads : tallymere::AffinityCpuCount());
         std::printf("%lld lines, sum %.17g\n", static_cast<long long>(bare.lines), bare.sum);
         return 0;
     } catch (const std::exception& e) {

@@ -570,19 +570,20 @@ Chains ChainsOf(const ChosenDraws& chosen, std::size_t variable)
 namespace
 {
 
-// DiagnoseVariable, the normal scores of the whole ranks taken from `scores`
-// when they are of as many draws as the variable's split chains hold.
-VariableDiagnostics DiagnoseVariableWith(std::string name, const Chains& chains,
-                                         const WholeRankScores* scores)
+// The figures of one variable named `name` (see Diagnose), the normal scores
+// of the whole ranks taken from `scores` when they are of as many draws as
+// the variable's split chains hold.
+VariableDiagnostics DiagnoseVariable(std::string name, const Chains& chains,
+                                     const WholeRankScores& scores)
 {
     VariableDiagnostics variable{std::move(name), std::nullopt, std::nullopt, std::nullopt};
     if (!HasDraws(chains))
         return variable;
     // The bulk R-hat and the bulk ESS share one rank normalisation.
-    const Columns zScaled = ZScale(SplitChains(chains), scores);
+    const Columns zScaled = ZScale(SplitChains(chains), &scores);
     const std::vector<std::vector<double>> folded = FoldedChains(chains);
     const std::optional<double> foldedRhat =
-        Rhat(ZScale(SplitChains(Chains(folded.begin(), folded.end())), scores));
+        Rhat(ZScale(SplitChains(Chains(folded.begin(), folded.end())), &scores));
     variable.rhat = Larger(Rhat(zScaled), foldedRhat);
     variable.essBulk = Ess(zScaled);
     variable.essTail = TailEss(chains);
@@ -594,16 +595,6 @@ std::size_t SplitDraws(std::size_t chains, std::size_t length)
 {
     return length == 1 ? chains : chains * 2 * (length / 2);
 }
-
-} // namespace
-
-VariableDiagnostics DiagnoseVariable(std::string name, const Chains& chains)
-{
-    return DiagnoseVariableWith(std::move(name), chains, nullptr);
-}
-
-namespace
-{
 
 // Below this many draws over all variables, threads would cost more than
 // they save.
@@ -655,7 +646,7 @@ Diagnosis Diagnose(const ChosenDraws& chosen, const WorkControl* control)
     const std::size_t length = chosen.chains[0].empty() ? 0 : chosen.chains[0][0].size();
     const WholeRankScores scores =
         ScoresOfWholeRanks(count > 0 ? SplitDraws(chosen.chains.size(), length) : 0);
-    std::vector<std::optional<VariableDiagnostics>> figures(count);
+    diagnosis.variables.resize(count);
     // Each variable's figures depend on its draws alone, so the workers
     // take the next variable not yet taken and write its own slot: the
     // result is the same on any number of threads.
@@ -663,18 +654,13 @@ Diagnosis Diagnose(const ChosenDraws& chosen, const WorkControl* control)
     const auto work = [&](unsigned /*worker*/, const WorkControl& crew) {
         for (std::size_t v = next++; v < count; v = next++) {
             Poll(&crew);
-            figures[v] = DiagnoseVariableWith(chosen.names[v], ChainsOf(chosen, v), &scores);
+            diagnosis.variables[v] = DiagnoseVariable(chosen.names[v], ChainsOf(chosen, v), scores);
         }
     };
     OnThreadsOrAlone(DiagnosisThreads(chosen), [&](unsigned threads) {
         next = 0;
-        if (threads == 1)
-            work(0, ControlOrNone(control));
-        else
-            RunWorkers(threads, control, work);
+        RunWorkers(threads, control, work);
     });
-    for (std::optional<VariableDiagnostics>& variable : figures)
-        diagnosis.variables.push_back(std::move(*variable));
     return diagnosis;
 }
 

@@ -84,12 +84,9 @@ struct Diagnosis {
     std::string note; // empty when there are diagnostics
 };
 
-// The figures of one variable named `name`: RankNormalizedRhat, BulkEss and
-// TailEss of `chains`, each exactly as those give it (the rank
-// normalisation the bulk R-hat and the bulk ESS both use is worked out once).
-VariableDiagnostics DiagnoseVariable(std::string name, const Chains& chains);
-
-// Diagnoses every chosen variable (DiagnoseVariable), the variables shared
+// Diagnoses every chosen variable: RankNormalizedRhat, BulkEss and TailEss
+// of its chains, each exactly as those give it (the rank normalisation the
+// bulk R-hat and the bulk ESS both use is worked out once), the variables shared
 // among the cores when there are enough draws to be worth it; the result does
 // not depend on how many threads ran. With a `control`, polls it before each
 // variable and throws WorkCancelled once it is cancelled; an uncancelled run

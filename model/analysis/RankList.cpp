@@ -153,11 +153,7 @@ std::optional<std::vector<std::uint8_t>> GatherOrders(const RankList& list,
                        gathered.data() + r * length);
     };
     OnThreadsOrAlone(threads, [&](unsigned count) {
-        if (count == 1)
-            copy(0, 1);
-        else
-            RunWorkers(count, nullptr,
-                       [&](unsigned part, const WorkControl&) { copy(part, count); });
+        RunWorkers(count, nullptr, [&](unsigned part, const WorkControl&) { copy(part, count); });
     });
     return gathered;
 }

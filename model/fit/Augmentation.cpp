@@ -304,7 +304,7 @@ bool AcceptLogisticMove(double current, double proposal, double priorPrecision, 
 double LogNormalCdf(double x)
 {
     if (x > -30.0)
-        return std::log(0.5 * std::erfc(-x / std::numbers::sqrt2));
+        return std::log(NormalCdf(x));
     const double inverseSquare = 1.0 / (x * x);
     return -0.5 * x * x - std::log(-x) - 0.5 * std::log(2.0 * std::numbers::pi) +
            std::log1p(inverseSquare * (-1.0 + inverseSquare * (3.0 - 15.0 * inverseSquare)));

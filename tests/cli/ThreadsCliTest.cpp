@@ -4,6 +4,7 @@
 // Monte Carlo errors and the strengths all split their work; diagnose
 // shares the read and is left out, its diagnostics taking seconds here).
 
+#include "AffinityMasks.h"
 #include "CliFixtures.h"
 #include "CliRunner.h"
 #include "TempFolder.h"
@@ -11,9 +12,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
-#include <sched.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tallymere
@@ -106,21 +105,7 @@ TEST_F(ThreadsCli, OneAllowedCpuGivesTheSameReport)
 {
     const CliRun everywhere = RunTool(On({"report", "--format", "csv"}));
     CliRun pinned;
-    bool masked = false;
-    std::thread([&] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) != 0)
-            return;
-        int first = 0;
-        while (!CPU_ISSET(first, &set))
-            ++first;
-        CPU_ZERO(&set);
-        CPU_SET(first, &set);
-        masked = sched_setaffinity(0, sizeof set, &set) == 0;
-        pinned = RunTool(On({"report", "--format", "csv"}));
-    }).join();
-    ASSERT_TRUE(masked);
+    ASSERT_TRUE(test::OnFirstCpus(1, [&] { pinned = RunTool(On({"report", "--format", "csv"})); }));
     EXPECT_EQ(pinned.exitCode, 0);
     EXPECT_EQ(pinned.out, everywhere.out);
 }

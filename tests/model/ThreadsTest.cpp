@@ -2,6 +2,7 @@
 // ending every worker before it reports a failure.
 #include "common/Threads.h"
 
+#include "AffinityMasks.h"
 #include "WorkControls.h"
 #include "common/CpuBudget.h"
 
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -76,44 +76,23 @@ TEST(ThreadCount, ZeroTakesTheUsableCpusAndAnyOtherCountStays)
     EXPECT_EQ(ThreadCount(5), 5U);
 }
 
-// The CPUs of the calling thread's mask, in order.
-std::vector<int> CpusOfMask()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &set))
-            cpus.push_back(cpu);
-    return cpus;
-}
-
 // ThreadCount(0) on a thread whose mask holds the first `count` CPUs of
 // this one's (as under taskset); 0 when the mask cannot be set.
-unsigned ThreadsOnMaskOf(const std::vector<int>& cpus, std::size_t count)
+unsigned ThreadsOnFirstCpus(std::size_t count)
 {
     unsigned threads = 0;
-    std::thread([&] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (std::size_t k = 0; k < count; ++k)
-            CPU_SET(cpus[k], &set);
-        if (sched_setaffinity(0, sizeof set, &set) == 0)
-            threads = ThreadCount(0);
-    }).join();
+    test::OnFirstCpus(count, [&] { threads = ThreadCount(0); });
     return threads;
 }
 
 TEST(ThreadCount, ZeroTakesNoMoreThreadsThanTheMaskHasCpus)
 {
-    const std::vector<int> cpus = CpusOfMask();
+    const std::vector<int> cpus = test::CpusOfMask();
     ASSERT_FALSE(cpus.empty());
-    EXPECT_EQ(ThreadsOnMaskOf(cpus, 1), 1U) << "one CPU, one thread";
+    EXPECT_EQ(ThreadsOnFirstCpus(1), 1U) << "one CPU, one thread";
     if (cpus.size() < 3)
         GTEST_SKIP() << "fewer than 3 CPUs to mask";
-    const unsigned onTwo = ThreadsOnMaskOf(cpus, 2);
+    const unsigned onTwo = ThreadsOnFirstCpus(2);
     EXPECT_GE(onTwo, 1U);
     EXPECT_LE(onTwo, 2U) << "2 CPUs of " << cpus.size();
 }
