@@ -1,6 +1,6 @@
-#include "Coda1.h"
-#include "ProgramIcon.h"
-#include "UserDialogs.h"
+#include "shell/Coda1.h"
+#include "shell/ProgramIcon.h"
+#include "dialogs/UserDialogs.h"
 #include "Version.h"
 
 #include <QApplication>

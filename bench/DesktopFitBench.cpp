@@ -13,10 +13,10 @@
 // rest of what the load does included), and to the bar's "Checking
 // convergence…" (the draws done).
 
-#include "BackgroundTask.h"
-#include "Coda1.h"
-#include "LabelMaker.h"
-#include "UserDialogs.h"
+#include "shell/BackgroundTask.h"
+#include "shell/Coda1.h"
+#include "windows/LabelMaker.h"
+#include "dialogs/UserDialogs.h"
 #include "workspace/ProgramRecords.h"
 
 #include <CLI/CLI.hpp>

@@ -1,8 +1,8 @@
-#include "AboutBox.h"
-#include "Coda1.h"
-#include "ProgramIcon.h"
-#include "TextChild.h"
-#include "UserDialogs.h"
+#include "dialogs/AboutBox.h"
+#include "shell/Coda1.h"
+#include "shell/ProgramIcon.h"
+#include "windows/TextChild.h"
+#include "dialogs/UserDialogs.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>

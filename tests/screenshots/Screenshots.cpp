@@ -8,18 +8,18 @@
 // rows before it have run) and says which widget to picture. Exit status 0
 // when every picture was written, 1 otherwise.
 
-#include "Coda1.h"
-#include "DiagnosticsWindow.h"
-#include "FitSettingsDialog.h"
-#include "HierarchyWindow.h"
-#include "LabelMaker.h"
-#include "Predictors.h"
-#include "RankEditor.h"
-#include "RankMaps.h"
-#include "StrengthsWindow.h"
-#include "TextChild.h"
+#include "shell/Coda1.h"
+#include "windows/DiagnosticsWindow.h"
+#include "dialogs/FitSettingsDialog.h"
+#include "windows/HierarchyWindow.h"
+#include "windows/LabelMaker.h"
+#include "windows/PredictorsWindow.h"
+#include "windows/RankEditor.h"
+#include "windows/RankProbabilitiesWindow.h"
+#include "windows/StrengthsWindow.h"
+#include "windows/TextChild.h"
 #include "UiTestSupport.h"
-#include "UserGuide.h"
+#include "windows/UserGuideWindow.h"
 #include "input/ContestTable.h"
 
 #include <QAction>
@@ -91,12 +91,12 @@ const WindowShot kWindows[] = {
     {"rank-probabilities.png",
      [](Session& s) -> QWidget* {
          s.Window().RankProbabilities1->trigger();
-         return Framed(s.Window().LatestRankMaps(), {760, 560});
+         return Framed(s.Window().LatestRankProbabilities(), {760, 560});
      }},
     {"hierarchy.png",
      [](Session& s) -> QWidget* {
          s.Window().Hierarchy1->trigger();
-         return Framed(s.Window().HierarchyWindow(), {760, 560});
+         return Framed(s.Window().LatestHierarchy(), {760, 560});
      }},
     {"strengths.png",
      [](Session& s) -> QWidget* {
@@ -110,7 +110,7 @@ const WindowShot kWindows[] = {
          table.labels = {"Ash", "Birch", "Cedar", "Dogwood-"};
          FitSettings proposed;
          proposed.seed = 20240611;
-         s.ownWindow = std::make_unique<TFitSettingsDialog>(table, proposed, s.program.dialogs);
+         s.ownWindow = std::make_unique<FitSettingsDialog>(table, proposed, s.program.dialogs);
          s.ownWindow->show();
          return s.ownWindow.get();
      }},
@@ -131,12 +131,12 @@ const WindowShot kWindows[] = {
     {"diagnostics.png",
      [](Session& s) -> QWidget* {
          s.Window().Diagnostics1->trigger();
-         return Framed(s.Window().DiagnosticsWindow(), {820, 560});
+         return Framed(s.Window().LatestDiagnostics(), {820, 560});
      }},
     {"user-guide.png",
      [](Session& s) -> QWidget* {
          s.Window().UserGuide1->trigger();
-         return s.Window().UserGuideWindow();
+         return s.Window().LatestUserGuide();
      }},
 };
 

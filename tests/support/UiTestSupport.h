@@ -3,8 +3,8 @@
 // What the widget tests share: the fixture files, dialogs that answer as the
 // test says, and a main window over its own records.
 
-#include "Coda1.h"
-#include "UserDialogs.h"
+#include "shell/Coda1.h"
+#include "dialogs/UserDialogs.h"
 #include "analysis/Analysis.h"
 #include "input/SampleStore.h"
 

@@ -1,0 +1,380 @@
+// The "Hierarchy" window: on its own, the numbers it shows against
+// tallymere-cli, Copy, Save and Print, the link choice, and Cancel during
+// its long work; through the main window, what it is shown of a load and
+// of a fit.
+
+#include "windows/HierarchyWindow.h"
+
+#include "shell/BackgroundTask.h"
+#include "CliRunner.h"
+#include "shell/Coda1.h"
+#include "charts/HierarchyCharts.h"
+#include "UiTestSupport.h"
+#include "common/TextForm.h"
+#include "workspace/Loading.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPrinter>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+
+using namespace tallymere;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+using uitest::FakeDialogs;
+
+const std::string kIndex = TALLYMERE_CLI_FIXTURES "/chains/CODAindex.txt";
+const std::string kContests = TALLYMERE_CLI_FIXTURES "/contests.csv";
+constexpr int kMeasuresTab = 0;
+constexpr int kPosteriorTab = 1;
+constexpr int kPlotTab = 2;
+
+// The draws of the chains fixture (three chains of four columns) with
+// individual 2 at 0, and, when asked, the contest table of contests.csv.
+HierarchySubject Subject(bool withContests, LinkChoice link = {})
+{
+    const Outcome<WorkspacePtr> loaded = LoadWorkspace({kIndex}, {});
+    HierarchySubject subject = HierarchySubjectOf(
+        *loaded.value,
+        AnalysisSettings{2, {"Ash", "Birch", "c", "d", "e"}, {"Ash", "Birch", "c", "d", "e"}});
+    subject.description = QStringLiteral("the chains fixture");
+    subject.link = link;
+    if (withContests)
+        subject.contests = std::make_shared<const ContestTable>(ReadContestTableFile(kContests));
+    return subject;
+}
+
+std::string Cli(std::vector<std::string> args)
+{
+    const test::CliRun run = test::RunTool(std::move(args));
+    if (run.exitCode != 0)
+        qWarning() << "tallymere-cli failed:" << QString::fromStdString(run.err);
+    return run.out;
+}
+
+std::string SteepnessCli(const std::string& link)
+{
+    std::vector<std::string> args{"steepness", kIndex,      "--focal",  "2",
+                                  "--labels",  "Ash,Birch", "--format", "csv"};
+    if (!link.empty()) {
+        args.push_back("--link");
+        args.push_back(link);
+    }
+    return Cli(args);
+}
+
+QString WithTabs(const std::string& csv)
+{
+    return QString::fromStdString(csv).replace(QLatin1Char(','), QLatin1Char('\t'));
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A window over its own main window (for the progress bar and Cancel).
+struct Harness {
+    QMainWindow host;
+    BackgroundTask task{host};
+    FakeDialogs dialogs;
+    QPointer<HierarchyWindow> window = new HierarchyWindow(dialogs, task);
+
+    Harness() { task.SetShowDelay(0ms); }
+    ~Harness() { delete window.data(); }
+};
+
+} // namespace
+
+class HierarchyWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void showsTheNumbersTheCommandLinePrints()
+    {
+        Harness h;
+        HierarchyWindow& window = *h.window;
+        QVERIFY(window.Open(Subject(true)));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Hierarchy: the chains fixture"));
+
+        // The Bayesian steepness, under the default link and then the user's.
+        window.Tabs->setCurrentIndex(kPosteriorTab);
+        QCOMPARE(window.CurrentCsv(), SteepnessCli(""));
+        QVERIFY(window.LinkBox->isEnabled());
+        QCOMPARE(window.LinkNote->text(), QStringLiteral("(the default for draws not from a fit)"));
+        window.LinkBox->setCurrentIndex(1);
+        emit window.LinkBox->activated(1);
+        QCOMPARE(window.Steepness().link, LinkFunction::Probit);
+        QCOMPARE(window.CurrentCsv(), SteepnessCli("probit"));
+        QCOMPARE(window.LinkNote->text(), QStringLiteral("(chosen)"));
+
+        // What the charts draw is the model's summary.
+        const BayesianSteepness& steepness = window.Steepness();
+        const HistogramContent& posterior = window.PosteriorChart->Content();
+        QCOMPARE(posterior.mean, steepness.steepness.mean);
+        QCOMPARE(posterior.low, steepness.steepness.low);
+        QCOMPARE(posterior.high, steepness.steepness.high);
+        std::int64_t drawn = 0;
+        for (const std::int64_t count : posterior.histogram.counts)
+            drawn += count;
+        QCOMPARE(drawn, std::int64_t{63});
+        QVERIFY(posterior.notes.front().contains(
+            QString::fromStdString(FixedText(steepness.steepness.mean, 0, 4))));
+        const SteepnessPlotContent& plot = window.PlotChart->Content();
+        QCOMPARE(plot.labels.size(), 5);
+        for (int r = 0; r < 5; ++r) {
+            const int individual =
+                SteepnessPlotOf(steepness).individuals[static_cast<std::size_t>(r)];
+            QCOMPARE(plot.mean[static_cast<std::size_t>(r)],
+                     steepness.individuals[static_cast<std::size_t>(individual - 1)].mean);
+        }
+        QCOMPARE(plot.slope, -steepness.steepness.mean);
+
+        // The classic measures with the randomizations and seed shown.
+        window.Tabs->setCurrentIndex(kMeasuresTab);
+        window.RandomizationsBox->setValue(2000);
+        window.SeedEdit->setText(QStringLiteral("3"));
+        window.RunTestsButton->click();
+        QCOMPARE(window.CurrentCsv(), Cli({"hierarchy", kContests, "--format", "csv", "--seed", "3",
+                                           "--randomizations", "2000"}));
+        const TableChartContent& table = window.MeasuresChart->Content();
+        QCOMPARE(table.rows.size(), std::size_t{7});
+        QCOMPARE(table.rows[1][0], QStringLiteral("steepness (Dij)"));
+        QCOMPARE(table.rows[1][3],
+                 QString::fromStdString(FixedText(*window.Measures()->steepness.dij.pValue, 0, 4)));
+        QVERIFY(table.notes.last().contains(QStringLiteral("2000 randomizations, seed 3")));
+        QVERIFY(h.dialogs.errors.isEmpty());
+    }
+
+    void copyGivesEachTabsTableWithTabs()
+    {
+        Harness h;
+        HierarchyWindow& window = *h.window;
+        QVERIFY(window.Open(Subject(true)));
+        window.SeedEdit->setText(QStringLiteral("8"));
+        window.RandomizationsBox->setValue(500);
+        QVERIFY(window.RunTests());
+        for (const int tab : {kMeasuresTab, kPosteriorTab, kPlotTab}) {
+            window.Tabs->setCurrentIndex(tab);
+            window.CopyButton->click();
+            QCOMPARE(QApplication::clipboard()->text(), WithTabs(window.CurrentCsv()));
+        }
+        QCOMPARE(QApplication::clipboard()->text(), WithTabs(SteepnessCli("")));
+    }
+
+    void saveWritesCsvPngAndSvgAndPrintFitsOnePage()
+    {
+        QTemporaryDir folder;
+        Harness h;
+        HierarchyWindow& window = *h.window;
+        FakeDialogs& dialogs = h.dialogs;
+        QVERIFY(window.Open(Subject(true)));
+        window.Tabs->setCurrentIndex(kPosteriorTab);
+
+        dialogs.fileToSave = folder.filePath(QStringLiteral("steepness"));
+        dialogs.filterToChoose = QStringLiteral("CSV table (*.csv)");
+        window.SaveButton->click();
+        QCOMPARE(dialogs.offeredFilters.size(), 3);
+        QCOMPARE(ReadAll(folder.filePath(QStringLiteral("steepness.csv"))).toStdString(),
+                 SteepnessCli(""));
+
+        dialogs.filterToChoose.clear();
+        for (const int tab : {kMeasuresTab, kPosteriorTab, kPlotTab}) {
+            window.Tabs->setCurrentIndex(tab);
+            dialogs.fileToSave = folder.filePath(QStringLiteral("chart%1.png").arg(tab));
+            window.SaveButton->click();
+            const QImage image(dialogs.fileToSave);
+            QCOMPARE(image.size(), window.CurrentChart().ChartSize());
+            dialogs.fileToSave = folder.filePath(QStringLiteral("chart%1.svg").arg(tab));
+            window.SaveButton->click();
+            const QByteArray svg = ReadAll(dialogs.fileToSave);
+            QVERIFY(svg.contains("<svg"));
+            QVERIFY(svg.contains("Hierarchy: the chains fixture")); // the title
+        }
+        QVERIFY(ReadAll(folder.filePath(QStringLiteral("chart1.svg")))
+                    .contains("Posterior of the steepness over 63 draws in 3 chains"));
+
+        const QString pdf = folder.filePath(QStringLiteral("plot.pdf"));
+        dialogs.choosePrinter = [pdf](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        };
+        window.PrintButton->click();
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished(30000));
+        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QVERIFY2(text.contains(QStringLiteral("Summed winning probability")), qPrintable(text));
+        QCOMPARE(text.count(QLatin1Char('\f')), 1);
+
+        dialogs.fileToSave = folder.filePath(QStringLiteral("missing/chart.png"));
+        window.SaveButton->click();
+        QCOMPARE(dialogs.errors.size(), 1);
+        QVERIFY(dialogs.errors.front().contains(QStringLiteral("missing/chart.png")));
+    }
+
+    void cancelDuringTheRandomizationsKeepsTheWindowUsable()
+    {
+        Harness h;
+        HierarchyWindow& window = *h.window;
+        QVERIFY(window.Open(Subject(true)));
+        const std::optional<HierarchyMeasures> before = window.Measures();
+        QVERIFY(before && !before->steepness.dij.pValue);
+        window.RandomizationsBox->setValue(static_cast<int>(kMaxRandomizations));
+        bool disabledWhileRunning = false;
+        QTimer::singleShot(100ms, [&] {
+            disabledWhileRunning =
+                !window.RunTestsButton->isEnabled() && h.task.Panel()->isVisibleTo(&h.host);
+            h.task.CancelButton()->click();
+        });
+        QVERIFY(!window.RunTests());
+        QVERIFY(disabledWhileRunning);
+        QVERIFY(!window.Measures()->steepness.dij.pValue);
+        QVERIFY(window.TestsStatus->text().startsWith(QStringLiteral("Cancelled")));
+
+        // Everything works as before: the buttons, and another run.
+        QVERIFY(window.RunTestsButton->isEnabled());
+        QVERIFY(window.LinkBox->isEnabled());
+        window.Tabs->setCurrentIndex(kMeasuresTab);
+        window.CopyButton->click();
+        QCOMPARE(QApplication::clipboard()->text(), WithTabs(window.CurrentCsv()));
+        window.RandomizationsBox->setValue(300);
+        QVERIFY(window.RunTests());
+        QVERIFY(window.Measures()->steepness.dij.pValue);
+        QCOMPARE(window.Measures()->randomizations, std::int64_t{300});
+        QVERIFY(h.dialogs.errors.isEmpty());
+    }
+
+    void closingWhileTheWorkRunsClosesOnceItHasStopped()
+    {
+        Harness h;
+        QVERIFY(h.window->Open(Subject(true)));
+        h.window->RandomizationsBox->setValue(static_cast<int>(kMaxRandomizations));
+        h.window->show();
+        QTimer::singleShot(50ms, [&] { h.window->close(); });
+        QVERIFY(!h.window->RunTests());
+        QTRY_VERIFY(h.window.isNull());
+    }
+
+    void aCancelledLinkChoiceKeepsTheLinkBefore()
+    {
+        Harness h;
+        HierarchyWindow& window = *h.window;
+        QVERIFY(window.Open(Subject(false)));
+        QVERIFY(!window.Tabs->isTabVisible(kMeasuresTab));
+        const std::string before = window.CurrentCsv();
+        h.task.SetShowDelay(0ms);
+        QTimer::singleShot(0, [&] { h.task.Cancel(); });
+        window.LinkBox->setCurrentIndex(1);
+        QVERIFY(!window.ChooseLink(LinkFunction::Probit));
+        QCOMPARE(window.CurrentCsv(), before);
+        QCOMPARE(window.LinkBox->currentIndex(), 0);
+        QVERIFY2(!window.RunTests(), "no contests, no tests");
+    }
+
+    void aFitsOwnLinkIsShownAndCannotBeChanged()
+    {
+        Harness h;
+        HierarchyWindow& window = *h.window;
+        QVERIFY(window.Open(Subject(false, {LinkFunction::Probit, LinkSource::Fit})));
+        window.Tabs->setCurrentIndex(kPlotTab);
+        QVERIFY(!window.LinkBox->isEnabled());
+        QCOMPARE(window.LinkBox->currentText(), QStringLiteral("probit"));
+        QCOMPARE(window.LinkNote->text(), QStringLiteral("(the fit's own)"));
+        QVERIFY(window.CurrentCsv().find(",probit,fit\n") != std::string::npos);
+        QVERIFY(window.PlotChart->Content().caption.contains(
+            QStringLiteral("probit link (the fit's own)")));
+    }
+
+    void aBadSeedIsRefusedWithAMessage()
+    {
+        Harness h;
+        QVERIFY(h.window->Open(Subject(true)));
+        for (const char* seed : {"", "-1", "12x", "18446744073709551616"}) {
+            h.window->SeedEdit->setText(QString::fromLatin1(seed));
+            QVERIFY(!h.window->RunTests());
+        }
+        QCOMPARE(h.dialogs.errors.size(), 4);
+        QVERIFY(h.dialogs.errors.front().startsWith(QStringLiteral("The seed must be")));
+    }
+};
+
+// Through the main window: the one Hierarchy window on the current
+// workspace, the classic measures only for a fit, whose link it keeps.
+class HierarchyDesktopTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void opensOnALoadAndIsReusedForAFit()
+    {
+        uitest::Program program;
+        program.Show();
+        QVERIFY(!program.window->Hierarchy1->isEnabled());
+        program.Load(QString::fromStdString(kIndex));
+        QVERIFY(program.window->Hierarchy1->isEnabled());
+        program.window->Hierarchy1->trigger();
+        HierarchyWindow* window = program.window->LatestHierarchy();
+        QVERIFY(window != nullptr);
+        QVERIFY(!window->HasContests());
+        QCOMPARE(window->SteepnessLinkSource(), LinkSource::Default);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Hierarchy: CODAindex.txt"));
+        QCOMPARE(window->CurrentCsv(), Cli({"steepness", kIndex, "--format", "csv"}));
+
+        program.dialogs.chooseFitSettings = [](FitSettings& settings) {
+            settings.link = LinkFunction::Probit;
+            settings.chains = 2;
+            settings.samples = 200;
+            settings.warmup = 100;
+            settings.seed = 5;
+            return true;
+        };
+        program.Load(QString::fromStdString(kContests));
+        QVERIFY(program.Fit() != nullptr);
+        program.window->Hierarchy1->trigger();
+        QCOMPARE(program.window->LatestHierarchy(), window); // the same window, reused
+        QCOMPARE(program.ChildrenOfKind<HierarchyWindow>().size(), 1);
+        QVERIFY(window->HasContests());
+        QCOMPARE(window->SteepnessLinkSource(), LinkSource::Fit);
+        QCOMPARE(window->Steepness().link, LinkFunction::Probit);
+        QVERIFY(!window->LinkBox->isEnabled());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Hierarchy: the fit of contests.csv"));
+        QCOMPARE(window->Steepness().perDraw.size(), std::size_t{400});
+        window->Tabs->setCurrentIndex(kMeasuresTab);
+        window->RandomizationsBox->setValue(0);
+        QVERIFY(window->RunTests());
+        QCOMPARE(window->CurrentCsv(),
+                 Cli({"hierarchy", kContests, "--format", "csv", "--randomizations", "0"}));
+        QVERIFY(program.dialogs.errors.isEmpty());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    HierarchyWindowTest window;
+    HierarchyDesktopTest desktop;
+    return QTest::qExec(&window, argc, argv) | QTest::qExec(&desktop, argc, argv);
+}
+#include "HierarchyWindowTest.moc"

@@ -1,0 +1,298 @@
+#pragma once
+
+#include "shell/AnalysisViews.h"
+#include "analysis/Analysis.h"
+#include "workspace/Loading.h"
+#include "workspace/ProgramRecords.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QShowEvent;
+class QToolBar;
+
+namespace tallymere
+{
+
+class BackgroundTask;
+class CopyTracker;
+class TAbout;
+class DiagnosticsWindow;
+class TInputForm;
+class HierarchyWindow;
+class RankProbabilitiesWindow;
+class StrengthsWindow;
+class PredictorsWindow;
+class TRankForm;
+class StartPanel;
+class TTextChild;
+class UserGuideWindow;
+class UserDialogs;
+
+// The main window: the frame of the child windows, the numbered menu that
+// leads the user through the work, the tool bar with the delay notice, and
+// the load and print commands.
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // `records` and `dialogs` must outlive the window.
+    TForm1(ProgramRecords& records, UserDialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Menu commands. Each runs to its end; failures are shown to the user
+    // through the dialogs and end the command.
+    void File1Click();
+    void Open1Click();
+    // The load of "(1) Load Coda File" once `fileNames` have been chosen;
+    // also what dropped files and files named on the command line do.
+    // Does nothing while long work runs.
+    void LoadFiles(const QStringList& fileNames);
+    // Loads `fileNames` as soon as the user has accepted the disclaimer.
+    void SetFilesToLoadAtStart(const QStringList& fileNames);
+    void Analyze1Click();
+    void N4Print1Click();
+    void N5Help1Click();
+    // "User Guide": shows the guide window (made on first use) in front.
+    void UserGuide1Click();
+    // The guide window, once "User Guide" has made it.
+    UserGuideWindow* LatestUserGuide() const;
+    // Brings up the "Rank Probabilities" window on the latest analysis: the
+    // one open, or a new one (one per kind, see AnalysisViews). Does nothing
+    // before the first analysis.
+    void RankProbabilities1Click();
+    // Brings up the "Strengths" window on the latest analysis, as
+    // RankProbabilities1Click does the Rank Probabilities window.
+    void Strengths1Click();
+    // Shows the "Hierarchy" window on the draws of the current workspace
+    // under the current focal choice and labels: the one Hierarchy window,
+    // opened anew or brought to the front. Does nothing before the first
+    // load, while long work runs, or when its work was cancelled or refused
+    // (the window then shows what it showed before).
+    void Hierarchy1Click();
+    // "Save draws…": writes the fit's draws (FitOutput's index, chain and
+    // individuals files) into a folder the user chooses. Does nothing unless
+    // the samples came from a fit; a failure is shown to the user.
+    void SaveDraws1Click();
+    // "Export Report…": writes the shareable HTML report (report/HtmlReport.h)
+    // of the latest analysis and the workspace it analysed to a file the
+    // user chooses. Its figures are worked out through LongWork (a cancel
+    // writes nothing); a file that cannot be written is shown to the user.
+    // Does nothing before the first analysis or while long work runs.
+    void ExportReport1Click();
+    // "Load Labels…" of the Settings window: the names of a labels file the
+    // user picks become the individuals' names and labels; a refused file
+    // is shown to the user and changes nothing.
+    void LoadLabels1Click();
+
+    // The analysis step of "(2) Analyze": analyses the samples of the
+    // current workspace (there must be one) with the current Settings, appends the ranking (without
+    // the summary) to `report`, then loads the Posterior Explorer with the new result. The latest
+    // explorer is reused (and reloaded) only while it is the active child window; otherwise a new
+    // one opens. Throws std::bad_alloc when memory runs out (the report and the explorer are then
+    // unchanged).
+    void AnalyzeInto(TTextChild& report);
+    // The rest of AnalyzeInto once `result` is in: makes it the latest
+    // analysis, appends its ranking to `report` and loads the explorer.
+    void ShowAnalysisIn(TTextChild& report, std::shared_ptr<const AnalysisResult> result);
+    // Opens a new Posterior Explorer inside the frame on the shared explorer
+    // state (which it resets) and makes it the latest one. The frame owns it.
+    TRankForm* CreateRankChild();
+    // Loads the latest explorer, if it is still open, with the result of the
+    // latest analysis. Never fails.
+    void DisplayRankEditor();
+
+    // Opens a new, empty-but-for-its-placeholder Analysis window inside the
+    // frame and makes it the latest one. The frame owns it.
+    TTextChild* CreateAnalysisWindow();
+    // "Diagnostics": brings up the Diagnostics window on the current
+    // workspace, the one open or a new one. Does nothing before the first
+    // load. After a load or fit whose checks fail it opens by itself.
+    void Diagnostics1Click();
+    // The Diagnostics window, if open.
+    DiagnosticsWindow* LatestDiagnostics() const;
+    // What the status bar says of the current workspace's convergence: its
+    // warning, kept until the next load; empty when there is none.
+    QString ConvergenceStatusText() const;
+
+    // The latest windows of their kind; null once the user has closed them.
+    TInputForm* LatestSettingsWindow() const;
+    TTextChild* LatestAnalysisWindow() const;
+    TRankForm* LatestExplorer() const;
+    RankProbabilitiesWindow* LatestRankProbabilities() const;
+    StrengthsWindow* LatestStrengths() const;
+    HierarchyWindow* LatestHierarchy() const;
+    // The Predictors window of the latest fit with predictors, if open.
+    PredictorsWindow* LatestPredictors() const;
+
+    // The two window layouts the framework lacks: children side by side
+    // (the columns fill the area) and children one above the other.
+    void TileSideBySide();
+    void TileOneAboveOther();
+
+    bool DelayNoticeShown() const;
+    // The notice shown while long work runs: the load's, or a fit's own.
+    QString DelayNoticeShownText() const;
+    // The load's delay notice, as the tool bar shows it.
+    static QString DelayNoticeText();
+
+    // Runs the loads, fits and analyses off the user-interface thread, with
+    // the progress bar and Cancel; owned by this window.
+    BackgroundTask* LongWork = nullptr;
+
+    // Menu items, tool bar and frame, named as the user's commands are.
+    QAction* File1 = nullptr;
+    QAction* Analyze1 = nullptr;
+    QAction* N4Print1 = nullptr;
+    QMenu* N4Window1 = nullptr;
+    QAction* N5Help1 = nullptr;
+    // "User Guide": on the menu bar beside "(5) Help", which keeps showing
+    // the About box.
+    QAction* UserGuide1 = nullptr;
+    // "Rank Probabilities": on the menu bar after the numbered items and on
+    // the tool bar; enabled once an analysis has run.
+    QAction* RankProbabilities1 = nullptr;
+    // "Strengths": beside "Rank Probabilities" on the menu bar and the tool
+    // bar; enabled once an analysis has run.
+    QAction* Strengths1 = nullptr;
+    // "Hierarchy": beside "Rank Probabilities" on the menu bar and the tool
+    // bar; enabled once samples are loaded.
+    QAction* Hierarchy1 = nullptr;
+    // "Save draws…": on the menu bar, enabled while the samples come from a
+    // fit.
+    QAction* SaveDraws1 = nullptr;
+    // "Diagnostics": on the menu bar, enabled once samples are loaded.
+    QAction* Diagnostics1 = nullptr;
+    // "Export Report…": beside "Save draws…", enabled once an analysis has
+    // run.
+    QAction* ExportReport1 = nullptr;
+    // The actions behind the tool bar buttons and the "(4) Window" items.
+    QAction* EditCopy1 = nullptr;
+    QAction* WindowCascade1 = nullptr;
+    QAction* WindowTileHorizontal1 = nullptr;
+    QAction* WindowTileVertical1 = nullptr;
+    // "Close All" at the foot of the "(4) Window" menu, below the list of
+    // open windows the menu rebuilds each time it opens.
+    QAction* WindowCloseAll1 = nullptr;
+    // Ctrl+Tab and Ctrl+Shift+Tab: the next and the previous child window,
+    // wherever the focus is inside the main window.
+    QAction* WindowNext1 = nullptr;
+    QAction* WindowPrevious1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QLabel* DelayLabel = nullptr;
+    QMdiArea* MdiArea = nullptr;
+    TAbout* About = nullptr;
+    // The panel the empty window area shows: what to open, with a button
+    // for each way in; hidden while any child window is open. Null once the
+    // window area is gone.
+    StartPanel* ShownStartPanel() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMainMenu();
+    void CreateToolBar();
+    void CreateStartPanel();
+    void FormShow();
+
+    void RunAnalysis();
+    void SetCommandsEnabledWhileBusy(bool busy);
+    TTextChild& AnalysisWindowForReport();
+    bool IsActiveChild(const QWidget* child) const;
+
+    void ShowDelayNotice(const QString& text);
+    void HideDelayNotice();
+    void ReportLoadFailure(const std::vector<std::string>& messages);
+    // The load of `fileNames`: reads them, asks the user's questions and
+    // makes the new workspace the current one. Returns false (the records
+    // unchanged) when the user cancels or a message was shown.
+    bool LoadIntoWorkspace(const QStringList& fileNames);
+    // Asks which samples to analyse when `input` offers a real choice, then
+    // settles them: the new workspace, or none (cancelled, or a message
+    // shown).
+    std::optional<WorkspacePtr> SettleChosenSamples(InputFiles&& input);
+    // Asks for the fit settings, then fits the model to the contest table
+    // `input` read: the new workspace, or none (cancelled, or a message
+    // shown).
+    std::optional<WorkspacePtr> FitContestTable(const InputFiles& input);
+    // Runs one step of the load path (`step(control)` gives an Outcome<T>)
+    // through LongWork with the delay notice up: its value, or none when
+    // the user cancelled or its messages were shown.
+    // `notice` is the delay notice shown meanwhile.
+    template <typename T, typename Step>
+    std::optional<T> RunLoadStep(const Step& step, const QString& notice = DelayNoticeText());
+
+    // The names the workspace knows, with their labels, and the focal
+    // choice its fit made (then fixed), in the Settings.
+    void ShowWorkspaceInSettings(const Workspace& workspace);
+    // Whether an analysis may go ahead: asks first when the focal model
+    // would add an individual without a name.
+    bool AgreedToUnnamedIndividual();
+    // Shows the open Hierarchy window the current workspace under
+    // `settings`; false when that was cancelled or memory ran out.
+    bool ShowHierarchyOf(const AnalysisSettings& settings);
+    // Opens the Predictors window of a fit with predictors.
+    void OpenPredictorsWindow(const FitRecord& fit);
+    void OpenSettingsWindow();
+    QMdiSubWindow* AddChild(QWidget* child);
+    void KeepInsideView(QMdiSubWindow* frame) const;
+    void ChildActivated(QMdiSubWindow* frame);
+    void UpdateWindowActions();
+    void N4Window1Popup();
+    // Below the window commands of "(4) Window": a separator, one checkable
+    // item per open child window (the active one checked) and "Close All".
+    void ListOpenWindows();
+    void CreateWindowListActions();
+    void CreateDiagnosticsCommand();
+    // After a load: the Diagnostics window and the status bar follow the
+    // new workspace, and a failing one opens the window.
+    void ShowDiagnosticsOfLoad();
+
+    ProgramRecords& records_;
+    UserDialogs& dialogs_;
+    QAction* delayLabelAction_ = nullptr;
+    QPointer<TInputForm> latestSettings_;
+    QPointer<TTextChild> latestAnalysis_;
+    QPointer<TRankForm> latestExplorer_;
+    CopyTracker* copyTracker_ = nullptr;
+    // The windows that follow the latest analysis, and the data it is of.
+    AnalysisViews analysisViews_;
+    QString latestData_;
+    // The workspace whose draws the latest analysis read: the Strengths
+    // window summarises them and the exported report describes them,
+    // whatever was loaded since.
+    WorkspacePtr analysedWorkspace_;
+    QPointer<HierarchyWindow> hierarchy_;
+    QPointer<PredictorsWindow> latestPredictors_;
+    QPointer<DiagnosticsWindow> diagnostics_;
+    QLabel* convergenceStatus_ = nullptr; // made with the first warning
+    // The table of traits of the latest fit, proposed for the next one.
+    QString predictorsFile_;
+    bool shownBefore_ = false;
+    bool analyzeWasEnabled_ = false;
+    QStringList filesToLoadAtStart_;
+    QPointer<StartPanel> startPanel_;
+    QPointer<UserGuideWindow> userGuide_;
+    // The items ListOpenWindows added last, removed when it runs again.
+    QList<QAction*> windowListItems_;
+};
+
+} // namespace tallymere
