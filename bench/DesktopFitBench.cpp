@@ -43,7 +43,8 @@ public:
     explicit BenchDialogs(std::uint64_t seed) : seed_(seed) {}
 
     bool ChooseFitSettings(QWidget* /*parent*/, const ContestTable& /*table*/,
-                           FitSettings& settings, QString& predictorsFile) override
+                           FitSettings& settings, QString& predictorsFile,
+                           std::optional<PredictorDesign>& /*design*/) override
     {
         settings.seed = seed_;
         predictorsFile.clear();

@@ -3,6 +3,7 @@
 #include "common/DecimalToDouble.h"
 #include "input/TextInput.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -189,15 +190,21 @@ PredictorDesign BuildPredictorDesign(const PredictorCells& cells,
     for (const std::size_t r : records)
         design.names.push_back(cells.records[r].cells[0]);
     std::vector<std::vector<double>> columns; // x of each term, by individual
+    design.columns.push_back({cells.header[0], PredictorColumnRole::Individuals, 0.0, 0.0, {}, false});
     for (std::size_t c = 1; c < cells.header.size(); ++c) {
         const ColumnReading reading = ReadColumn(cells, c, records);
         if (reading.numeric) {
-            design.terms.push_back(NumericTerm(cells, c, reading, columns));
+            const PredictorTerm& term =
+                design.terms.emplace_back(NumericTerm(cells, c, reading, columns));
+            design.columns.push_back(
+                {term.column, PredictorColumnRole::Numeric, term.centre, term.scale, {}, false});
             continue;
         }
         if (reading.someNumbers)
             design.mixedColumns.push_back(cells.header[c]);
         AddLevelTerms(cells, c, reading, design.terms, columns);
+        design.columns.push_back({cells.header[c], PredictorColumnRole::Categorical, 0.0, 0.0,
+                                  reading.levels, reading.someNumbers});
     }
     StrengthPredictors& x = design.predictors;
     x.individuals = static_cast<int>(records.size());
@@ -206,6 +213,55 @@ PredictorDesign BuildPredictorDesign(const PredictorCells& cells,
         for (const std::vector<double>& term : columns)
             x.values.push_back(term[i]);
     return design;
+}
+
+namespace
+{
+
+std::string FourDigits(double value)
+{
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 4).ptr;
+    return {buffer, end};
+}
+
+std::string HowCategoricalIsUsed(const PredictorColumn& column)
+{
+    const std::vector<std::string>& levels = column.levels;
+    std::string how = "reference level " + levels.front() + "; an effect for " +
+                      (levels.size() == 2 ? std::string() : "each of ");
+    for (std::size_t level = 1; level < levels.size(); ++level)
+        how += (level > 1 ? ", " : "") + levels[level];
+    how += " against it";
+    if (column.mixed)
+        how += " (read as text, although some cells are numbers)";
+    return how;
+}
+
+PredictorColumnUse UseOfColumn(const PredictorColumn& column)
+{
+    switch (column.role) {
+    case PredictorColumnRole::Individuals:
+        return {column.name, "ignored", "names the individuals; not a predictor"};
+    case PredictorColumnRole::Numeric:
+        return {column.name, "numeric",
+                "centred on its mean " + FourDigits(column.mean) + " and scaled by its sd " +
+                    FourDigits(column.sd) + "; the effect is per sd"};
+    case PredictorColumnRole::Categorical:
+        break;
+    }
+    return {column.name, "categorical", HowCategoricalIsUsed(column)};
+}
+
+} // namespace
+
+std::vector<PredictorColumnUse> DescribePredictorColumns(const PredictorDesign& design)
+{
+    std::vector<PredictorColumnUse> uses;
+    for (const PredictorColumn& column : design.columns)
+        uses.push_back(UseOfColumn(column));
+    return uses;
 }
 
 PredictorDesign ReadPredictorDesign(const std::filesystem::path& path,

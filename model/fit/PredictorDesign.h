@@ -26,6 +26,25 @@ struct PredictorTerm {
     bool IsLevel() const { return !level.empty(); }
 };
 
+// What the design makes of one column of the table.
+enum class PredictorColumnRole {
+    Individuals, // the first column: it names the individuals and predicts nothing
+    Numeric,     // one term, centred and scaled
+    Categorical, // one term for each level but the first, the reference level
+};
+
+struct PredictorColumn {
+    std::string name; // the header's
+    PredictorColumnRole role = PredictorColumnRole::Numeric;
+    // A numeric column's centre and scale, those of its term.
+    double mean = 0.0;
+    double sd = 0.0;
+    // A categorical column's levels in order of first appearance in the
+    // file; the first is the reference level, which has no term of its own.
+    std::vector<std::string> levels;
+    bool mixed = false; // categorical although some of its cells are numbers
+};
+
 // What BuildPredictorDesign makes of a table: the individuals, their
 // design matrix, and what the summary of a fit needs to say about it.
 struct PredictorDesign {
@@ -37,6 +56,7 @@ struct PredictorDesign {
     // The names of the columns read as text although some of their cells
     // are numbers: usually a typing error, so a summary names them.
     std::vector<std::string> mixedColumns;
+    std::vector<PredictorColumn> columns; // every column of the header, in order
     StrengthPredictors predictors; // the design matrix, rows as `names`
 
     int WithoutContests() const { return static_cast<int>(names.size()) - contestIndividuals; }
@@ -66,6 +86,20 @@ struct PredictorDesign {
 // individuals in the table.
 PredictorDesign BuildPredictorDesign(const PredictorCells& cells,
                                      const std::vector<std::string>& contestNames);
+
+// What a front end lists about a design before the fit, one entry per
+// column of the table in order: the column's name, what it is used as
+// ("ignored" for the column of names, "numeric", "categorical") and how,
+// in words: a numeric column with the mean and sd it is centred on and
+// scaled by (4 significant digits), a categorical one with its reference
+// level and the levels that get an effect, and a note when it is text
+// although some of its cells are numbers. Throws only std::bad_alloc.
+struct PredictorColumnUse {
+    std::string column;
+    std::string use;
+    std::string how;
+};
+std::vector<PredictorColumnUse> DescribePredictorColumns(const PredictorDesign& design);
 
 // Reads the predictor table in the file at `path` (ReadPredictorTableFile)
 // and builds its design for the contest table's `contestNames`; every

@@ -131,7 +131,8 @@ WorkspacePtr Fit(const ContestTable& table, const FitSettings& settings, const F
                      std::make_shared<const ContestTable>(table),
                      std::nullopt};
     if (!files.predictors.empty()) {
-        record.design = ReadPredictorDesign(files.predictors, table.names);
+        record.design =
+            files.design ? *files.design : ReadPredictorDesign(files.predictors, table.names);
         record.settings.predictors = record.design->predictors;
         record.names = record.design->names;
         record.labels = UniqueLabels(record.names);

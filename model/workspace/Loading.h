@@ -3,6 +3,7 @@
 #include "common/Errors.h"
 #include "common/WorkControl.h"
 #include "fit/DominanceFit.h"
+#include "fit/PredictorDesign.h"
 #include "input/ContestTable.h"
 #include "input/Draws.h"
 #include "input/SampleFiles.h"
@@ -100,10 +101,14 @@ Outcome<WorkspacePtr> SettleSamples(InputFiles&& input, const DrawSelection& sel
 
 // The files a fit is given, as the user named them: the contest table (empty
 // when the table was given otherwise) and, for a fit with predictors, the
-// table of traits (empty for none).
+// table of traits (empty for none). A front end that has read and checked
+// the table of traits already (the desktop does, while the user chooses it)
+// hands its design on in `design`, so the fit codes the predictors the
+// user was shown and does not read the file again.
 struct FitFiles {
     std::filesystem::path table;
     std::filesystem::path predictors;
+    std::optional<PredictorDesign> design = std::nullopt;
 };
 
 // Fits the dominance model to `table` with `settings` (RunFit, its
@@ -113,7 +118,8 @@ struct FitFiles {
 // files WriteFitDraws writes would settle them: variables "d[k]", every
 // chain, diagnosed when `options` ask. With `files.predictors`, first reads
 // that table of traits (ReadPredictorDesign, its refusals naming file, line,
-// column and reason) and regresses the strengths on it; `settings` must
+// column and reason) unless `files.design` holds its design already, and
+// regresses the strengths on it; `settings` must
 // then hold no predictors of its own. The workspace's source is the fit
 // (FitRecord: the result, the settings, the names, the table's labels and
 // the design), its provenance (ProvenanceOf) and the files given; its

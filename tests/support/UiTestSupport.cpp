@@ -49,8 +49,10 @@ bool FakeDialogs::ChooseSamples(QWidget* /*parent*/, const std::vector<DrawFamil
 }
 
 bool FakeDialogs::ChooseFitSettings(QWidget* /*parent*/, const ContestTable& table,
-                                    FitSettings& settings, QString& predictorsFile)
+                                    FitSettings& settings, QString& predictorsFile,
+                                    std::optional<PredictorDesign>& /*design*/)
 {
+    // No design: the fit reads the table of traits itself.
     fitQuestions.append({table.names, settings});
     predictorsFile = fitPredictorsFile;
     return chooseFitSettings(settings);

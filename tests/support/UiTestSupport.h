@@ -85,7 +85,8 @@ public:
     QString ChooseFileToSave(QWidget* parent, const QString& caption, const QStringList& filters,
                              QString& selectedFilter) override;
     bool ChooseFitSettings(QWidget* parent, const ContestTable& table, FitSettings& settings,
-                           QString& predictorsFile) override;
+                           QString& predictorsFile,
+                           std::optional<PredictorDesign>& design) override;
     QString ChoosePredictorsFile(QWidget* parent) override;
     QString ChooseFolder(QWidget* parent, const QString& caption) override;
     void ShowError(QWidget* parent, const QString& message) override;

@@ -2,21 +2,29 @@
 
 #include "shell/ModelText.h"
 #include "dialogs/UserDialogs.h"
+#include "common/Errors.h"
+#include "common/NaturalOrder.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -74,7 +82,7 @@ void FitSettingsDialog::AddShortenedNames(const ContestTable& table, QVBoxLayout
 FitSettingsDialog::FitSettingsDialog(const ContestTable& table, const FitSettings& proposed,
                                        UserDialogs& dialogs, const QString& proposedPredictors,
                                        QWidget* parent)
-    : QDialog(parent), proposed_(proposed), dialogs_(dialogs)
+    : QDialog(parent), proposed_(proposed), dialogs_(dialogs), contestNames_(table.names)
 {
     setWindowTitle(QStringLiteral("Fit the Dominance Model"));
     auto* layout = new QVBoxLayout(this);
@@ -99,14 +107,14 @@ FitSettingsDialog::FitSettingsDialog(const ContestTable& table, const FitSetting
     Warmup = CountBox(0, INT_MAX, proposed.warmup);
     Seed = new QLineEdit(QString::number(proposed.seed));
     FocalChoice = new QComboBox;
-    FocalChoice->addItem(QStringLiteral("(none)"));
-    for (const std::string& name : table.names) {
-        FocalChoice->addItem(FromModelText(name));
+    FocalChoice->addItem(QStringLiteral("(none)"), 0);
+    // Listed by name, as a user looks for one among many; each item keeps
+    // its individual's number.
+    for (const std::size_t k : NaturalOrder(table.names)) {
+        FocalChoice->addItem(FromModelText(table.names[k]), static_cast<int>(k) + 1);
     }
-    FocalChoice->setCurrentIndex(proposed.focal && *proposed.focal >= 1 &&
-                                         *proposed.focal <= table.Individuals()
-                                     ? *proposed.focal
-                                     : 0);
+    FocalChoice->setCurrentIndex(
+        std::max(0, proposed.focal ? FocalChoice->findData(*proposed.focal) : 0));
 
     Predictors = new QLineEdit;
     Predictors->setReadOnly(true);
@@ -151,6 +159,7 @@ FitSettingsDialog::FitSettingsDialog(const ContestTable& table, const FitSetting
                                    "strength: the fit estimates the effect of each. Not with\n"
                                    "a focal individual."));
     layout->addLayout(form);
+    AddPredictorsCheck(*layout);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     OkButton = buttons->button(QDialogButtonBox::Ok);
@@ -198,6 +207,93 @@ void FitSettingsDialog::ClearPredictorsClick()
     ShowPredictorsFile({});
 }
 
+void FitSettingsDialog::AddPredictorsCheck(QVBoxLayout& layout)
+{
+    PredictorsRefusal = new QLabel;
+    PredictorsRefusal->setWordWrap(true);
+    PredictorsRefusal->setTextFormat(Qt::PlainText);
+    QPalette warning = PredictorsRefusal->palette();
+    warning.setColor(QPalette::WindowText, QColor(176, 0, 32));
+    PredictorsRefusal->setPalette(warning);
+    PredictorsRefusal->hide();
+    PredictorColumnsCaption = new QLabel;
+    PredictorColumnsCaption->setWordWrap(true);
+    PredictorColumnsCaption->hide();
+    PredictorColumns = new QTableWidget(0, 3);
+    PredictorColumns->setHorizontalHeaderLabels(
+        {QStringLiteral("Column"), QStringLiteral("Used as"), QStringLiteral("How")});
+    PredictorColumns->verticalHeader()->hide();
+    PredictorColumns->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PredictorColumns->setSelectionMode(QAbstractItemView::NoSelection);
+    PredictorColumns->horizontalHeader()->setStretchLastSection(true);
+    PredictorColumns->setWordWrap(false);
+    PredictorColumns->hide();
+    layout.addWidget(PredictorsRefusal);
+    layout.addWidget(PredictorColumnsCaption);
+    layout.addWidget(PredictorColumns);
+}
+
+bool FitSettingsDialog::CheckPredictorsFile()
+{
+    design_.reset();
+    Outcome<PredictorDesign> checked;
+    if (!predictorsFile_.isEmpty()) {
+        const std::filesystem::path path = QFile::encodeName(predictorsFile_).toStdString();
+        checked = Attempt([&] { return ReadPredictorDesign(path, contestNames_); },
+                          "There is not enough memory to read the table of traits.");
+    }
+    QStringList messages;
+    for (const std::string& message : checked.messages)
+        messages.append(FromModelText(message));
+    PredictorsRefusal->setText(QStringLiteral("This table of traits cannot be used:\n") +
+                               messages.join(QLatin1Char('\n')));
+    PredictorsRefusal->setVisible(!messages.isEmpty());
+    if (checked.value)
+        ShowPredictorColumns(*checked.value);
+    design_ = std::move(checked.value);
+    PredictorColumnsCaption->setVisible(design_.has_value());
+    PredictorColumns->setVisible(design_.has_value());
+    return predictorsFile_.isEmpty() || design_.has_value();
+}
+
+void FitSettingsDialog::ShowPredictorColumns(const PredictorDesign& design)
+{
+    QString caption = QStringLiteral("The fit uses the columns of %1 so:")
+                          .arg(QFileInfo(predictorsFile_).fileName());
+    if (const int without = design.WithoutContests(); without > 0) {
+        caption += QStringLiteral(" (%1 with traits but no contests: %2 from the traits alone)")
+                       .arg(without == 1 ? QStringLiteral("1 individual")
+                                         : QStringLiteral("%1 individuals").arg(without),
+                            without == 1 ? QStringLiteral("its strength comes")
+                                         : QStringLiteral("their strengths come"));
+    }
+    PredictorColumnsCaption->setText(caption);
+    const std::vector<PredictorColumnUse> uses = DescribePredictorColumns(design);
+    PredictorColumns->setRowCount(static_cast<int>(uses.size()));
+    for (int row = 0; row < PredictorColumns->rowCount(); ++row) {
+        const PredictorColumnUse& use = uses[static_cast<std::size_t>(row)];
+        const std::array<const std::string*, 3> cells{&use.column, &use.use, &use.how};
+        for (int column = 0; column < 3; ++column) {
+            auto* item =
+                new QTableWidgetItem(FromModelText(*cells[static_cast<std::size_t>(column)]));
+            item->setToolTip(item->text());
+            PredictorColumns->setItem(row, column, item);
+        }
+    }
+    PredictorColumns->resizeColumnsToContents();
+    // A few rows in view, however many columns the table has.
+    const int rowsShown = std::min(PredictorColumns->rowCount(), 5);
+    PredictorColumns->setFixedHeight(PredictorColumns->horizontalHeader()->sizeHint().height() +
+                                     rowsShown * PredictorColumns->verticalHeader()->defaultSectionSize() +
+                                     2 * PredictorColumns->frameWidth() + 2);
+}
+
+void FitSettingsDialog::accept()
+{
+    if (CheckPredictorsFile())
+        QDialog::accept();
+}
+
 void FitSettingsDialog::ShowPredictorsFile(const QString& file)
 {
     predictorsFile_ = file;
@@ -209,6 +305,7 @@ void FitSettingsDialog::ShowPredictorsFile(const QString& file)
     if (!file.isEmpty())
         FocalChoice->setCurrentIndex(0);
     FocalChoice->setEnabled(file.isEmpty());
+    CheckPredictorsFile();
 }
 
 FitSettings FitSettingsDialog::Settings() const
@@ -220,8 +317,8 @@ FitSettings FitSettingsDialog::Settings() const
     settings.samples = Samples->value();
     settings.warmup = Warmup->value();
     settings.seed = ParseSeed(Seed->text()).value_or(proposed_.seed);
-    settings.focal =
-        FocalChoice->currentIndex() > 0 ? Focal(FocalChoice->currentIndex()) : std::nullopt;
+    const int focal = FocalChoice->currentData().toInt();
+    settings.focal = focal > 0 ? Focal(focal) : std::nullopt;
     return settings;
 }
 

@@ -42,13 +42,15 @@ bool StandardDialogs::ChooseSamples(QWidget* parent, const std::vector<DrawFamil
 }
 
 bool UserDialogs::ChooseFitSettings(QWidget* /*parent*/, const ContestTable& /*table*/,
-                                    FitSettings& /*settings*/, QString& /*predictorsFile*/)
+                                    FitSettings& /*settings*/, QString& /*predictorsFile*/,
+                                    std::optional<PredictorDesign>& /*design*/)
 {
     return false;
 }
 
 bool StandardDialogs::ChooseFitSettings(QWidget* parent, const ContestTable& table,
-                                        FitSettings& settings, QString& predictorsFile)
+                                        FitSettings& settings, QString& predictorsFile,
+                                        std::optional<PredictorDesign>& design)
 {
     FitSettingsDialog dialog(table, settings, *this, predictorsFile, parent);
     if (dialog.exec() != QDialog::Accepted) {
@@ -56,6 +58,7 @@ bool StandardDialogs::ChooseFitSettings(QWidget* parent, const ContestTable& tab
     }
     settings = dialog.Settings();
     predictorsFile = dialog.PredictorsFile();
+    design = dialog.Design();
     return true;
 }
 

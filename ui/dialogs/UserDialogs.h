@@ -1,11 +1,13 @@
 #pragma once
 
 #include "fit/DominanceFit.h"
+#include "fit/PredictorDesign.h"
 #include "input/ContestTable.h"
 #include "input/Draws.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 class QPrinter;
@@ -41,11 +43,14 @@ public:
 
     // Asks how to fit the model to `table` (FitSettingsDialog). `settings`
     // and `predictorsFile` (the table of traits; empty for none) come in
-    // holding the proposal and go out holding the user's choice; returns
-    // false when the user cancels. Answers as a cancel unless a dialog class
-    // gives it a dialog. Never throws.
+    // holding the proposal and go out holding the user's choice; `design`
+    // goes out holding the design of the table of traits as the dialog
+    // checked it, or none when it was not checked (the fit reads the file
+    // then). Returns false when the user cancels. Answers as a cancel unless
+    // a dialog class gives it a dialog. Never throws.
     virtual bool ChooseFitSettings(QWidget* parent, const ContestTable& table,
-                                   FitSettings& settings, QString& predictorsFile);
+                                   FitSettings& settings, QString& predictorsFile,
+                                   std::optional<PredictorDesign>& design);
 
     // The file of predictors for a fit (a CSV table of traits), or an empty
     // text when the user cancels. Answers as a cancel unless a dialog class
@@ -94,7 +99,8 @@ public:
     bool ChooseSamples(QWidget* parent, const std::vector<DrawFamily>& families, int chainCount,
                        DrawSelection& selection) override;
     bool ChooseFitSettings(QWidget* parent, const ContestTable& table, FitSettings& settings,
-                           QString& predictorsFile) override;
+                           QString& predictorsFile,
+                           std::optional<PredictorDesign>& design) override;
     QString ChoosePredictorsFile(QWidget* parent) override;
     QString ChooseFolder(QWidget* parent, const QString& caption) override;
     void ShowError(QWidget* parent, const QString& message) override;

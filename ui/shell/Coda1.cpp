@@ -802,11 +802,15 @@ std::optional<WorkspacePtr> TForm1::FitContestTable(const InputFiles& input)
     FitSettings settings;
     settings.seed = FreshFitSeed();
     QString predictors = predictorsFile_;
-    if (!dialogs_.ChooseFitSettings(this, table, settings, predictors)) {
+    // The dialog checks the table of traits while it is open, so a refused
+    // one keeps every setting; the fit then codes the design it checked.
+    std::optional<PredictorDesign> design;
+    if (!dialogs_.ChooseFitSettings(this, table, settings, predictors, design)) {
         return std::nullopt;
     }
     predictorsFile_ = predictors;
-    const FitFiles files{input.paths.front(), QFile::encodeName(predictors).toStdString()};
+    const FitFiles files{input.paths.front(), QFile::encodeName(predictors).toStdString(),
+                         std::move(design)};
     const qint64 sweeps = static_cast<qint64>(settings.chains) *
                           (static_cast<qint64>(settings.warmup) + settings.samples);
     LongWork->CountNextRunIn(sweeps,

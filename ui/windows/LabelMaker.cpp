@@ -385,8 +385,10 @@ void TInputForm::ShowLabelChecks()
     LabelNote->setText(notes.join(QLatin1Char(' ')));
     LabelNote->setVisible(!notes.isEmpty());
     FitGridWidth();
+    // Without the focal model no individual is focal, so no name is shown
+    // beside the (hidden) spin control that would read as if one were.
     const int focal = UpDown1->value();
-    FocalName->setText(focal >= 1 && focal <= settings_.RowsShown
+    FocalName->setText(settings_.FocalModel && focal >= 1 && focal <= settings_.RowsShown
                            ? FromModelText(GetName(settings_, focal))
                            : QString());
 }
@@ -453,6 +455,7 @@ void TInputForm::ShowFocalControls(bool visible)
     // The frame of WhichFocalBox stays; only its contents come and go.
     UpDown1->setVisible(visible);
     FocalLabel->setVisible(visible);
+    FocalName->setVisible(visible);
 }
 
 void TInputForm::ShowGridRows()

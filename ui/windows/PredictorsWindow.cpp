@@ -3,6 +3,8 @@
 #include "shell/ModelText.h"
 #include "shell/ScrollingContent.h"
 #include "dialogs/UserDialogs.h"
+#include "analysis/Convergence.h"
+#include "common/TextFields.h"
 #include "fit/EffectsFormats.h"
 
 #include <QClipboard>
@@ -10,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -53,6 +56,63 @@ constexpr int kCoefficientTickCount = 5;
 QString CoefficientTickText(double value)
 {
     return QString::number(std::fabs(value) < 1e-12 ? 0.0 : value, 'g', 6);
+}
+
+// What the scale of an effect means, said once under the table and again
+// in the tips of the columns on that scale.
+const QString kPerSdMeaning =
+    QStringLiteral("per standard deviation: the change in strength for one standard deviation "
+                   "of the trait in the data");
+const QString kLevelMeaning = QStringLiteral(
+    "for a level of a categorical trait (trait=level), the difference from its reference level");
+
+// A note that wraps and never gets fewer lines' height than its text needs
+// at its width: a splitter's pane, unlike a layout, would squeeze it.
+class EffectsNoteLabel : public QLabel
+{
+public:
+    explicit EffectsNoteLabel(const QString& text) : QLabel(text) { setWordWrap(true); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        setMinimumHeight(heightForWidth(width()));
+    }
+};
+
+// The tip of the effects table's column headed `heading`
+// (EffectsReadableCells); empty for a heading it does not know.
+QString EffectsColumnTip(const std::string& heading)
+{
+    const QString onTheScale = QStringLiteral(", %1; %2").arg(kPerSdMeaning, kLevelMeaning);
+    if (heading == "term")
+        return QStringLiteral("The coefficient: a numeric trait, one level of a categorical "
+                              "trait (trait=level), or sigma, the spread of the strengths the "
+                              "traits leave unexplained");
+    if (heading == "mean")
+        return QStringLiteral("Posterior mean of the effect") + onTheScale;
+    if (heading == "sd")
+        return QStringLiteral("Posterior standard deviation of the effect") + onTheScale;
+    if (heading == "2.5%" || heading == "97.5%")
+        return QStringLiteral("%1 end of the 95% credible interval of the effect")
+                   .arg(heading == "2.5%" ? QStringLiteral("Lower") : QStringLiteral("Upper")) +
+               onTheScale;
+    if (heading == "P(>0)")
+        return QStringLiteral("Share of the draws in which the effect is above 0: the "
+                              "probability that the trait goes with greater strength");
+    if (heading == "bulk-ESS")
+        return QStringLiteral("Bulk effective sample size of the draws; below %1 they say "
+                              "little about the effect")
+            .arg(FromModelText(ShortestText(kBulkEssLimit)));
+    if (heading == "R-hat")
+        return QStringLiteral("Rank-normalised R-hat of the chains; above %1 they disagree")
+            .arg(FromModelText(ShortestText(kRhatLimit)));
+    if (heading == "per unit")
+        return QStringLiteral("Posterior mean of the effect per unit of a numeric trait: the "
+                              "change in strength for one unit of the trait (the mean divided "
+                              "by the trait's standard deviation); none for a level or sigma");
+    return {};
 }
 
 } // namespace
@@ -207,13 +267,22 @@ PredictorsWindow::PredictorsWindow(UserDialogs& dialogs, QWidget* parent)
     Table = new QTableWidget(0, 0, this);
     Table->verticalHeader()->hide();
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TableNote = new EffectsNoteLabel(
+        QStringLiteral("Mean, sd and interval are %1; per unit is for one unit of the trait; "
+                       "%2.")
+            .arg(kPerSdMeaning, kLevelMeaning));
+    auto* tablePart = new QWidget;
+    auto* tableLayout = new QVBoxLayout(tablePart);
+    tableLayout->setContentsMargins(0, 0, 0, 0);
+    tableLayout->addWidget(Table, 1);
+    tableLayout->addWidget(TableNote);
     Plot = new CoefficientPlotView;
     auto* plotArea = new QScrollArea;
     plotArea->setWidget(Plot);
     plotArea->setWidgetResizable(false);
     plotArea->setBackgroundRole(QPalette::Base);
     splitter_ = new QSplitter(Qt::Vertical, this);
-    splitter_->addWidget(Table);
+    splitter_->addWidget(tablePart);
     splitter_->addWidget(plotArea);
     splitter_->setStretchFactor(1, 1);
 
@@ -245,6 +314,9 @@ void PredictorsWindow::SetEffects(EffectsTable effects)
     for (const std::string& name : readable.front())
         header.append(FromModelText(name));
     Table->setHorizontalHeaderLabels(header);
+    for (int c = 0; c < columns; ++c)
+        Table->horizontalHeaderItem(c)->setToolTip(
+            EffectsColumnTip(readable.front()[static_cast<std::size_t>(c)]));
     for (std::size_t r = 1; r < readable.size(); ++r)
         for (int c = 0; c < columns; ++c) {
             const auto column = static_cast<std::size_t>(c);
@@ -270,7 +342,9 @@ void PredictorsWindow::SetEffects(EffectsTable effects)
 
 void PredictorsWindow::ShareHeight()
 {
-    int tableHeight = Table->horizontalHeader()->height() + 2 * Table->frameWidth() + 2;
+    int tableHeight = Table->horizontalHeader()->height() + 2 * Table->frameWidth() + 2 +
+                      TableNote->heightForWidth(std::max(splitter_->width(), width())) +
+                      splitter_->handleWidth();
     for (int row = 0; row < Table->rowCount(); ++row)
         tableHeight += Table->rowHeight(row);
     const int total = std::max(splitter_->height(), height());

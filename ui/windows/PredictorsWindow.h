@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <vector>
 
+class QLabel;
 class QPainter;
 class QPushButton;
 class QSplitter;
@@ -100,7 +101,11 @@ public:
     void PrintClick();
     void SaveClick();
 
+    // Each column's header has a tip that says what it holds and on what
+    // scale; the note under the table says what per standard deviation and
+    // per unit mean.
     QTableWidget* Table = nullptr;
+    QLabel* TableNote = nullptr;
     CoefficientPlotView* Plot = nullptr;
     QPushButton* CopyButton = nullptr;
     QPushButton* PrintButton = nullptr;

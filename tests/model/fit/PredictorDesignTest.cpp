@@ -102,6 +102,42 @@ TEST(PredictorDesign, CodesNumericAndTextColumnsInTheFilesOrder)
     }
 }
 
+// What the fit dialog lists before a fit: every column in the file's order,
+// the names' column as ignored, a numeric one with the mean and sd it is
+// scaled by, a categorical one with its reference level (its first in the
+// file, not in the contests' order) and a note when numbers made it text.
+TEST(PredictorDesign, DescribesHowEachColumnIsUsed)
+{
+    const PredictorCells cells = Cells({"id", "mass", "sex", "colour"},
+                                       {{"Ada", "10", "f", "red"},
+                                        {"Bo", "12", "m", "7"},
+                                        {"Cy", "9", "f", "blue"},
+                                        {"Dee", "14", "m", "red"}});
+    const PredictorDesign design = BuildPredictorDesign(cells, {"Cy", "Bo", "Ada", "Dee"});
+    // mass: mean 45 / 4 = 11.25, sample sd sqrt(14.75 / 3) = 2.2174...
+    const std::vector<PredictorColumnUse> uses = DescribePredictorColumns(design);
+    const std::vector<std::vector<std::string>> expected = {
+        {"id", "ignored", "names the individuals; not a predictor"},
+        {"mass", "numeric", "centred on its mean 11.25 and scaled by its sd 2.217; the effect is "
+                            "per sd"},
+        {"sex", "categorical", "reference level f; an effect for m against it"},
+        {"colour", "categorical",
+         "reference level red; an effect for each of 7, blue against it (read as text, although "
+         "some cells are numbers)"},
+    };
+    ASSERT_EQ(uses.size(), expected.size());
+    for (std::size_t c = 0; c < uses.size(); ++c) {
+        EXPECT_EQ(uses[c].column, expected[c][0]);
+        EXPECT_EQ(uses[c].use, expected[c][1]);
+        EXPECT_EQ(uses[c].how, expected[c][2]);
+    }
+    // The description holds what the terms hold.
+    ASSERT_EQ(design.columns.size(), 4u);
+    EXPECT_EQ(design.columns[1].mean, design.terms[0].centre);
+    EXPECT_EQ(design.columns[1].sd, design.terms[0].scale);
+    EXPECT_EQ(design.columns[3].levels, (std::vector<std::string>{"red", "7", "blue"}));
+}
+
 TEST(PredictorDesign, ANumberIsWhatTheDecimalReaderTakesWhole)
 {
     struct Case {

@@ -355,6 +355,26 @@ TEST(LoadingTest, AFitRefusesABadTableOfTraits)
     EXPECT_NE(refused.messages[0].find("line 3"), std::string::npos) << refused.messages[0];
 }
 
+// The desktop hands on the design it checked while the user chose the
+// file: the fit codes that design and does not read the file again, so a
+// file changed (or gone) since cannot make it fit something else.
+TEST(LoadingTest, AFitCodesTheDesignItIsHandedOn)
+{
+    const test::TempFolder folder;
+    const fs::path traits = folder.Write("traits.csv", "name,mass\nAnn,3\nBo,5\nCy,4\nDi,6\n");
+    const PredictorDesign checked = ReadPredictorDesign(traits, ThreeIndividuals().names);
+    fs::remove(traits);
+    const Outcome<WorkspacePtr> fitted =
+        FitContests(ThreeIndividuals(), QuickFit(), FitFiles{{}, traits, checked});
+    ASSERT_TRUE(fitted.Done()) << testing::PrintToString(fitted.messages);
+    const FitRecord& fit = *(*fitted.value)->source.fit;
+    ASSERT_TRUE(fit.design);
+    EXPECT_EQ(fit.names, (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
+    EXPECT_EQ(fit.design->terms.size(), 1u);
+    EXPECT_EQ(fit.design->terms[0].centre, checked.terms[0].centre);
+    EXPECT_EQ(fit.result.terms, 1);
+}
+
 TEST(LoadingTest, AFitRefusesItsSettingsOrStopsAtACancel)
 {
     FitSettings noChains = QuickFit();
