@@ -247,7 +247,7 @@ PredictorColumnUse UseOfColumn(const PredictorColumn& column)
     case PredictorColumnRole::Numeric:
         return {column.name, "numeric",
                 "centred on its mean " + FourDigits(column.mean) + " and scaled by its sd " +
-                    FourDigits(column.sd) + "; the effect is per sd"};
+                    FourDigits(column.sd)};
     case PredictorColumnRole::Categorical:
         break;
     }

@@ -86,6 +86,8 @@ FitSettingsDialog::FitSettingsDialog(const ContestTable& table, const FitSetting
 {
     setWindowTitle(QStringLiteral("Fit the Dominance Model"));
     auto* layout = new QVBoxLayout(this);
+    // Never smaller than its settings need (see also GrowToShowEverything).
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     auto* intro = new QLabel(QStringLiteral("The file is a table of contests among %1 "
                                             "individuals. Fit the dominance model to it:")
                                  .arg(table.Individuals()));
@@ -253,20 +255,24 @@ bool FitSettingsDialog::CheckPredictorsFile()
     design_ = std::move(checked.value);
     PredictorColumnsCaption->setVisible(design_.has_value());
     PredictorColumns->setVisible(design_.has_value());
+    GrowToShowEverything();
     return predictorsFile_.isEmpty() || design_.has_value();
 }
 
 void FitSettingsDialog::ShowPredictorColumns(const PredictorDesign& design)
 {
-    QString caption = QStringLiteral("The fit uses the columns of %1 so:")
-                          .arg(QFileInfo(predictorsFile_).fileName());
-    if (const int without = design.WithoutContests(); without > 0) {
-        caption += QStringLiteral(" (%1 with traits but no contests: %2 from the traits alone)")
-                       .arg(without == 1 ? QStringLiteral("1 individual")
-                                         : QStringLiteral("%1 individuals").arg(without),
-                            without == 1 ? QStringLiteral("its strength comes")
-                                         : QStringLiteral("their strengths come"));
-    }
+    const QString file = QFileInfo(predictorsFile_).fileName();
+    const int without = design.WithoutContests();
+    QString caption = QStringLiteral("How the fit uses the columns of %1:").arg(file);
+    if (without == 1)
+        caption = QStringLiteral("How the fit uses the columns of %1 (1 individual has traits but "
+                                 "no contests; its strength comes from its traits alone):")
+                      .arg(file);
+    else if (without > 1)
+        caption = QStringLiteral("How the fit uses the columns of %1 (%2 individuals have traits "
+                                 "but no contests; their strengths come from their traits alone):")
+                      .arg(file)
+                      .arg(without);
     PredictorColumnsCaption->setText(caption);
     const std::vector<PredictorColumnUse> uses = DescribePredictorColumns(design);
     PredictorColumns->setRowCount(static_cast<int>(uses.size()));
@@ -286,6 +292,17 @@ void FitSettingsDialog::ShowPredictorColumns(const PredictorDesign& design)
     PredictorColumns->setFixedHeight(PredictorColumns->horizontalHeader()->sizeHint().height() +
                                      rowsShown * PredictorColumns->verticalHeader()->defaultSectionSize() +
                                      2 * PredictorColumns->frameWidth() + 2);
+}
+
+void FitSettingsDialog::GrowToShowEverything()
+{
+    // The list of a table's columns, or why a table is refused, appears
+    // under the settings: the dialog grows to its natural height for them
+    // rather than squeeze the lines that explain each setting.
+    if (!isVisible())
+        return;
+    layout()->activate();
+    resize(size().expandedTo(sizeHint()));
 }
 
 void FitSettingsDialog::accept()

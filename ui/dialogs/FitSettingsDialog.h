@@ -108,6 +108,7 @@ private:
     // it; true when there is no file or its design could be made.
     bool CheckPredictorsFile();
     void ShowPredictorColumns(const PredictorDesign& design);
+    void GrowToShowEverything();
 
     FitSettings proposed_;
     UserDialogs& dialogs_;

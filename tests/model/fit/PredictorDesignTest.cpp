@@ -118,8 +118,7 @@ TEST(PredictorDesign, DescribesHowEachColumnIsUsed)
     const std::vector<PredictorColumnUse> uses = DescribePredictorColumns(design);
     const std::vector<std::vector<std::string>> expected = {
         {"id", "ignored", "names the individuals; not a predictor"},
-        {"mass", "numeric", "centred on its mean 11.25 and scaled by its sd 2.217; the effect is "
-                            "per sd"},
+        {"mass", "numeric", "centred on its mean 11.25 and scaled by its sd 2.217"},
         {"sex", "categorical", "reference level f; an effect for m against it"},
         {"colour", "categorical",
          "reference level red; an effect for each of 7, blue against it (read as text, although "

@@ -5,6 +5,7 @@
 // that shows their effects.
 
 #include "shell/BackgroundTask.h"
+#include "dialogs/UserDialogs.h"
 #include "shell/Coda1.h"
 #include "dialogs/FitSettingsDialog.h"
 #include "windows/LabelMaker.h"
@@ -17,8 +18,10 @@
 #include "workspace/SettingsState.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -61,6 +64,45 @@ QString WriteFile(const QTemporaryDir& folder, const QString& name, std::string_
     return file.fileName();
 }
 
+// The four individuals of kContestList, as the dialog is given them.
+ContestTable FourIndividuals()
+{
+    ContestTable table;
+    table.names = {"Aurelia", "Bo", "Chestnut-1", "Chestnut-2"};
+    table.labels = table.names;
+    return table;
+}
+
+// What the dialog's controls are set to by a user who changed every one.
+void ChangeEverySetting(FitSettingsDialog& dialog)
+{
+    dialog.Link->setCurrentIndex(1);
+    dialog.PriorSd->setValue(2.25);
+    dialog.Chains->setValue(3);
+    dialog.Samples->setValue(1234);
+    dialog.Warmup->setValue(50);
+    dialog.Seed->setText(QStringLiteral("4242"));
+}
+
+void ExpectEverySettingChanged(const FitSettings& settings)
+{
+    QCOMPARE(settings.link, LinkFunction::Probit);
+    QCOMPARE(settings.priorSd, 2.25);
+    QCOMPARE(settings.chains, 3);
+    QCOMPARE(settings.samples, 1234);
+    QCOMPARE(settings.warmup, 50);
+    QCOMPARE(settings.seed, std::uint64_t{4242});
+}
+
+// The texts of one column of a grid, top to bottom.
+QStringList ColumnTexts(const QTableWidget& grid, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < grid.rowCount(); ++row)
+        texts.append(grid.item(row, column)->text());
+    return texts;
+}
+
 // Fit settings small enough for a test to run in a moment.
 void QuickFit(FitSettings& settings, Focal focal = std::nullopt)
 {
@@ -84,6 +126,10 @@ private slots:
     void savedDrawsLoadBackToTheSameSamples();
     void fitWithPredictorsShowsTheirEffects();
     void fitSettingsDialogGivesWhatItsControlsHold();
+    void fitDialogListsTheFocalChoicesByName();
+    void refusedTraitsFileKeepsTheDialogOpenWithEverySetting();
+    void fitDialogListsHowItUsesEachColumnOfTraits();
+    void standardDialogHandsOnTheDesignItChecked();
 };
 
 void FittingTest::contestTableIsFittedIntoTheSamples_data()
@@ -424,6 +470,145 @@ void FittingTest::fitSettingsDialogGivesWhatItsControlsHold()
                                            QStringLiteral("/data/traits.csv"));
     QCOMPARE(proposingFile.PredictorsFile(), QStringLiteral("/data/traits.csv"));
     QCOMPARE(proposingFile.FocalChoice->currentIndex(), 0);
+}
+
+// Among many names the user looks one up by name: lizard2 before lizard10,
+// and each choice still means its own individual. Without the focal model
+// (while predictors are chosen) the greyed box names nobody.
+void FittingTest::fitDialogListsTheFocalChoicesByName()
+{
+    ContestTable table;
+    table.names = {"lizard10", "lizard2", "Ada", "lizard1"};
+    FitSettings proposed;
+    proposed.focal = 1;
+    FakeDialogs dialogs;
+    FitSettingsDialog dialog(table, proposed, dialogs);
+    QStringList items;
+    for (int k = 0; k < dialog.FocalChoice->count(); ++k)
+        items.append(dialog.FocalChoice->itemText(k));
+    QCOMPARE(items, (QStringList{"(none)", "Ada", "lizard1", "lizard2", "lizard10"}));
+    QCOMPARE(dialog.FocalChoice->currentText(), QStringLiteral("lizard10"));
+    QVERIFY(dialog.Settings().focal == 1);
+    dialog.FocalChoice->setCurrentIndex(3);
+    QVERIFY(dialog.Settings().focal == 2);
+
+    QTemporaryDir folder;
+    dialogs.predictorsFilesToChoose = {WriteFile(
+        folder, QStringLiteral("traits.csv"),
+        "name,mass\nlizard10,3\nlizard2,4\nAda,5\nlizard1,7\n")};
+    dialog.PredictorsButton->click();
+    QVERIFY(!dialog.FocalChoice->isEnabled());
+    QCOMPARE(dialog.FocalChoice->currentText(), QStringLiteral("(none)"));
+}
+
+// A table of traits that cannot be used is named in the dialog, with its
+// line, column and reason, when it is chosen and again on OK; the dialog
+// stays open with what the user set, and takes the table once it is right.
+void FittingTest::refusedTraitsFileKeepsTheDialogOpenWithEverySetting()
+{
+    QTemporaryDir folder;
+    const QString traits = WriteFile(folder, QStringLiteral("traits.csv"),
+                                     "name,mass\nAurelia,10\nBo,NA\nChestnut-1,9\n"
+                                     "Chestnut-2,14\n");
+    FakeDialogs dialogs;
+    FitSettingsDialog dialog(FourIndividuals(), FitSettings{}, dialogs);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    ChangeEverySetting(dialog);
+    dialogs.predictorsFilesToChoose = {traits};
+    dialog.PredictorsButton->click();
+
+    const QString reason = traits + QStringLiteral(": line 3, column 2 (mass): a missing value (NA)");
+    QVERIFY(dialog.PredictorsRefusal->isVisible());
+    QVERIFY2(dialog.PredictorsRefusal->text().contains(reason),
+             qPrintable(dialog.PredictorsRefusal->text()));
+    QVERIFY(!dialog.PredictorColumns->isVisible());
+    QVERIFY(!dialog.Design());
+    QApplication::processEvents();
+    const QStringList faults = ClippedControls(dialog);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+
+    dialog.OkButton->click();
+    QVERIFY(dialog.isVisible());
+    QVERIFY(dialog.result() != QDialog::Accepted);
+    QVERIFY(dialog.PredictorsRefusal->isVisible());
+    QCOMPARE(dialog.PredictorsFile(), traits);
+    ExpectEverySettingChanged(dialog.Settings());
+
+    // Put right outside the dialog, the same file is taken on OK.
+    WriteFile(folder, QStringLiteral("traits.csv"),
+              "name,mass\nAurelia,10\nBo,12\nChestnut-1,9\nChestnut-2,14\n");
+    dialog.OkButton->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!dialog.PredictorsRefusal->isVisibleTo(&dialog));
+    QVERIFY(dialog.Design().has_value());
+    QCOMPARE(dialog.Design()->terms.size(), std::size_t{1});
+    ExpectEverySettingChanged(dialog.Settings());
+}
+
+// Once a table of traits is chosen the dialog lists its columns and how
+// the fit uses them; Clear takes the list away.
+void FittingTest::fitDialogListsHowItUsesEachColumnOfTraits()
+{
+    QTemporaryDir folder;
+    FakeDialogs dialogs;
+    dialogs.predictorsFilesToChoose = {
+        WriteFile(folder, QStringLiteral("traits.csv"),
+                  "name,mass,sex\nAurelia,10,f\nBo,12,m\nChestnut-1,9,f\nChestnut-2,14,m\n"
+                  "Dun,11,f\n")};
+    FitSettingsDialog dialog(FourIndividuals(), FitSettings{}, dialogs);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(!dialog.PredictorColumns->isVisible());
+    dialog.PredictorsButton->click();
+
+    const QTableWidget& columns = *dialog.PredictorColumns;
+    QVERIFY(columns.isVisible());
+    QVERIFY(!dialog.PredictorsRefusal->isVisible());
+    QCOMPARE(ColumnTexts(columns, 0), (QStringList{"name", "mass", "sex"}));
+    QCOMPARE(ColumnTexts(columns, 1), (QStringList{"ignored", "numeric", "categorical"}));
+    const QStringList how = ColumnTexts(columns, 2);
+    QVERIFY2(how[0].contains(QStringLiteral("names the individuals")), qPrintable(how[0]));
+    // mass over all five rows: mean 11.2, sd sqrt(14.8 / 4) = 1.924
+    QVERIFY2(how[1].contains(QStringLiteral("mean 11.2 ")) &&
+                 how[1].contains(QStringLiteral("sd 1.924")),
+             qPrintable(how[1]));
+    QVERIFY2(how[2].contains(QStringLiteral("reference level f")) &&
+                 how[2].contains(QStringLiteral("for m")),
+             qPrintable(how[2]));
+    QVERIFY2(dialog.PredictorColumnsCaption->text().contains(
+                 QStringLiteral("1 individual has traits but no contests")),
+             qPrintable(dialog.PredictorColumnsCaption->text()));
+    // The dialog has grown to hold the list: no setting is squeezed.
+    QApplication::processEvents();
+    const QStringList faults = ClippedControls(dialog);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+
+    dialog.ClearPredictorsButton->click();
+    QVERIFY(!dialog.PredictorColumns->isVisible());
+    QVERIFY(!dialog.Design());
+}
+
+// The real dialogs hand on the design their dialog checked, which the fit
+// then codes instead of reading the file again.
+void FittingTest::standardDialogHandsOnTheDesignItChecked()
+{
+    QTemporaryDir folder;
+    QString traits = WriteFile(folder, QStringLiteral("traits.csv"),
+                               "name,mass\nAurelia,10\nBo,12\nChestnut-1,9\nChestnut-2,14\n");
+    FitSettings settings;
+    std::optional<PredictorDesign> design;
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<FitSettingsDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        dialog->OkButton->click();
+    });
+    StandardDialogs real;
+    QVERIFY(real.ChooseFitSettings(nullptr, FourIndividuals(), settings, traits, design));
+    QVERIFY(design.has_value());
+    QCOMPARE(design->names, FourIndividuals().names);
+    QCOMPARE(design->terms.front().column, std::string("mass"));
 }
 
 QTEST_MAIN(FittingTest)

@@ -13,7 +13,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
@@ -229,6 +231,50 @@ private slots:
         const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
         QVERIFY2(text.contains(QStringLiteral("colour=green")), qPrintable(text.left(300)));
         QCOMPARE(text.count(QLatin1Char('\f')), 1);
+    }
+
+    // Every heading has a tip; those on the per-sd scale say what one sd is
+    // and what a level's effect is against, "per unit" names the unit; the
+    // line under the table says both.
+    void tableExplainsItsColumns()
+    {
+        EffectsTable effects;
+        effects.rows = {{"mass", 0.8, 0.3, 0.2, 1.4, 0.5, 1.0, 0.99, 812.0, 1.001, 0.4},
+                        {"sex=m", -0.2, 0.4, -1.0, 0.6, -0.5, 0.1, 0.3, 640.0, 1.002, {}},
+                        {"sigma", 0.9, 0.2, 0.6, 1.3, 0.8, 1.0, 1.0, 500.0, 1.004, {}}};
+        effects.draws = 800;
+        effects.chains = 2;
+        FakeDialogs dialogs;
+        PredictorsWindow window(dialogs);
+        window.SetEffects(effects);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QHash<QString, QString> tips;
+        for (int c = 0; c < window.Table->columnCount(); ++c) {
+            const QTableWidgetItem* heading = window.Table->horizontalHeaderItem(c);
+            QVERIFY2(heading->toolTip().size() > 20, qPrintable(heading->text()));
+            tips.insert(heading->text(), heading->toolTip());
+        }
+        const QString perSd = QStringLiteral("one standard deviation of the trait in the data");
+        const QString level = QStringLiteral("difference from its reference level");
+        for (const char* heading : {"mean", "sd", "2.5%", "97.5%"}) {
+            QVERIFY2(tips.value(QLatin1String(heading)).contains(perSd), heading);
+            QVERIFY2(tips.value(QLatin1String(heading)).contains(level), heading);
+        }
+        QVERIFY(tips.value(QStringLiteral("per unit")).contains(QStringLiteral("one unit of the trait")));
+        QVERIFY(tips.value(QStringLiteral("R-hat")).contains(QStringLiteral("1.01")));
+        QVERIFY(tips.value(QStringLiteral("bulk-ESS")).contains(QStringLiteral("400")));
+
+        const QLabel& note = *window.TableNote;
+        QVERIFY(note.isVisible());
+        for (const QString& part : {perSd, level, QStringLiteral("one unit of the trait")})
+            QVERIFY2(note.text().contains(part), qPrintable(part));
+        // Right under the table, whole.
+        const QRect table = window.Table->geometry();
+        QVERIFY(note.geometry().top() >= table.bottom());
+        QVERIFY(note.geometry().top() - table.bottom() < 12);
+        QVERIFY(note.height() >= note.heightForWidth(note.width()));
     }
 };
 

@@ -39,6 +39,11 @@ void SettingsWindowTest::focalSwitchShowsTheSpareRowAndSetsTheSpinRange()
     program.Load(Fixture("three.coda"));
     TInputForm& settings = *program.window->LatestSettingsWindow();
     const SettingsState& state = program.records.Settings;
+    // Without the focal model no name sits in the focal box, so that none
+    // reads as focal.
+    QVERIFY(!state.FocalModel);
+    QVERIFY(settings.FocalName->text().isEmpty());
+    QVERIFY(settings.FocalName->isHidden());
 
     QTest::mouseClick(settings.FocalRadioItems[TInputForm::kWithFocal], Qt::LeftButton);
     QVERIFY(state.FocalModel);
@@ -50,8 +55,12 @@ void SettingsWindowTest::focalSwitchShowsTheSpareRowAndSetsTheSpinRange()
     QCOMPARE(settings.UpDown1->minimum(), 1);
     QCOMPARE(settings.UpDown1->maximum(), 4);
     QCOMPARE(settings.UpDown1->value(), 1);
+    QVERIFY(settings.FocalName->isVisible());
+    QCOMPARE(settings.FocalName->text(), QStringLiteral("a"));
 
-    settings.UpDown1->stepBy(3);
+    settings.UpDown1->stepBy(2);
+    QCOMPARE(settings.FocalName->text(), QStringLiteral("c"));
+    settings.UpDown1->stepBy(1);
     QCOMPARE(state.FocalIndividual, 4);
     settings.UpDown1->stepBy(1); // beyond the last individual: stays at 4
     QCOMPARE(state.FocalIndividual, 4);
@@ -60,6 +69,8 @@ void SettingsWindowTest::focalSwitchShowsTheSpareRowAndSetsTheSpinRange()
     QVERIFY(!state.FocalModel);
     QCOMPARE(settings.StringGrid1->rowCount(), 3);
     QVERIFY(settings.UpDown1->isHidden());
+    QVERIFY(settings.FocalName->isHidden());
+    QVERIFY(settings.FocalName->text().isEmpty());
     QCOMPARE(settings.UpDown1->maximum(), 3);
     QVERIFY(state.FocalIndividual >= 1 && state.FocalIndividual <= 3);
 }
