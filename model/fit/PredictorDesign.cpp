@@ -190,7 +190,8 @@ PredictorDesign BuildPredictorDesign(const PredictorCells& cells,
     for (const std::size_t r : records)
         design.names.push_back(cells.records[r].cells[0]);
     std::vector<std::vector<double>> columns; // x of each term, by individual
-    design.columns.push_back({cells.header[0], PredictorColumnRole::Individuals, 0.0, 0.0, {}, false});
+    design.columns.push_back(
+        {cells.header[0], PredictorColumnRole::Individuals, 0.0, 0.0, {}, false});
     for (std::size_t c = 1; c < cells.header.size(); ++c) {
         const ColumnReading reading = ReadColumn(cells, c, records);
         if (reading.numeric) {

@@ -57,7 +57,7 @@ struct PredictorDesign {
     // are numbers: usually a typing error, so a summary names them.
     std::vector<std::string> mixedColumns;
     std::vector<PredictorColumn> columns; // every column of the header, in order
-    StrengthPredictors predictors; // the design matrix, rows as `names`
+    StrengthPredictors predictors;        // the design matrix, rows as `names`
 
     int WithoutContests() const { return static_cast<int>(names.size()) - contestIndividuals; }
 };

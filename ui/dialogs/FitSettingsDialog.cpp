@@ -80,8 +80,8 @@ void FitSettingsDialog::AddShortenedNames(const ContestTable& table, QVBoxLayout
 }
 
 FitSettingsDialog::FitSettingsDialog(const ContestTable& table, const FitSettings& proposed,
-                                       UserDialogs& dialogs, const QString& proposedPredictors,
-                                       QWidget* parent)
+                                     UserDialogs& dialogs, const QString& proposedPredictors,
+                                     QWidget* parent)
     : QDialog(parent), proposed_(proposed), dialogs_(dialogs), contestNames_(table.names)
 {
     setWindowTitle(QStringLiteral("Fit the Dominance Model"));
@@ -178,7 +178,7 @@ FitSettingsDialog::FitSettingsDialog(const ContestTable& table, const FitSetting
 }
 
 void FitSettingsDialog::AddExplainedRow(QFormLayout& form, const QString& caption, QWidget* field,
-                                         const QString& explanation)
+                                        const QString& explanation)
 {
     auto* label = new QLabel(caption);
     label->setBuddy(field);
@@ -290,7 +290,8 @@ void FitSettingsDialog::ShowPredictorColumns(const PredictorDesign& design)
     // A few rows in view, however many columns the table has.
     const int rowsShown = std::min(PredictorColumns->rowCount(), 5);
     PredictorColumns->setFixedHeight(PredictorColumns->horizontalHeader()->sizeHint().height() +
-                                     rowsShown * PredictorColumns->verticalHeader()->defaultSectionSize() +
+                                     rowsShown *
+                                         PredictorColumns->verticalHeader()->defaultSectionSize() +
                                      2 * PredictorColumns->frameWidth() + 2);
 }
 

@@ -48,7 +48,7 @@ class FitSettingsDialog : public QDialog
     Q_OBJECT
 public:
     FitSettingsDialog(const ContestTable& table, const FitSettings& proposed, UserDialogs& dialogs,
-                       const QString& proposedPredictors = {}, QWidget* parent = nullptr);
+                      const QString& proposedPredictors = {}, QWidget* parent = nullptr);
 
     // The settings the controls hold now; the seed as typed when it reads,
     // otherwise the proposed one. The predictors are the file's business:
@@ -74,7 +74,7 @@ public:
     // Item 0 is "(none)", the others the individuals in the natural order
     // of their names (NaturalOrder), each with its number as the item's data.
     QComboBox* FocalChoice = nullptr;
-    QLineEdit* Predictors = nullptr;  // the file chosen, read-only
+    QLineEdit* Predictors = nullptr; // the file chosen, read-only
     QPushButton* PredictorsButton = nullptr;
     QPushButton* ClearPredictorsButton = nullptr;
     QPushButton* OkButton = nullptr;

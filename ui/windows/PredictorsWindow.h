@@ -80,7 +80,9 @@ QColor ZeroLineColour();
 
 // The "Predictors" child window of a fit with predictors: the effects table
 // (EffectsTable, rounded as the command line's text form, each cell's
-// exact figure under Qt::UserRole and as its tip) and the coefficient plot
+// exact figure under Qt::UserRole and as its tip, each heading's tip saying
+// what the column holds and on what scale, and a line under it saying what
+// per standard deviation and per unit mean) and the coefficient plot
 // of the terms. Copy puts the table on the clipboard (tab-separated, full
 // precision); Print prints the plot; Save writes the plot as PNG or SVG or
 // the table as CSV, as `tallymere-cli effects --format csv` prints it. It

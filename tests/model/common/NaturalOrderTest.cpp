@@ -13,16 +13,16 @@ namespace
 TEST(NaturalOrder, ListsNamesAsAPersonWould)
 {
     const std::vector<std::pair<std::string, std::string>> before = {
-        {"lizard2", "lizard10"},       // numbers by value, not by their first digit
+        {"lizard2", "lizard10"}, // numbers by value, not by their first digit
         {"lizard9", "lizard10"},
         {"lizard10", "lizard100"},
         {"C9", "C26"},
-        {"bo", "Cy"},                  // letters without their case
-        {"Bo", "bo"},                  // ... and ties broken by bytes
-        {"lizard007", "lizard7"},      // equal numbers: byte order
-        {"lizard7", "lizard008"},      // but the number counts first
-        {"liz", "lizard"},             // a prefix first
-        {"7up", "ab"},                 // a number before other text
+        {"bo", "Cy"},             // letters without their case
+        {"Bo", "bo"},             // ... and ties broken by bytes
+        {"lizard007", "lizard7"}, // equal numbers: byte order
+        {"lizard7", "lizard008"}, // but the number counts first
+        {"liz", "lizard"},        // a prefix first
+        {"7up", "ab"},            // a number before other text
         {"", "a"},
         {"x99999999999999999999", "x100000000000000000000"}, // beyond 64 bits
         {"C2a", "C2b"},

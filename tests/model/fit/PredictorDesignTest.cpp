@@ -108,11 +108,11 @@ TEST(PredictorDesign, CodesNumericAndTextColumnsInTheFilesOrder)
 // file, not in the contests' order) and a note when numbers made it text.
 TEST(PredictorDesign, DescribesHowEachColumnIsUsed)
 {
-    const PredictorCells cells = Cells({"id", "mass", "sex", "colour"},
-                                       {{"Ada", "10", "f", "red"},
-                                        {"Bo", "12", "m", "7"},
-                                        {"Cy", "9", "f", "blue"},
-                                        {"Dee", "14", "m", "red"}});
+    const PredictorCells cells =
+        Cells({"id", "mass", "sex", "colour"}, {{"Ada", "10", "f", "red"},
+                                                {"Bo", "12", "m", "7"},
+                                                {"Cy", "9", "f", "blue"},
+                                                {"Dee", "14", "m", "red"}});
     const PredictorDesign design = BuildPredictorDesign(cells, {"Cy", "Bo", "Ada", "Dee"});
     // mass: mean 45 / 4 = 11.25, sample sd sqrt(14.75 / 3) = 2.2174...
     const std::vector<PredictorColumnUse> uses = DescribePredictorColumns(design);

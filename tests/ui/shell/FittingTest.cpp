@@ -467,7 +467,7 @@ void FittingTest::fitSettingsDialogGivesWhatItsControlsHold()
     QVERIFY(withPredictors.PredictorsFile().isEmpty());
     QVERIFY(withPredictors.FocalChoice->isEnabled());
     const FitSettingsDialog proposingFile(table, proposed, dialogs,
-                                           QStringLiteral("/data/traits.csv"));
+                                          QStringLiteral("/data/traits.csv"));
     QCOMPARE(proposingFile.PredictorsFile(), QStringLiteral("/data/traits.csv"));
     QCOMPARE(proposingFile.FocalChoice->currentIndex(), 0);
 }
@@ -493,9 +493,9 @@ void FittingTest::fitDialogListsTheFocalChoicesByName()
     QVERIFY(dialog.Settings().focal == 2);
 
     QTemporaryDir folder;
-    dialogs.predictorsFilesToChoose = {WriteFile(
-        folder, QStringLiteral("traits.csv"),
-        "name,mass\nlizard10,3\nlizard2,4\nAda,5\nlizard1,7\n")};
+    dialogs.predictorsFilesToChoose = {
+        WriteFile(folder, QStringLiteral("traits.csv"),
+                  "name,mass\nlizard10,3\nlizard2,4\nAda,5\nlizard1,7\n")};
     dialog.PredictorsButton->click();
     QVERIFY(!dialog.FocalChoice->isEnabled());
     QCOMPARE(dialog.FocalChoice->currentText(), QStringLiteral("(none)"));
@@ -518,7 +518,8 @@ void FittingTest::refusedTraitsFileKeepsTheDialogOpenWithEverySetting()
     dialogs.predictorsFilesToChoose = {traits};
     dialog.PredictorsButton->click();
 
-    const QString reason = traits + QStringLiteral(": line 3, column 2 (mass): a missing value (NA)");
+    const QString reason =
+        traits + QStringLiteral(": line 3, column 2 (mass): a missing value (NA)");
     QVERIFY(dialog.PredictorsRefusal->isVisible());
     QVERIFY2(dialog.PredictorsRefusal->text().contains(reason),
              qPrintable(dialog.PredictorsRefusal->text()));

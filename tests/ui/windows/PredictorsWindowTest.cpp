@@ -262,7 +262,8 @@ private slots:
             QVERIFY2(tips.value(QLatin1String(heading)).contains(perSd), heading);
             QVERIFY2(tips.value(QLatin1String(heading)).contains(level), heading);
         }
-        QVERIFY(tips.value(QStringLiteral("per unit")).contains(QStringLiteral("one unit of the trait")));
+        QVERIFY(tips.value(QStringLiteral("per unit"))
+                    .contains(QStringLiteral("one unit of the trait")));
         QVERIFY(tips.value(QStringLiteral("R-hat")).contains(QStringLiteral("1.01")));
         QVERIFY(tips.value(QStringLiteral("bulk-ESS")).contains(QStringLiteral("400")));
 
