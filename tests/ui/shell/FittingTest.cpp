@@ -1,8 +1,10 @@
 // Fitting a contest table from the main window: the fit settings dialog,
 // the fitted draws as the samples, a cancelled fit or a refused table that
 // keeps what the user had, the convergence check named in the bar after the
-// draws, "Save draws" that loads back the same, and a fit with predictors
-// that shows their effects.
+// draws, "Save draws" that loads back the same, a fit with predictors
+// that shows their effects, and the fit dialog's own checks: its focal list
+// by name, a refused table of traits that keeps it open with every setting,
+// and the list of how a table's columns are used.
 
 #include "shell/BackgroundTask.h"
 #include "dialogs/UserDialogs.h"
