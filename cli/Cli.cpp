@@ -52,7 +52,9 @@ std::string CommandList()
     const std::span<const CliCommand> commands = CliCommands();
     std::string text;
     for (std::size_t k = 0; k < commands.size(); ++k)
-        text += std::string(k == 0 ? "" : k + 1 == commands.size() ? " and " : ", ") +
+        text += std::string(k == 0                     ? ""
+                            : k + 1 == commands.size() ? " and "
+                                                       : ", ") +
                 std::string(commands[k].name);
     return text;
 }
@@ -121,8 +123,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
            const std::string& decimalSeparator)
 {
     if (IsUnknownCommand(args)) {
-        err << "Unknown command \"" << args[1] << "\": the commands are " << CommandList()
-            << ".\n";
+        err << "Unknown command \"" << args[1] << "\": the commands are " << CommandList() << ".\n";
         return kExitBadArguments;
     }
     CLI::App app{"Ranks individuals from MCMC samples of their strengths (CODA output, Stan CSV or "

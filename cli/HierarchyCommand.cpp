@@ -41,9 +41,9 @@ public:
             .add_option("--randomizations", randomizations_,
                         "Randomizations of each test (10000); 0 skips the tests")
             ->check(CLI::Range(std::int64_t{0}, kMaxRandomizations));
-        seed_ = command
-                    .add_option("--seed", seedValue_, "Seed; the same seed gives the same p-values")
-                    ->check(CLI::NonNegativeNumber);
+        seed_ =
+            command.add_option("--seed", seedValue_, "Seed; the same seed gives the same p-values")
+                ->check(CLI::NonNegativeNumber);
         command.add_flag(
             "--scores", scores_,
             "Print each individual's David's scores (Dij and Pij) instead of the measures");

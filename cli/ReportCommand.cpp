@@ -26,8 +26,7 @@ std::string OrderingTables(OutputFormat format, const SampleStore& store,
             err << errors.unavailable << '\n';
         table.errors = errors.errors;
     }
-    return format == OutputFormat::Csv ? OrderingsCsv(table, labels)
-                                       : OrderingsJson(table, labels);
+    return format == OutputFormat::Csv ? OrderingsCsv(table, labels) : OrderingsJson(table, labels);
 }
 
 class ReportCommand final : public CommandUnit

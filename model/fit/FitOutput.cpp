@@ -41,10 +41,7 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail() const
-    {
-        throw Refusal("Cannot write \"" + path_.string() + "\".");
-    }
+    [[noreturn]] void Fail() const { throw Refusal("Cannot write \"" + path_.string() + "\"."); }
 
     std::filesystem::path path_;
     std::unique_ptr<std::FILE, FileCloser> file_;

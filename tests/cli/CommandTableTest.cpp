@@ -74,9 +74,9 @@ TEST(CommandTable, EveryCommandRefusesABadSharedOptionAlikeBeforeReadingItsInput
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.tail.front() + (c.tail.size() > 1 ? " " + c.tail[1] : ""));
-            const bool taken = TakesOption(command, c.tail.front() == "--format"
-                                                        ? SharedOption::Format
-                                                        : SharedOption::Threads);
+            const bool taken =
+                TakesOption(command, c.tail.front() == "--format" ? SharedOption::Format
+                                                                  : SharedOption::Threads);
             const CliRun run = RunWith(command, c.tail);
             EXPECT_EQ(run.exitCode, 2);
             EXPECT_EQ(run.out, "");
@@ -127,8 +127,8 @@ TEST(CommandTable, AFitWhoseFolderCannotBeMadeExitsOneNamingTheFolder)
     test::TempFolder folder;
     const auto file = folder.Write("file", "not a folder");
     const std::string out = (file / "draws").string();
-    const CliRun run = RunTool({"fit", test::kContests, "--out", out, "--chains", "1",
-                                "--samples", "10", "--warmup", "10", "--seed", "1"});
+    const CliRun run = RunTool({"fit", test::kContests, "--out", out, "--chains", "1", "--samples",
+                                "10", "--warmup", "10", "--seed", "1"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.ends_with("\nCannot create the folder \"" + out + "\".\n")) << run.err;
