@@ -130,7 +130,7 @@ void WriteFitDraws(const std::filesystem::path& dir, const FitResult& result, in
 {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
-    if (error || !std::filesystem::is_directory(dir))
+    if (error || !std::filesystem::is_directory(dir, error))
         throw Refusal("Cannot create the folder \"" + dir.string() + "\".");
     WriteIndex(dir, result);
     for (std::size_t k = 0; k < result.chains.size(); ++k)
