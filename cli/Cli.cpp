@@ -93,7 +93,7 @@ std::optional<int> Parse(CLI::App& app, const std::vector<std::string>& args, st
     return std::nullopt;
 }
 
-bool Takes(const CliCommand& row, SharedOption group)
+bool CommandTakes(const CliCommand& row, SharedOption group)
 {
     return std::find(row.options.begin(), row.options.end(), group) != row.options.end();
 }
@@ -106,7 +106,7 @@ int RunCommand(const BuiltCommand& command, CommandOptions& options, std::ostrea
     if (const auto failure = SettleSharedOptions(*command.parser, command.row->options, options))
         return PrintFailure(*failure, err);
     std::optional<ProcessThreadsChoice> threads;
-    if (Takes(*command.row, SharedOption::Threads))
+    if (CommandTakes(*command.row, SharedOption::Threads))
         threads.emplace(options.threads);
     const CommandContext context{options, out, err, decimalSeparator};
     const Outcome<int> outcome = Attempt([&] { return command.unit->Run(context); }, kOutOfMemory);

@@ -106,7 +106,7 @@ std::optional<Failure> SettleFormat(CommandOptions& options)
     return std::nullopt;
 }
 
-bool Takes(const std::vector<SharedOption>& groups, SharedOption group)
+bool GroupsTake(const std::vector<SharedOption>& groups, SharedOption group)
 {
     return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
@@ -137,18 +137,18 @@ std::optional<Failure> SettleSharedOptions(const CLI::App& command,
                                            const std::vector<SharedOption>& groups,
                                            CommandOptions& options)
 {
-    if (Takes(groups, SharedOption::Samples)) {
+    if (GroupsTake(groups, SharedOption::Samples)) {
         options.varsGiven = command.count("--vars") > 0;
         options.chainsGiven = command.count("--chains") > 0;
         if (auto failure = SettleSelection(options))
             return failure;
     }
-    if (Takes(groups, SharedOption::Individuals)) {
+    if (GroupsTake(groups, SharedOption::Individuals)) {
         options.individuals.labelsGiven = command.count("--labels") > 0;
         if (auto failure = CheckIndividualOptions(options.individuals))
             return failure;
     }
-    if (Takes(groups, SharedOption::Format))
+    if (GroupsTake(groups, SharedOption::Format))
         return SettleFormat(options);
     return std::nullopt;
 }
