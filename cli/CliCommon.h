@@ -1,12 +1,17 @@
 #pragma once
 
+#include "common/Errors.h"
+#include "common/WorkControl.h"
+
 #include <string>
+#include <utility>
 
 namespace tallymere
 {
 
-// What every tallymere-cli command shares: its exit codes, and how a parse
-// failure is printed. Header-only; nothing here throws but std::bad_alloc.
+// What every tallymere-cli command shares: its exit codes, how a parse
+// failure is printed, and how a command hands a refusal to the boundary.
+// Header-only.
 
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFileRejected = 1; // a sample file or contest table was refused
@@ -25,6 +30,19 @@ inline std::string OneLine(std::string text)
         text.pop_back();
     }
     return text;
+}
+
+// The value of `outcome`, a boundary function of the model's (workspace/
+// Loading.h), or its refusal thrown on to the command line's boundary,
+// which prints its messages (RunCli). The command line never cancels; a
+// cancelled outcome goes on as WorkCancelled all the same.
+template <typename T> T ValueOrRefusal(Outcome<T>&& outcome)
+{
+    if (outcome.Done())
+        return std::move(*outcome.value);
+    if (outcome.cancelled)
+        throw WorkCancelled{};
+    throw Refusal(std::move(outcome.messages));
 }
 
 } // namespace tallymere

@@ -1,6 +1,5 @@
 #include "CliSettings.h"
 
-#include "common/Errors.h"
 #include "input/NamesFile.h"
 
 #include <algorithm>
@@ -133,28 +132,19 @@ std::optional<Failure> SetUpSettings(const IndividualOptions& options, const Wor
     ResetSettings(settings);
     SetIndividuals(settings, workspace.samples.ColumnsRead);
     std::vector<std::string> names = workspace.names;
-    if (!options.labelsFile.empty()) {
-        try {
-            names = ReadNamesFile(options.labelsFile);
-        } catch (const Refusal& refusal) {
-            return Failure{refusal.what(), kExitFileRejected};
-        }
-    }
+    if (!options.labelsFile.empty())
+        names = ReadNamesFile(options.labelsFile);
     Focal focal;
     if (auto failure = ChooseFocal(options, workspace, names, focal))
         return failure;
     if (auto failure = SetFocal(focal, workspace.samples, settings))
         return failure;
     if (!names.empty()) {
-        try {
-            const std::string file =
-                options.labelsFile.empty()
-                    ? std::string("individuals.csv")
-                    : std::filesystem::path(options.labelsFile).filename().string();
-            CheckNameCount(names, settings.RowsShown, file);
-        } catch (const Refusal& refusal) {
-            return Failure{refusal.what(), kExitFileRejected};
-        }
+        const std::string file =
+            options.labelsFile.empty()
+                ? std::string("individuals.csv")
+                : std::filesystem::path(options.labelsFile).filename().string();
+        CheckNameCount(names, settings.RowsShown, file);
         SetNames(settings, names);
     }
     return SetLabels(options, settings);

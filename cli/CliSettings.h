@@ -32,10 +32,11 @@ std::optional<Failure> CheckIndividualOptions(const IndividualOptions& options);
 // The Settings right after loading `workspace`, changed as the options say:
 // the names (a labels file, else those the workspace knows), the focal
 // individual (as given, by number or name; else the one the fit fixed),
-// then the labels given, which win. Refuses, with the reason, a --focal
-// outside the individuals, not named, or other than the fit's own; a
-// labels file that cannot be read or does not fit the individuals (exit
-// code 1); more labels than individuals.
+// then the labels given, which win. Gives the failure, with the reason, of
+// a --focal outside the individuals, not named, or other than the fit's
+// own, and of more labels than individuals; throws the Refusal of a labels
+// file that cannot be read or does not fit the individuals (the boundary
+// prints it, exit code 1).
 std::optional<Failure> SetUpSettings(const IndividualOptions& options, const Workspace& workspace,
                                      SettingsState& settings);
 

@@ -1,18 +1,16 @@
 #pragma once
 
-#include <ostream>
-#include <string>
-#include <vector>
+#include "CommandTable.h"
+
+#include <memory>
 
 namespace tallymere
 {
 
-// `tallymere-cli effects DIR/CODAindex.txt [--format text|csv|json]`: prints
-// the effects table (fit/Effects.h) of the fit with predictors whose draws
-// and terms.csv are in DIR, in the form asked for, on `out`. `args` is the
-// whole command line, program name first, then "effects". Returns 0 done,
-// 1 the files were refused (the message on `err`), 2 bad arguments. Never
-// throws for bad input.
-int RunEffectsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `tallymere-cli effects DIR/CODAindex.txt [--format text|csv|json]
+// [--threads N]`: the effects table (fit/Effects.h) of the fit with
+// predictors whose draws and terms.csv are in DIR. Files that are refused
+// exit 1, the message on stderr.
+std::unique_ptr<CommandUnit> MakeEffectsCommand();
 
 } // namespace tallymere

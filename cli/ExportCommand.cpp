@@ -1,7 +1,7 @@
 #include "ExportCommand.h"
 
 #include "CliCommon.h"
-#include "common/Errors.h"
+#include "SampleCommand.h"
 #include "hierarchy/Randomization.h"
 #include "input/ContestTable.h"
 #include "report/HtmlReport.h"
@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 namespace tallymere
@@ -32,55 +33,70 @@ std::shared_ptr<const ContestTable> FittedTable(const Workspace& workspace, std:
     for (const auto& path : {named, beside}) {
         if (!std::filesystem::is_regular_file(path, error))
             continue;
-        try {
-            auto table = std::make_shared<const ContestTable>(ReadContestTableFile(path));
-            const auto& names = workspace.names;
-            if (names.size() >= table->names.size() &&
-                std::equal(table->names.begin(), table->names.end(), names.begin()))
-                return table;
-            err << "The classic measures are left out: the individuals of \"" << path.string()
-                << "\" are not those of the draws.\n";
-            return nullptr;
-        } catch (const Refusal&) {
+        // A table that cannot be read only leaves the measures out.
+        Outcome<ContestTable> read =
+            Attempt([&] { return ReadContestTableFile(path); }, kOutOfMemory);
+        if (!read.Done())
             break;
-        }
+        auto table = std::make_shared<const ContestTable>(std::move(*read.value));
+        const auto& names = workspace.names;
+        if (names.size() >= table->names.size() &&
+            std::equal(table->names.begin(), table->names.end(), names.begin()))
+            return table;
+        err << "The classic measures are left out: the individuals of \"" << path.string()
+            << "\" are not those of the draws.\n";
+        return nullptr;
     }
     err << "The classic measures are left out: the contest table \"" << named.string()
         << "\" named by the fit cannot be read.\n";
     return nullptr;
 }
 
+class ExportCommand final : public CommandUnit
+{
+public:
+    void AddOptions(CLI::App& command) override
+    {
+        command.add_option("--html", html_, "The report file to write (HTML)")->required();
+        command
+            .add_option("--randomizations", randomizations_,
+                        "Randomizations of each test of the classic measures, for a fit whose "
+                        "contest table is known (10000); 0 skips the tests")
+            ->check(CLI::Range(std::int64_t{0}, kMaxRandomizations));
+        seed_ = command
+                    .add_option("--seed", seedValue_,
+                                "Seed of those tests (default: the fit's own seed)")
+                    ->check(CLI::NonNegativeNumber);
+    }
+
+    int Run(const CommandContext& context) override
+    {
+        const LoadOptions load{.diagnose = true}; // the report shows the diagnostics
+        return WithLoadedSamples(context, load, [&](const LoadedSamples& loaded) {
+            const auto result = AnalyzeLoaded(loaded);
+            ReportOptions options;
+            options.randomizations = randomizations_;
+            if (seed_->count() > 0)
+                options.seed = seedValue_;
+            options.contests = FittedTable(*loaded.workspace, context.err);
+            WriteReportFile(html_, HtmlReport(GatherReportData(loaded.workspace, result, options)));
+            context.err << "Wrote " << html_ << '\n';
+            return kExitDone;
+        });
+    }
+
+private:
+    std::string html_;
+    std::int64_t randomizations_ = 10000;
+    std::uint64_t seedValue_ = 0;
+    const CLI::Option* seed_ = nullptr;
+};
+
 } // namespace
 
-void AddExportOptions(CLI::App& command, ExportOptions& options)
+std::unique_ptr<CommandUnit> MakeExportCommand()
 {
-    command.add_option("--html", options.html, "The report file to write (HTML)")->required();
-    command
-        .add_option("--randomizations", options.randomizations,
-                    "Randomizations of each test of the classic measures, for a fit whose "
-                    "contest table is known (10000); 0 skips the tests")
-        ->check(CLI::Range(std::int64_t{0}, kMaxRandomizations));
-    command.add_option("--seed", options.seed, "Seed of those tests (default: the fit's own seed)")
-        ->check(CLI::NonNegativeNumber);
-}
-
-int ExportReport(const WorkspacePtr& workspace, const std::shared_ptr<const AnalysisResult>& result,
-                 const ExportOptions& options, std::ostream& err)
-{
-    ReportOptions reportOptions;
-    reportOptions.randomizations = options.randomizations;
-    if (options.seedGiven)
-        reportOptions.seed = options.seed;
-    reportOptions.contests = FittedTable(*workspace, err);
-    const std::string html = HtmlReport(GatherReportData(workspace, result, reportOptions));
-    try {
-        WriteReportFile(options.html, html);
-    } catch (const Refusal& refusal) {
-        err << refusal.what() << '\n';
-        return kExitFileRejected;
-    }
-    err << "Wrote " << options.html << '\n';
-    return kExitDone;
+    return std::make_unique<ExportCommand>();
 }
 
 } // namespace tallymere

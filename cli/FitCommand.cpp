@@ -1,9 +1,6 @@
 #include "FitCommand.h"
 
 #include "CliCommon.h"
-#include "TableCommand.h"
-#include "ThreadsOption.h"
-#include "common/Threads.h"
 #include "fit/DominanceFit.h"
 #include "fit/Effects.h"
 #include "fit/EffectsFormats.h"
@@ -33,10 +30,9 @@ struct FitArguments {
     std::string covariates;
     FitSettings settings;
     bool overwrite = false;
-    unsigned threads = 0; // 0: one per usable CPU (never more than the chains)
 };
 
-void AddOptions(CLI::App& app, FitArguments& a)
+void AddFitOptions(CLI::App& app, FitArguments& a)
 {
     app.add_option("CONTESTS", a.table, "Contest table (CSV): a contest list or a win matrix")
         ->required();
@@ -59,7 +55,6 @@ void AddOptions(CLI::App& app, FitArguments& a)
                    "predictor; the strengths are regressed on them");
     app.add_flag("--overwrite", a.overwrite,
                  "Replace the files of earlier draws in the --out folder (refused without it)");
-    AddThreadsOption(app, a.threads);
 }
 
 // "A, B and C".
@@ -145,31 +140,39 @@ void PrintSummary(const std::vector<std::string>& names, const FitResult& fit, s
     }
 }
 
-} // namespace
-
-int RunFitCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+class FitCommand final : public CommandUnit
 {
-    CLI::App app{"Fits the dominance model to a contest table and writes its draws.",
-                 "tallymere-cli fit"};
-    FitArguments a;
-    AddOptions(app, a);
-    if (const std::optional<int> ended = ParseTableCommand(app, args, out, err))
-        return *ended;
-    const ProcessThreadsChoice threads(a.threads);
+public:
+    void AddOptions(CLI::App& command) override
+    {
+        AddFitOptions(command, a_);
+        seed_ = command.get_option("--seed");
+        covariates_ = command.get_option("--covariates");
+    }
+
+    int Run(const CommandContext& context) override;
+
+private:
+    FitArguments a_;
+    const CLI::Option* seed_ = nullptr;
+    const CLI::Option* covariates_ = nullptr;
+};
+
+int FitCommand::Run(const CommandContext& context)
+{
+    FitArguments& a = a_;
+    std::ostream& err = context.err;
     a.settings.link = LinkNamed(a.link).value_or(LinkFunction::Logit); // checked above
-    if (app.count("--seed") == 0)
+    if (seed_->count() == 0)
         a.settings.seed = FreshFitSeed();
-    const bool withPredictors = app.count("--covariates") > 0;
+    const bool withPredictors = covariates_->count() > 0;
     if (withPredictors && !a.focal.empty()) {
         err << "--focal cannot be combined with --covariates: with predictors no individual's "
                "strength is fixed at 0\n";
         return kExitBadArguments;
     }
 
-    const std::optional<ContestTable> read = ReadCommandTable(a.table, err);
-    if (!read)
-        return kExitFileRejected;
-    const ContestTable& table = *read;
+    const ContestTable table = ReadContestTableFile(a.table);
     if (!a.focal.empty()) {
         a.settings.focal = IndividualNamed(table, a.focal);
         if (!a.settings.focal) {
@@ -177,10 +180,16 @@ int RunFitCommand(const std::vector<std::string>& args, std::ostream& out, std::
             return kExitBadArguments;
         }
     }
-    try {
-        CheckFitSettings(a.settings, table.Individuals());
-    } catch (const FitSettingsError& e) {
-        err << e.what() << '\n';
+    // The fit's settings are options: a refusal of them is a bad argument.
+    const Outcome<bool> checked = Attempt(
+        [&] {
+            CheckFitSettings(a.settings, table.Individuals());
+            return true;
+        },
+        kOutOfMemory);
+    if (!checked.Done()) {
+        for (const std::string& message : checked.messages)
+            err << message << '\n';
         return kExitBadArguments;
     }
 
@@ -194,23 +203,13 @@ int RunFitCommand(const std::vector<std::string>& args, std::ostream& out, std::
         << a.settings.chains << " chains x " << a.settings.samples << " draws after "
         << a.settings.warmup << " warm-up sweeps, seed " << a.settings.seed << '\n';
     // The summary below gives the fit's own convergence figures.
-    const Outcome<WorkspacePtr> fitted = FitContests(
-        table, a.settings, FitFiles{a.table, a.covariates}, LoadOptions{.diagnose = false});
-    if (!fitted.Done()) {
-        for (const std::string& message : fitted.messages)
-            err << message << '\n';
-        return kExitFileRejected;
-    }
-    const WorkspaceSource& source = (*fitted.value)->source;
+    const WorkspacePtr fitted = ValueOrRefusal(FitContests(
+        table, a.settings, FitFiles{a.table, a.covariates}, LoadOptions{.diagnose = false}));
+    const WorkspaceSource& source = fitted->source;
     const FitRecord& fit = *source.fit;
     if (fit.design)
         PrintPredictors(*fit.design, a.covariates, err);
-    try {
-        WriteFitFiles(a.out, fit.result, *source.provenance, fit.names);
-    } catch (const std::runtime_error& e) {
-        err << e.what() << '\n';
-        return kExitFileRejected;
-    }
+    WriteFitFiles(a.out, fit.result, *source.provenance, fit.names);
     if (a.settings.samples >= 4) {
         PrintSummary(fit.names, fit.result, err);
         if (fit.design)
@@ -221,6 +220,13 @@ int RunFitCommand(const std::vector<std::string>& args, std::ostream& out, std::
         << "Wrote " << a.out << '/' << (fit.design ? "terms.csv and " : "") << kFitProvenanceFile
         << '\n';
     return kExitDone;
+}
+
+} // namespace
+
+std::unique_ptr<CommandUnit> MakeFitCommand()
+{
+    return std::make_unique<FitCommand>();
 }
 
 } // namespace tallymere

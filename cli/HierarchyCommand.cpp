@@ -1,12 +1,10 @@
 #include "HierarchyCommand.h"
 
 #include "CliCommon.h"
-#include "TableCommand.h"
-#include "ThreadsOption.h"
-#include "common/Threads.h"
 #include "fit/DominanceFit.h"
 #include "hierarchy/HierarchyFormats.h"
 #include "hierarchy/HierarchyMeasures.h"
+#include "input/ContestTable.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -16,73 +14,73 @@ namespace tallymere
 namespace
 {
 
-struct HierarchyArguments {
-    std::string table;
-    std::int64_t randomizations = 10000;
-    std::uint64_t seed = 0;
-    std::string format = "text";
-    bool scores = false;
-    unsigned threads = 0; // 0: one per usable CPU
-};
-
-void AddOptions(CLI::App& app, HierarchyArguments& a)
-{
-    app.add_option("TABLE", a.table, "Contest table (CSV): a contest list or a win matrix")
-        ->required();
-    app.add_option("--randomizations", a.randomizations,
-                   "Randomizations of each test (10000); 0 skips the tests")
-        ->check(CLI::Range(std::int64_t{0}, kMaxRandomizations));
-    app.add_option("--seed", a.seed, "Seed; the same seed gives the same p-values")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--format", a.format, "Output form: text (default), csv or json")
-        ->check(CLI::IsMember({"text", "csv", "json"}));
-    app.add_flag("--scores", a.scores,
-                 "Print each individual's David's scores (Dij and Pij) instead of the measures");
-    AddThreadsOption(app, a.threads);
-}
-
-std::string ScoresIn(const std::string& format, const ContestTable& table)
+std::string ScoresIn(OutputFormat format, const ContestTable& table)
 {
     const IndividualScores scores = IndividualScoresOf(WinMatrixOf(table));
-    return format == "csv"    ? ScoresCsv(scores, table.names)
-           : format == "json" ? ScoresJson(scores, table.names)
-                              : ScoresText(scores, table.names);
+    return InFormat(
+        format, [&] { return ScoresText(scores, table.names); },
+        [&] { return ScoresCsv(scores, table.names); },
+        [&] { return ScoresJson(scores, table.names); });
 }
 
-std::string MeasuresIn(const std::string& format, const HierarchyMeasures& measures)
+std::string MeasuresIn(OutputFormat format, const HierarchyMeasures& measures)
 {
-    return format == "csv"    ? MeasuresCsv(measures)
-           : format == "json" ? MeasuresJson(measures)
-                              : MeasuresText(measures);
+    return InFormat(
+        format, [&] { return MeasuresText(measures); }, [&] { return MeasuresCsv(measures); },
+        [&] { return MeasuresJson(measures); });
 }
+
+class HierarchyCommand final : public CommandUnit
+{
+public:
+    void AddOptions(CLI::App& command) override
+    {
+        command.add_option("TABLE", table_, "Contest table (CSV): a contest list or a win matrix")
+            ->required();
+        command
+            .add_option("--randomizations", randomizations_,
+                        "Randomizations of each test (10000); 0 skips the tests")
+            ->check(CLI::Range(std::int64_t{0}, kMaxRandomizations));
+        seed_ =
+            command.add_option("--seed", seedValue_, "Seed; the same seed gives the same p-values")
+                ->check(CLI::NonNegativeNumber);
+        command.add_flag(
+            "--scores", scores_,
+            "Print each individual's David's scores (Dij and Pij) instead of the measures");
+    }
+
+    int Run(const CommandContext& context) override
+    {
+        const ContestTable table = ReadContestTableFile(table_);
+        if (scores_) {
+            context.out << ScoresIn(context.options.format, table);
+            return kExitDone;
+        }
+        std::uint64_t seed = seedValue_;
+        if (seed_->count() == 0 && randomizations_ > 0) {
+            seed = FreshFitSeed();
+            context.err << "Randomizations seeded with " << seed << " (--seed " << seed
+                        << " repeats them)\n";
+        }
+        const RandomizationSettings settings{randomizations_, seed, 0};
+        context.out << MeasuresIn(context.options.format,
+                                  MeasureHierarchy(WinMatrixOf(table), settings));
+        return kExitDone;
+    }
+
+private:
+    std::string table_;
+    std::int64_t randomizations_ = 10000;
+    std::uint64_t seedValue_ = 0;
+    const CLI::Option* seed_ = nullptr;
+    bool scores_ = false;
+};
 
 } // namespace
 
-int RunHierarchyCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+std::unique_ptr<CommandUnit> MakeHierarchyCommand()
 {
-    CLI::App app{"Prints the steepness, linearity and triangle transitivity of the hierarchy in "
-                 "a contest table, with their randomization tests.",
-                 "tallymere-cli hierarchy"};
-    HierarchyArguments a;
-    AddOptions(app, a);
-    if (const std::optional<int> ended = ParseTableCommand(app, args, out, err))
-        return *ended;
-    const ProcessThreadsChoice threads(a.threads);
-    const std::optional<ContestTable> table = ReadCommandTable(a.table, err);
-    if (!table)
-        return kExitFileRejected;
-    if (a.scores) {
-        out << ScoresIn(a.format, *table);
-        return kExitDone;
-    }
-    if (app.count("--seed") == 0 && a.randomizations > 0) {
-        a.seed = FreshFitSeed();
-        err << "Randomizations seeded with " << a.seed << " (--seed " << a.seed
-            << " repeats them)\n";
-    }
-    const RandomizationSettings settings{a.randomizations, a.seed, 0};
-    out << MeasuresIn(a.format, MeasureHierarchy(WinMatrixOf(*table), settings));
-    return kExitDone;
+    return std::make_unique<HierarchyCommand>();
 }
 
 } // namespace tallymere

@@ -1,7 +1,7 @@
 #include "SteepnessCommand.h"
 
 #include "CliCommon.h"
-#include "common/Errors.h"
+#include "SampleCommand.h"
 #include "hierarchy/BayesianSteepness.h"
 #include "hierarchy/SteepnessFormats.h"
 #include "workspace/WorkspaceLink.h"
@@ -13,48 +13,60 @@ namespace tallymere
 namespace
 {
 
-std::string SummaryIn(const std::string& format, const BayesianSteepness& steepness,
-                      LinkSource source, const std::vector<std::string>& labels)
+class SteepnessCommand final : public CommandUnit
 {
-    return format == "csv"    ? SteepnessCsv(steepness, source, labels)
-           : format == "json" ? SteepnessJson(steepness, source, labels)
-                              : SteepnessText(steepness, source, labels);
-}
+public:
+    void AddOptions(CLI::App& command) override
+    {
+        command
+            .add_option("--link", link_,
+                        "The link the draws were fitted under: logit (Bradley-Terry, the "
+                        "default) or probit (Thurstone)")
+            ->check(CLI::IsMember({"logit", "probit"}));
+        command
+            .add_flag("--draws", draws_,
+                      "Print instead the steepness of every draw as CSV: chain,draw,steepness")
+            ->excludes("--format");
+    }
+
+    int Run(const CommandContext& context) override
+    {
+        return WithLoadedSamples(context, {}, [&](const LoadedSamples& loaded) {
+            const Workspace& workspace = *loaded.workspace;
+            const AnalysisSettings settings = CopyAnalysisSettings(loaded.settings);
+            const LinkChoice link = LinkOf(workspace, LinkNamed(link_));
+            const BayesianSteepness steepness = ValueOrRefusal(Attempt(
+                [&] {
+                    return BayesianSteepnessOf(StrengthDrawsOf(workspace.samples, settings.focal),
+                                               link.link);
+                },
+                kSteepnessOutOfMemory));
+            context.out << (draws_ ? SteepnessDrawsCsv(steepness, context.options.selection.chains)
+                                   : Summary(context.options.format, steepness, link.source,
+                                             settings.names));
+            return kExitDone;
+        });
+    }
+
+private:
+    static std::string Summary(OutputFormat format, const BayesianSteepness& steepness,
+                               LinkSource source, const std::vector<std::string>& labels)
+    {
+        return InFormat(
+            format, [&] { return SteepnessText(steepness, source, labels); },
+            [&] { return SteepnessCsv(steepness, source, labels); },
+            [&] { return SteepnessJson(steepness, source, labels); });
+    }
+
+    std::string link_; // "logit", "probit", or empty when not given
+    bool draws_ = false;
+};
 
 } // namespace
 
-void AddSteepnessOptions(CLI::App& command, SteepnessOptions& options)
+std::unique_ptr<CommandUnit> MakeSteepnessCommand()
 {
-    command
-        .add_option("--link", options.link,
-                    "The link the draws were fitted under: logit (Bradley-Terry, the default) or "
-                    "probit (Thurstone)")
-        ->check(CLI::IsMember({"logit", "probit"}));
-    command
-        .add_flag("--draws", options.draws,
-                  "Print instead the steepness of every draw as CSV: chain,draw,steepness")
-        ->excludes("--format");
-}
-
-int PrintSteepness(const Workspace& workspace, const AnalysisSettings& settings,
-                   const SteepnessOptions& options, const std::string& format,
-                   const std::vector<int>& chainNumbers, std::ostream& out, std::ostream& err)
-{
-    const LinkChoice link = LinkOf(workspace, LinkNamed(options.link));
-    const Outcome<BayesianSteepness> steepness = Attempt(
-        [&] {
-            return BayesianSteepnessOf(StrengthDrawsOf(workspace.samples, settings.focal),
-                                       link.link);
-        },
-        kSteepnessOutOfMemory);
-    if (!steepness.Done()) {
-        for (const std::string& message : steepness.messages)
-            err << message << '\n';
-        return kExitFileRejected;
-    }
-    out << (options.draws ? SteepnessDrawsCsv(*steepness.value, chainNumbers)
-                          : SummaryIn(format, *steepness.value, link.source, settings.names));
-    return kExitDone;
+    return std::make_unique<SteepnessCommand>();
 }
 
 } // namespace tallymere

@@ -1,9 +1,10 @@
 #include "fit/FitOutput.h"
 
+#include "common/Errors.h"
+
 #include <charconv>
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
 #include <system_error>
 
 namespace tallymere
@@ -15,7 +16,7 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// A text file written in one go; throws naming the file on any failure.
+// A text file written in one go; refuses naming the file on any failure.
 class OutputFile
 {
 public:
@@ -23,7 +24,7 @@ public:
         : path_(std::move(path)), file_(std::fopen(path_.c_str(), "wb"))
     {
         if (!file_)
-            throw std::runtime_error("Cannot create \"" + path_.string() + "\".");
+            throw Refusal("Cannot create \"" + path_.string() + "\".");
     }
 
     void Write(std::string_view text)
@@ -40,10 +41,7 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail() const
-    {
-        throw std::runtime_error("Cannot write \"" + path_.string() + "\".");
-    }
+    [[noreturn]] void Fail() const { throw Refusal("Cannot write \"" + path_.string() + "\"."); }
 
     std::filesystem::path path_;
     std::unique_ptr<std::FILE, FileCloser> file_;
@@ -132,8 +130,8 @@ void WriteFitDraws(const std::filesystem::path& dir, const FitResult& result, in
 {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
-    if (error || !std::filesystem::is_directory(dir))
-        throw std::runtime_error("Cannot create the folder \"" + dir.string() + "\".");
+    if (error || !std::filesystem::is_directory(dir, error))
+        throw Refusal("Cannot create the folder \"" + dir.string() + "\".");
     WriteIndex(dir, result);
     for (std::size_t k = 0; k < result.chains.size(); ++k)
         WriteChain(dir / ("CODAchain" + std::to_string(k + 1) + ".txt"), result,

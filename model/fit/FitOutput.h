@@ -26,19 +26,19 @@ namespace tallymere
 // - DIR/individuals.csv: header "number,name", then every individual with
 //   its name (RFC 4180 quoting), focal one included.
 // `names` holds the name of individual k at index k - 1. Creates DIR when
-// missing. Throws std::runtime_error naming the file or folder that could not
-// be written; files written before the failure are left in place.
+// missing. Refuses (Refusal, common/Errors.h) naming the file or folder that
+// could not be written; files written before the failure are left in place.
 void WriteFitDraws(const std::filesystem::path& dir, const FitResult& result, int warmup,
                    const std::vector<std::string>& names);
 
 // Writes everything a fit leaves in its folder: WriteFitDraws's files,
 // DIR/fit.json from `record` and, when the record has predictors,
-// DIR/terms.csv (FitProvenance.h). Throws as WriteFitDraws does.
+// DIR/terms.csv (FitProvenance.h). Refuses as WriteFitDraws does.
 void WriteFitFiles(const std::filesystem::path& dir, const FitResult& result,
                    const FitProvenance& record, const std::vector<std::string>& names);
 
-// Writes `text` to the file at `path`, replacing it; throws
-// std::runtime_error naming the file when it cannot be written.
+// Writes `text` to the file at `path`, replacing it; refuses naming the file
+// when it cannot be written.
 void WriteTextFile(const std::filesystem::path& path, std::string_view text);
 
 // The names of the files WriteFitFiles writes for `chains` chains, in the

@@ -3,7 +3,6 @@
 #include "common/Errors.h"
 #include "fit/FitOutput.h"
 
-#include <stdexcept>
 #include <system_error>
 #include <unistd.h>
 
@@ -38,7 +37,7 @@ void WriteReportFile(const std::filesystem::path& path, std::string_view html)
     const std::filesystem::path temporary = TemporaryBeside(path);
     try {
         WriteTextFile(temporary, html);
-    } catch (const std::runtime_error&) {
+    } catch (const Refusal&) {
         std::filesystem::remove(temporary, error);
         Refuse(path, "the folder cannot be written to.");
     }

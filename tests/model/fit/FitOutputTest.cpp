@@ -1,6 +1,7 @@
 #include "fit/FitOutput.h"
 
 #include "TempFolder.h"
+#include "common/Errors.h"
 #include "input/SampleFiles.h"
 
 #include <bit>
@@ -170,7 +171,7 @@ TEST_F(FitOutputTest, FolderThatCannotBeMadeIsNamed)
     try {
         WriteFitDraws(dir_ / "file" / "out", SmallResult(), 0, {"a", "b", "c"});
         FAIL() << "written";
-    } catch (const std::runtime_error& error) {
+    } catch (const Refusal& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Cannot create the folder \"" + (dir_ / "file" / "out").string() + "\".");
     }
