@@ -9,6 +9,7 @@
 #include "windows/LabelMaker.h"
 #include "windows/RankProbabilitiesWindow.h"
 #include "windows/TextChild.h"
+#include "FitFixtures.h"
 #include "UiTestSupport.h"
 #include "analysis/Convergence.h"
 #include "analysis/Report.h"
@@ -34,6 +35,8 @@
 
 using namespace tallymere;
 using namespace tallymere::uitest;
+using tallymere::test::kContestList;
+using tallymere::test::QuickFit;
 
 namespace
 {
@@ -81,31 +84,6 @@ QStringList TableColumn(const QTableWidget& table, int column)
 {
     return GridColumn(table, column);
 }
-
-// Fit settings small enough for a test to run in a moment.
-void QuickFit(FitSettings& settings, Focal focal = std::nullopt)
-{
-    settings.chains = 2;
-    settings.samples = 300;
-    settings.warmup = 100;
-    settings.seed = 17;
-    settings.focal = focal;
-}
-
-QString WriteFile(const QTemporaryDir& folder, const QString& name, std::string_view text)
-{
-    QFile file(folder.filePath(name));
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    return file.fileName();
-}
-
-constexpr std::string_view kContestList = "winner,loser,count\n"
-                                          "Aurelia,Bo,3\n"
-                                          "Bo,Chestnut-1,2\n"
-                                          "Chestnut-2,Aurelia,1\n"
-                                          "Chestnut-1,Chestnut-2,2\n";
 
 } // namespace
 

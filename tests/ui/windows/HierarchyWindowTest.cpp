@@ -40,6 +40,10 @@ namespace
 {
 
 using uitest::FakeDialogs;
+using uitest::PdfText;
+using uitest::PrintToPdf;
+using uitest::ReadAll;
+using uitest::WithTabs;
 
 const std::string kIndex = TALLYMERE_CLI_FIXTURES "/chains/CODAindex.txt";
 const std::string kContests = TALLYMERE_CLI_FIXTURES "/contests.csv";
@@ -79,17 +83,6 @@ std::string SteepnessCli(const std::string& link)
         args.push_back(link);
     }
     return Cli(args);
-}
-
-QString WithTabs(const std::string& csv)
-{
-    return QString::fromStdString(csv).replace(QLatin1Char(','), QLatin1Char('\t'));
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A window over its own main window (for the progress bar and Cancel).
@@ -177,9 +170,9 @@ private slots:
         for (const int tab : {kMeasuresTab, kPosteriorTab, kPlotTab}) {
             window.Tabs->setCurrentIndex(tab);
             window.CopyButton->click();
-            QCOMPARE(QApplication::clipboard()->text(), WithTabs(window.CurrentCsv()));
+            QCOMPARE(QApplication::clipboard()->text(), WithTabs(QString::fromStdString(window.CurrentCsv())));
         }
-        QCOMPARE(QApplication::clipboard()->text(), WithTabs(SteepnessCli("")));
+        QCOMPARE(QApplication::clipboard()->text(), WithTabs(QString::fromStdString(SteepnessCli(""))));
     }
 
     void saveWritesCsvPngAndSvgAndPrintFitsOnePage()
@@ -215,16 +208,9 @@ private slots:
                     .contains("Posterior of the steepness over 63 draws in 3 chains"));
 
         const QString pdf = folder.filePath(QStringLiteral("plot.pdf"));
-        dialogs.choosePrinter = [pdf](QPrinter& printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdf);
-            return true;
-        };
+        dialogs.choosePrinter = PrintToPdf(pdf);
         window.PrintButton->click();
-        QProcess pdftotext;
-        pdftotext.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-        QVERIFY(pdftotext.waitForFinished(30000));
-        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        const QString text = PdfText(pdf);
         QVERIFY2(text.contains(QStringLiteral("Summed winning probability")), qPrintable(text));
         QCOMPARE(text.count(QLatin1Char('\f')), 1);
 
@@ -258,7 +244,7 @@ private slots:
         QVERIFY(window.LinkBox->isEnabled());
         window.Tabs->setCurrentIndex(kMeasuresTab);
         window.CopyButton->click();
-        QCOMPARE(QApplication::clipboard()->text(), WithTabs(window.CurrentCsv()));
+        QCOMPARE(QApplication::clipboard()->text(), WithTabs(QString::fromStdString(window.CurrentCsv())));
         window.RandomizationsBox->setValue(300);
         QVERIFY(window.RunTests());
         QVERIFY(window.Measures()->steepness.dij.pValue);
