@@ -120,9 +120,8 @@ struct ChainPattern {
             return std::nullopt;
         const std::string_view digits =
             name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-        if (digits.front() == '0' || !std::all_of(digits.begin(), digits.end(), [](char c) {
-                return c >= '0' && c <= '9';
-            }))
+        if (digits.front() == '0' ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return std::nullopt;
         return ParseIterationNumber(digits);
     }
@@ -132,8 +131,10 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view end)
 {
     return text.size() >= end.size() &&
            std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                  std::tolower(static_cast<unsigned char>(b)); });
+                      [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
 }
 
 // The names the samplers give the chain files of an index, in the order they
@@ -147,10 +148,9 @@ std::vector<ChainPattern> ChainPatterns(const fs::path& index)
     if (EndsWithIgnoringCase(stem, kIndexWord))
         stem.resize(stem.size() - kIndexWord.size());
     std::vector<ChainPattern> patterns;
-    for (ChainPattern pattern : {ChainPattern{stem + "chain", extension},
-                                 ChainPattern{stem + "chain", ".txt"},
-                                 ChainPattern{stem + "-chain", ".coda"},
-                                 ChainPattern{"CODAchain", ".txt"}}) {
+    for (ChainPattern pattern :
+         {ChainPattern{stem + "chain", extension}, ChainPattern{stem + "chain", ".txt"},
+          ChainPattern{stem + "-chain", ".coda"}, ChainPattern{"CODAchain", ".txt"}}) {
         if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
             patterns.push_back(std::move(pattern));
     }

@@ -71,15 +71,16 @@ TEST(FormatsCliTest, EveryFormatReportsAsTheEquivalentCodaFile)
 TEST(FormatsCliTest, AJagsRunLoadsUnderItsOwnNames)
 {
     const test::TempFolder folder;
-    const std::string index = folder.Write("jags30.index", ReadAll(kFormats + "jags/CODAindex.txt"));
+    const std::string index =
+        folder.Write("jags30.index", ReadAll(kFormats + "jags/CODAindex.txt"));
     const std::string chain1 =
         folder.Write("jags30-chain1.coda", ReadAll(kFormats + "jags/CODAchain1.txt"));
     const std::string chain2 =
         folder.Write("jags30-chain2.coda", ReadAll(kFormats + "jags/CODAchain2.txt"));
     const auto expected = RunTool({"report", kFormats + "equivalent.txt"});
     ASSERT_EQ(expected.exitCode, 0) << expected.err;
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"report", index},
-                                                 {"report", chain2, index, chain1}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"report", index}, {"report", chain2, index, chain1}}) {
         const auto run = RunTool(args);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, expected.out) << args.size();

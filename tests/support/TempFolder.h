@@ -17,7 +17,8 @@ namespace tallymere::test
 
 // Writes `content` byte for byte to the file at `path`; throws
 // std::runtime_error when it cannot.
-inline std::filesystem::path WriteFile(const std::filesystem::path& path, const std::string& content)
+inline std::filesystem::path WriteFile(const std::filesystem::path& path,
+                                       const std::string& content)
 {
     std::ofstream file(path, std::ios::binary);
     file << content;

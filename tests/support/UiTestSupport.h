@@ -10,17 +10,17 @@
 
 #include <QByteArray>
 #include <QColor>
-#include <QPoint>
-#include <QRect>
 #include <QList>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 class QHeaderView;
 class QPlainTextEdit;

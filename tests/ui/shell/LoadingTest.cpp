@@ -385,7 +385,8 @@ void LoadingTest::jagsRunLoadsUnderItsOwnNames()
     }
 
     QTemporaryDir lonely;
-    const QString alone = WriteFile(lonely, QStringLiteral("jags30.index"), ReadAll(index).toStdString());
+    const QString alone =
+        WriteFile(lonely, QStringLiteral("jags30.index"), ReadAll(index).toStdString());
     Program program;
     program.dialogs.fileSetsToOpen = {{alone}};
     program.window->File1->trigger();

@@ -9,6 +9,7 @@
 #include "CliRunner.h"
 #include "shell/Coda1.h"
 #include "charts/HierarchyCharts.h"
+#include "FitFixtures.h"
 #include "UiTestSupport.h"
 #include "common/TextForm.h"
 #include "workspace/Loading.h"
@@ -170,9 +171,11 @@ private slots:
         for (const int tab : {kMeasuresTab, kPosteriorTab, kPlotTab}) {
             window.Tabs->setCurrentIndex(tab);
             window.CopyButton->click();
-            QCOMPARE(QApplication::clipboard()->text(), WithTabs(QString::fromStdString(window.CurrentCsv())));
+            QCOMPARE(QApplication::clipboard()->text(),
+                     WithTabs(QString::fromStdString(window.CurrentCsv())));
         }
-        QCOMPARE(QApplication::clipboard()->text(), WithTabs(QString::fromStdString(SteepnessCli(""))));
+        QCOMPARE(QApplication::clipboard()->text(),
+                 WithTabs(QString::fromStdString(SteepnessCli(""))));
     }
 
     void saveWritesCsvPngAndSvgAndPrintFitsOnePage()
@@ -244,7 +247,8 @@ private slots:
         QVERIFY(window.LinkBox->isEnabled());
         window.Tabs->setCurrentIndex(kMeasuresTab);
         window.CopyButton->click();
-        QCOMPARE(QApplication::clipboard()->text(), WithTabs(QString::fromStdString(window.CurrentCsv())));
+        QCOMPARE(QApplication::clipboard()->text(),
+                 WithTabs(QString::fromStdString(window.CurrentCsv())));
         window.RandomizationsBox->setValue(300);
         QVERIFY(window.RunTests());
         QVERIFY(window.Measures()->steepness.dij.pValue);
@@ -329,11 +333,8 @@ private slots:
         QCOMPARE(window->CurrentCsv(), Cli({"steepness", kIndex, "--format", "csv"}));
 
         program.dialogs.chooseFitSettings = [](FitSettings& settings) {
+            test::QuickFit(settings, std::nullopt, {200, 100, 5});
             settings.link = LinkFunction::Probit;
-            settings.chains = 2;
-            settings.samples = 200;
-            settings.warmup = 100;
-            settings.seed = 5;
             return true;
         };
         program.Load(QString::fromStdString(kContests));
