@@ -47,4 +47,9 @@ inline constexpr std::string_view kContestList = "winner,loser,count\n"
                                                  "Chestnut-2,Aurelia,1\n"
                                                  "Chestnut-1,Chestnut-2,2\n";
 
+// A table of traits of kContestList's individuals and of Dun, who has no
+// contests.
+inline constexpr std::string_view kContestListTraits =
+    "name,mass,sex\nAurelia,10,f\nBo,12,m\nChestnut-1,9,f\nChestnut-2,14,m\nDun,11,f\n";
+
 } // namespace tallymere::test

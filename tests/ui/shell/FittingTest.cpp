@@ -36,6 +36,7 @@
 using namespace tallymere;
 using namespace tallymere::uitest;
 using tallymere::test::kContestList;
+using tallymere::test::kContestListTraits;
 using tallymere::test::QuickFit;
 
 namespace
@@ -306,9 +307,7 @@ void FittingTest::fitWithPredictorsShowsTheirEffects()
 
     program.dialogs.errors.clear();
     program.dialogs.fitPredictorsFile =
-        WriteFile(folder, QStringLiteral("traits.csv"),
-                  "name,mass,sex\nAurelia,10,f\nBo,12,m\nChestnut-1,9,f\nChestnut-2,14,m\n"
-                  "Dun,11,f\n");
+        WriteFile(folder, QStringLiteral("traits.csv"), kContestListTraits);
     program.Load(contests);
     QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
     QVERIFY(program.Fit() != nullptr && program.Fit()->design);

@@ -36,6 +36,7 @@
 using namespace tallymere;
 using namespace tallymere::uitest;
 using tallymere::test::kContestList;
+using tallymere::test::kContestListTraits;
 using tallymere::test::QuickFit;
 
 namespace
@@ -297,9 +298,7 @@ void DiagnosticsWindowTest::fitRowsNameTheIndividualsAndFollowWithBetaAndSigma()
         return true;
     };
     program.dialogs.fitPredictorsFile =
-        WriteFile(folder, QStringLiteral("traits.csv"),
-                  "name,mass,sex\nAurelia,10,f\nBo,12,m\nChestnut-1,9,f\nChestnut-2,14,m\n"
-                  "Dun,11,f\n");
+        WriteFile(folder, QStringLiteral("traits.csv"), kContestListTraits);
     program.Load(contests);
     QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
     program.window->Diagnostics1->trigger();

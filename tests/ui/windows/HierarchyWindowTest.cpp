@@ -40,11 +40,7 @@ using namespace std::chrono_literals;
 namespace
 {
 
-using uitest::FakeDialogs;
-using uitest::PdfText;
-using uitest::PrintToPdf;
-using uitest::ReadAll;
-using uitest::WithTabs;
+using namespace uitest;
 
 const std::string kIndex = TALLYMERE_CLI_FIXTURES "/chains/CODAindex.txt";
 const std::string kContests = TALLYMERE_CLI_FIXTURES "/contests.csv";

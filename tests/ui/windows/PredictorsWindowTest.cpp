@@ -30,10 +30,7 @@ using namespace tallymere;
 namespace
 {
 
-using uitest::FakeDialogs;
-using uitest::PdfText;
-using uitest::PrintToPdf;
-using uitest::ReadAll;
+using namespace uitest;
 
 QStringList CsvCells(const QString& line)
 {

@@ -41,11 +41,7 @@ using namespace tallymere;
 namespace
 {
 
-using uitest::FakeDialogs;
-using uitest::PdfText;
-using uitest::PrintToPdf;
-using uitest::ReadAll;
-using uitest::WithTabs;
+using namespace uitest;
 
 const std::string kFile = uitest::Fixture("focal_orderings.coda").toStdString();
 const std::vector<std::string> kLabels{"a", "b", "c", "d"};

@@ -36,11 +36,7 @@ using namespace tallymere;
 namespace
 {
 
-using uitest::FakeDialogs;
-using uitest::PdfText;
-using uitest::PrintToPdf;
-using uitest::ReadAll;
-using uitest::WithTabs;
+using namespace uitest;
 
 const QString kFocalFile = uitest::Fixture("focal_orderings.coda");
 const QString kThreeFile = uitest::Fixture("three.coda");
