@@ -149,8 +149,8 @@ std::vector<ChainPattern> ChainPatterns(const fs::path& index)
         stem.resize(stem.size() - kIndexWord.size());
     std::vector<ChainPattern> patterns;
     for (ChainPattern pattern :
-         {ChainPattern{stem + "chain", extension}, ChainPattern{stem + "chain", ".txt"},
-          ChainPattern{stem + "-chain", ".coda"}, ChainPattern{"CODAchain", ".txt"}}) {
+         {ChainPattern{stem + "chain", extension}, ChainPattern{stem + "-chain", ".coda"},
+          ChainPattern{stem + "chain", ".txt"}, ChainPattern{"CODAchain", ".txt"}}) {
         if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
             patterns.push_back(std::move(pattern));
     }

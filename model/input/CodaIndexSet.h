@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> IndexBesideChainFile(const std::filesystem:
 // the index's name without its extension and without a trailing "index" (any
 // case): "jags30" for jags30.index, "runCODA" for runCODAindex.txt. The
 // names tried, in turn, are <stem>chain<k> with the index's extension,
-// <stem>chain<k>.txt, <stem>-chain<k>.coda and CODAchain<k>.txt; the first
+// <stem>-chain<k>.coda, <stem>chain<k>.txt and CODAchain<k>.txt; the first
 // of these that names a file beside the index names the set's chains.
 // Refuses no chain file under any of these names, naming each chain 1 it
 // looked for, and a gap in the chain numbers.

@@ -93,7 +93,7 @@ TEST(FormatsCliTest, AJagsRunLoadsUnderItsOwnNames)
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err, "There is no chain file beside \"jags30.index\"; looked for "
-                           "\"jags30chain1.index\", \"jags30chain1.txt\", \"jags30-chain1.coda\" "
+                           "\"jags30chain1.index\", \"jags30-chain1.coda\", \"jags30chain1.txt\" "
                            "and \"CODAchain1.txt\".\n");
 }
 

@@ -172,7 +172,7 @@ std::vector<LoadCase> NamedSetCases()
          {{"jags30.index", kIndex}, {"jags30.coda", kChain1}},
          {},
          "There is no chain file beside \"jags30.index\"; looked for \"jags30chain1.index\", "
-         "\"jags30chain1.txt\", \"jags30-chain1.coda\" and \"CODAchain1.txt\"."},
+         "\"jags30-chain1.coda\", \"jags30chain1.txt\" and \"CODAchain1.txt\"."},
         {"GapInChainNumbersUnderTheFoundName",
          {{"jags30.index", kIndex},
           {"jags30-chain1.coda", kChain1},

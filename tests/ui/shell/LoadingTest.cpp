@@ -393,7 +393,7 @@ void LoadingTest::jagsRunLoadsUnderItsOwnNames()
     QCOMPARE(program.dialogs.errors,
              QStringList{QStringLiteral(
                  "There is no chain file beside \"jags30.index\"; looked for "
-                 "\"jags30chain1.index\", \"jags30chain1.txt\", \"jags30-chain1.coda\" and "
+                 "\"jags30chain1.index\", \"jags30-chain1.coda\", \"jags30chain1.txt\" and "
                  "\"CODAchain1.txt\".")});
     QVERIFY(program.Children().isEmpty());
     QVERIFY(!program.Samples().DataLoaded);
