@@ -5,10 +5,12 @@
 #include "input/TextInput.h"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallymere
@@ -22,6 +24,7 @@ namespace
 constexpr std::string_view kIndexSuffix = "CODAindex.txt";
 constexpr std::string_view kChainInfix = "CODAchain";
 constexpr std::string_view kChainSuffix = ".txt";
+constexpr std::string_view kIndexWord = "index";
 
 struct IndexEntry {
     std::string name;
@@ -101,42 +104,128 @@ std::vector<IndexEntry> ReadIndex(const fs::path& index)
     return entries;
 }
 
-// The chain files of the set, chain 1 first; refuses a gap in the numbers.
-std::vector<fs::path> ChainFiles(const fs::path& index)
-{
-    const std::string indexName = index.filename().string();
-    const std::string stem = indexName.substr(0, indexName.size() - kIndexSuffix.size());
-    const fs::path folder = index.parent_path().empty() ? fs::path(".") : index.parent_path();
-    std::map<int, fs::path> chains;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.starts_with(stem + std::string(kChainInfix)) || !name.ends_with(kChainSuffix))
-            continue;
-        const std::string digits =
-            name.substr(stem.size() + kChainInfix.size(),
-                        name.size() - stem.size() - kChainInfix.size() - kChainSuffix.size());
-        const std::optional<int> number = ParseIterationNumber(digits);
-        if (number && *number >= 1 && digits.front() != '0' && digits.front() != '+' &&
-            digits.front() != '-')
-            chains.emplace(*number, index.parent_path() / name);
+// One way of naming the chain files of an index: chain k is
+// prefix + k + suffix, k written without leading zeros.
+struct ChainPattern {
+    std::string prefix;
+    std::string suffix;
+
+    std::string Name(int k) const { return prefix + std::to_string(k) + suffix; }
+    bool operator==(const ChainPattern&) const = default;
+
+    std::optional<int> NumberOf(std::string_view name) const
+    {
+        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(suffix))
+            return std::nullopt;
+        const std::string_view digits =
+            name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (digits.front() == '0' ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        return ParseIterationNumber(digits);
     }
-    const auto chainName = [&](int k) {
-        return Quoted(stem + std::string(kChainInfix) + std::to_string(k) +
-                      std::string(kChainSuffix));
-    };
-    if (chains.empty())
-        throw Refusal("There is no chain file " + chainName(1) + " beside " + NameOf(index) + ".");
+};
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() &&
+           std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                      [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
+}
+
+// The names the samplers give the chain files of an index, in the order they
+// are tried (see ChainFilesBeside). JAGS writes <stem>CODAindex.txt beside
+// <stem>CODAchain1.txt; other tools and users name a run otherwise, such as
+// jags30.index beside jags30-chain1.coda.
+std::vector<ChainPattern> ChainPatterns(const fs::path& index)
+{
+    const std::string extension = index.filename().extension().string();
+    std::string stem = index.filename().stem().string();
+    if (EndsWithIgnoringCase(stem, kIndexWord))
+        stem.resize(stem.size() - kIndexWord.size());
+    std::vector<ChainPattern> patterns;
+    for (ChainPattern pattern :
+         {ChainPattern{stem + "chain", extension}, ChainPattern{stem + "-chain", ".coda"},
+          ChainPattern{stem + "chain", ".txt"}, ChainPattern{"CODAchain", ".txt"}}) {
+        if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
+            patterns.push_back(std::move(pattern));
+    }
+    return patterns;
+}
+
+// "a", "a and b", "a, b and c".
+std::string ListOf(const std::vector<std::string>& items)
+{
+    std::string list;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (k > 0)
+            list += k + 1 == items.size() ? " and " : ", ";
+        list += items[k];
+    }
+    return list;
+}
+
+std::string NoChainFileMessage(const fs::path& index, const std::vector<ChainPattern>& patterns)
+{
+    std::vector<std::string> names;
+    for (const ChainPattern& pattern : patterns)
+        names.push_back(Quoted(pattern.Name(1)));
+    return "There is no chain file beside " + NameOf(index) + "; looked for " + ListOf(names) + ".";
+}
+
+// The names of the files in the index's folder.
+std::vector<std::string> NamesBeside(const fs::path& index)
+{
+    const fs::path folder = index.parent_path().empty() ? fs::path(".") : index.parent_path();
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// The chain files of `names` that `pattern` names, by chain number.
+std::map<int, std::string> ChainsNamedBy(const ChainPattern& pattern,
+                                         const std::vector<std::string>& names)
+{
+    std::map<int, std::string> chains;
+    for (const std::string& name : names) {
+        if (const std::optional<int> number = pattern.NumberOf(name); number && *number >= 1)
+            chains.emplace(*number, name);
+    }
+    return chains;
+}
+
+// Chain 1 first; refuses a gap in the numbers.
+std::vector<fs::path> NumberedChains(const fs::path& index, const ChainPattern& pattern,
+                                     const std::map<int, std::string>& chains)
+{
     std::vector<fs::path> files;
     int expected = 1;
-    for (const auto& [number, path] : chains) {
+    for (const auto& [number, name] : chains) {
         if (number != expected)
-            throw Refusal("Chain file " + chainName(expected) + " is missing; " +
-                          chainName(number) + " is there.");
-        files.push_back(path);
+            throw Refusal("Chain file " + Quoted(pattern.Name(expected)) + " is missing; " +
+                          Quoted(pattern.Name(number)) + " is there.");
+        files.push_back(index.parent_path() / name);
         ++expected;
     }
     return files;
+}
+
+// The last run of digits in a file's name without its extension.
+std::optional<int> NumberInName(const fs::path& path)
+{
+    const std::string stem = path.filename().stem().string();
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto last = std::find_if(stem.rbegin(), stem.rend(), isDigit);
+    if (last == stem.rend())
+        return std::nullopt;
+    const auto first = std::find_if_not(last, stem.rend(), isDigit);
+    return ParseIterationNumber(std::string(first.base(), last.base()));
 }
 
 // The value of one chain-file line "iteration value"; a value that is not a
@@ -212,13 +301,48 @@ std::optional<fs::path> IndexBesideChainFile(const fs::path& path)
     return index;
 }
 
+std::vector<fs::path> ChainFilesBeside(const fs::path& index)
+{
+    const std::vector<std::string> names = NamesBeside(index);
+    const std::vector<ChainPattern> patterns = ChainPatterns(index);
+    for (const ChainPattern& pattern : patterns) {
+        const std::map<int, std::string> chains = ChainsNamedBy(pattern, names);
+        if (!chains.empty())
+            return NumberedChains(index, pattern, chains);
+    }
+    throw Refusal(NoChainFileMessage(index, patterns));
+}
+
+std::vector<fs::path> InChainOrder(std::vector<fs::path> chains)
+{
+    std::vector<std::pair<int, fs::path>> numbered;
+    std::set<int> numbers;
+    for (const fs::path& chain : chains) {
+        const std::optional<int> number = NumberInName(chain);
+        if (!number || !numbers.insert(*number).second)
+            return chains;
+        numbered.emplace_back(*number, chain);
+    }
+    std::sort(numbered.begin(), numbered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t k = 0; k < numbered.size(); ++k)
+        chains[k] = numbered[k].second;
+    return chains;
+}
+
 Draws ReadCodaSet(const fs::path& index, const WorkControl* control)
+{
+    return ReadCodaSet(index, std::nullopt, control);
+}
+
+Draws ReadCodaSet(const fs::path& index, const std::optional<std::vector<fs::path>>& chainFiles,
+                  const WorkControl* control)
 {
     const std::vector<IndexEntry> entries = ReadIndex(index);
     Draws draws;
     for (const IndexEntry& entry : entries)
         draws.AddVariable(entry.name);
-    const std::vector<fs::path> chains = ChainFiles(index);
+    const std::vector<fs::path> chains = chainFiles ? *chainFiles : ChainFilesBeside(index);
     for (std::size_t k = 0; k < chains.size(); ++k) {
         const std::optional<WorkControl> part = PartOf(control, k, chains.size());
         ReadChainFile(chains[k], index, entries, draws, part ? &*part : nullptr);

@@ -61,6 +61,9 @@ struct Detected {
     fs::path path;
     Format format = Format::PlainCoda;
     fs::path index; // the set's index, for CodaIndex
+    // For CodaIndex: a chain file chosen with its index, read as one of the
+    // set's chains rather than opening the whole set.
+    bool chosenChain = false;
 };
 
 Detected Detect(const fs::path& path, const WorkControl* control)
@@ -85,6 +88,52 @@ bool SameFile(const fs::path& a, const fs::path& b)
 {
     std::error_code error;
     return fs::equivalent(a, b, error);
+}
+
+bool IsIndexItself(const Detected& file)
+{
+    return file.format == Format::CodaIndex && SameFile(file.path, file.index);
+}
+
+// A selection of one CODA index and plain CODA files, whatever they are
+// called: the plain files are the index's chains. (Chain files named after
+// their index already belong to it; they open the whole set, as always.)
+void JoinChainsToTheirIndex(std::vector<Detected>& files)
+{
+    const auto index = std::find_if(files.begin(), files.end(), IsIndexItself);
+    if (index == files.end())
+        return;
+    bool anyPlain = false;
+    for (const Detected& file : files) {
+        if (file.format == Format::PlainCoda)
+            anyPlain = true;
+        else if (file.format != Format::CodaIndex || !SameFile(file.index, index->path))
+            return;
+    }
+    if (!anyPlain)
+        return;
+    const fs::path indexPath = index->path;
+    for (Detected& file : files) {
+        if (SameFile(file.path, indexPath))
+            continue;
+        file.format = Format::CodaIndex;
+        file.index = indexPath;
+        file.chosenChain = true;
+    }
+}
+
+// The chain files chosen with their index, in the order of their numbers;
+// none when the set opens whole.
+std::optional<std::vector<fs::path>> ChosenChains(const std::vector<Detected>& files)
+{
+    std::vector<fs::path> chains;
+    for (const Detected& file : files) {
+        if (file.chosenChain)
+            chains.push_back(file.path);
+    }
+    if (chains.empty())
+        return std::nullopt;
+    return InChainOrder(std::move(chains));
 }
 
 void CheckOneKind(const std::vector<Detected>& files)
@@ -133,7 +182,7 @@ SampleFiles ReadDetected(const std::vector<Detected>& files, const WorkControl* 
         }
         break;
     case Format::CodaIndex:
-        read.draws = ReadCodaSet(files.front().index, control);
+        read.draws = ReadCodaSet(files.front().index, ChosenChains(files), control);
         break;
     case Format::StanCsv:
         read.draws = ReadCsvFiles(files, control, ReadStanCsv);
@@ -204,6 +253,7 @@ SampleFiles ReadSampleFiles(const std::vector<fs::path>& paths, const WorkContro
         std::vector<Detected> detected;
         for (const fs::path& path : paths)
             detected.push_back(Detect(path, control));
+        JoinChainsToTheirIndex(detected);
         CheckOneKind(detected);
         Poll(control);
         SampleFiles read = ReadDetected(detected, control);

@@ -16,8 +16,10 @@ namespace tallymere
 // Reading sample files of any format: the one place that tells the formats
 // apart, by content, and hands each file to its reader. The formats:
 //  - a plain CODA file without its index (PlainCoda.h, read by CodaReader.h);
-//  - a CODA index with its chain files (CodaIndexSet.h); a chain file that
-//    has such an index beside it opens the whole set;
+//  - a CODA index with its chain files (CodaIndexSet.h), told by its
+//    lines "name first last" whatever it is called; a chain file named
+//    <stem>CODAchain<k>.txt with <stem>CODAindex.txt beside it opens the
+//    whole set; plain CODA files chosen with an index are its chains;
 //  - Stan's CSV output, one chain per file (StanCsv.h);
 //  - a draws data frame written by R's write.csv (DrawsTable.h);
 //  - a table of contests (ContestTable.h), which is fitted, not loaded.
@@ -48,7 +50,9 @@ struct SampleFiles {
 
 // Reads `paths` (one or more files of one kind; several Stan CSV files or
 // draws tables are chains in the order given, several chain files of one
-// CODA set open that set once). Refuses with one message that says which
+// CODA set open that set once; one CODA index with plain CODA files reads
+// those files as its chains, in the order of the numbers in their names,
+// see InChainOrder). Refuses with one message that says which
 // file, which line or column and why, in the form
 // `Line 12 of "chain1.txt": "x" is not an iteration number.`; a single plain
 // CODA file with its reader's messages (see ReadCodaText), or

@@ -5,6 +5,7 @@
 // load must never change what an earlier load stored.
 #include "Cli.h"
 #include "CliRunner.h"
+#include "TempFolder.h"
 #include "common/Errors.h"
 #include "input/CodaReader.h"
 #include "input/SampleStore.h"
@@ -55,13 +56,6 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
         text.replace(at, from.size(), to);
     }
     return text;
-}
-
-void WriteFile(const fs::path& path, const std::string& content)
-{
-    std::ofstream file(path, std::ios::binary);
-    file << content;
-    ASSERT_TRUE(file.good()) << path;
 }
 
 fs::path FixturePath(const std::string& name)
@@ -118,7 +112,7 @@ public:
 private:
     void Write(const std::string& name, const std::string& content)
     {
-        WriteFile(folder_ / name, content);
+        test::WriteFile(folder_ / name, content);
     }
 
     fs::path folder_;
@@ -366,7 +360,7 @@ std::optional<CliRun> RunAsNobody(const fs::path& path)
 TEST(UnreadableFileTest, ReportNamesTheFileAndTheReason)
 {
     const fs::path path = Generated().Folder() / "unreadable.txt";
-    WriteFile(path, Blocks(2));
+    test::WriteFile(path, Blocks(2));
     fs::permissions(path, fs::perms::none);
 
     std::optional<CliRun> run;

@@ -13,7 +13,6 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace tallymere
@@ -31,16 +30,10 @@ using ToolRun = test::CliRun;
 class FitCommand : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() /
-               ("tallymere-fit-cli-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
+    // A folder of the test's own, not made yet; gone with everything in it
+    // when the test is done.
+    const test::TempFolder folder_;
+    const fs::path dir_ = folder_ / "run";
 };
 
 TEST_F(FitCommand, WritesDrawsNamesAndASummaryThatTheReportReads)

@@ -65,6 +65,38 @@ TEST(FormatsCliTest, EveryFormatReportsAsTheEquivalentCodaFile)
     }
 }
 
+// The JAGS fixture under a run's own names reports as the equivalent CODA
+// file, chosen whole (chains in the order of their numbers) or by its index
+// alone; with no chain file beside it, the index says what it looked for.
+TEST(FormatsCliTest, AJagsRunLoadsUnderItsOwnNames)
+{
+    const test::TempFolder folder;
+    const std::string index =
+        folder.Write("jags30.index", ReadAll(kFormats + "jags/CODAindex.txt"));
+    const std::string chain1 =
+        folder.Write("jags30-chain1.coda", ReadAll(kFormats + "jags/CODAchain1.txt"));
+    const std::string chain2 =
+        folder.Write("jags30-chain2.coda", ReadAll(kFormats + "jags/CODAchain2.txt"));
+    const auto expected = RunTool({"report", kFormats + "equivalent.txt"});
+    ASSERT_EQ(expected.exitCode, 0) << expected.err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"report", index}, {"report", chain2, index, chain1}}) {
+        const auto run = RunTool(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, expected.out) << args.size();
+        EXPECT_EQ(run.err, "");
+    }
+
+    const test::TempFolder lonely;
+    const std::string alone = lonely.Write("jags30.index", ReadAll(index));
+    const auto refused = RunTool({"report", alone});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "There is no chain file beside \"jags30.index\"; looked for "
+                           "\"jags30chain1.index\", \"jags30-chain1.coda\", \"jags30chain1.txt\" "
+                           "and \"CODAchain1.txt\".\n");
+}
+
 // Chain 2 alone, and the deviance family, are the CODA files holding just
 // those draws.
 TEST(FormatsCliTest, VarsAndChainsChooseWhatIsAnalysed)

@@ -15,6 +15,18 @@
 namespace tallymere::test
 {
 
+// Writes `content` byte for byte to the file at `path`; throws
+// std::runtime_error when it cannot.
+inline std::filesystem::path WriteFile(const std::filesystem::path& path,
+                                       const std::string& content)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << content;
+    if (!file.good())
+        throw std::runtime_error("Cannot write " + path.string());
+    return path;
+}
+
 class TempFolder
 {
 public:
@@ -33,8 +45,7 @@ public:
     // Writes `content` byte for byte to the file `name` in the folder.
     std::filesystem::path Write(const std::string& name, const std::string& content) const
     {
-        std::ofstream(path_ / name, std::ios::binary) << content;
-        return path_ / name;
+        return WriteFile(path_ / name, content);
     }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 

@@ -1,15 +1,20 @@
 #include "UiTestSupport.h"
 
+#include "windows/RankEditor.h"
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -17,6 +22,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -25,9 +31,106 @@
 namespace tallymere::uitest
 {
 
+QHeaderView* Header(TRankForm& form)
+{
+    return form.StringGrid1->horizontalHeader();
+}
+
+QRect BodyCell(TRankForm& form, int column, int row)
+{
+    return form.StringGrid1->visualRect(form.StringGrid1->model()->index(row - 1, column));
+}
+
+QRect HeaderCell(TRankForm& form, int column)
+{
+    QHeaderView* header = Header(form);
+    return {header->sectionViewportPosition(column), 0, header->sectionSize(column),
+            header->height()};
+}
+
+std::pair<QWidget*, QPoint> CellCentre(TRankForm& form, int column, int row)
+{
+    if (row == 0) {
+        return {Header(form)->viewport(), HeaderCell(form, column).center()};
+    }
+    return {form.StringGrid1->viewport(), BodyCell(form, column, row).center()};
+}
+
+void Click(TRankForm& form, int column, int row, Qt::MouseButton button)
+{
+    const auto [widget, centre] = CellCentre(form, column, row);
+    QTest::mouseClick(widget, button, {}, centre);
+}
+
+QColor CellColour(TRankForm& form, int column, int row)
+{
+    const bool header = row == 0;
+    const QRect cell = header ? HeaderCell(form, column) : BodyCell(form, column, row);
+    QWidget* surface = header ? Header(form)->viewport() : form.StringGrid1->viewport();
+    return surface->grab().toImage().pixelColor(cell.right() - 3, cell.bottom() - 3);
+}
+
+QString Text(TRankForm& form, int column, int row)
+{
+    const QAbstractItemModel* model = form.StringGrid1->model();
+    if (row == 0) {
+        return model->headerData(column, Qt::Horizontal).toString();
+    }
+    return model->index(row - 1, column).data().toString();
+}
+
+QStringList Column(TRankForm& form, int column)
+{
+    QStringList texts;
+    for (int row = 1; row <= form.StringGrid1->model()->rowCount(); ++row) {
+        texts << Text(form, column, row);
+    }
+    return texts;
+}
+
 QString Fixture(const char* name)
 {
     return QStringLiteral(TALLYMERE_UI_FIXTURES "/") + QString::fromUtf8(name);
+}
+
+QString WriteFile(const QTemporaryDir& folder, const QString& name, std::string_view text)
+{
+    QFile file(folder.filePath(name));
+    if (!file.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    return file.fileName();
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString WithTabs(QString csv)
+{
+    return csv.replace(QLatin1Char(','), QLatin1Char('\t'));
+}
+
+std::function<bool(QPrinter&)> PrintToPdf(const QString& path)
+{
+    return [path](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    };
+}
+
+QString PdfText(const QString& path, const QStringList& options)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), options + QStringList{path, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0) {
+        return {};
+    }
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
 }
 
 QString FakeDialogs::ChooseFileToOpen(QWidget* /*parent*/)

@@ -8,23 +8,53 @@
 #include "analysis/Analysis.h"
 #include "input/SampleStore.h"
 
+#include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <utility>
 
+class QHeaderView;
 class QPlainTextEdit;
+class QTemporaryDir;
 class QPrinter;
 class QTableWidget;
+
+namespace tallymere
+{
+class TRankForm;
+}
 
 namespace tallymere::uitest
 {
 
 // The path of a file in tests/ui/fixtures.
 QString Fixture(const char* name);
+
+// Writes `text` byte for byte to the file `name` in `folder`: its path, or
+// "" when it cannot be written.
+QString WriteFile(const QTemporaryDir& folder, const QString& name, std::string_view text);
+
+// The bytes of the file at `path`; empty when it cannot be read.
+QByteArray ReadAll(const QString& path);
+
+// A CSV text as a window's Copy puts it on the clipboard: tabs for commas.
+QString WithTabs(QString csv);
+
+// An answer to the print dialog that prints into the PDF file at `path`.
+std::function<bool(QPrinter&)> PrintToPdf(const QString& path);
+
+// The text pdftotext reads from the PDF file at `path`, with its `options`
+// ("-layout", "-bbox"); empty when pdftotext fails.
+QString PdfText(const QString& path, const QStringList& options = {});
 
 // Answers every dialog the way the test says; no dialog ever opens unless
 // the test asks for the real disclaimer.
@@ -150,6 +180,20 @@ QStringList Lines(const QPlainTextEdit& memo);
 
 // The texts of one column of a grid, top to bottom.
 QStringList GridColumn(const QTableWidget& grid, int column);
+
+// The Posterior Explorer's grid as a user meets it. Rows count from 1 for
+// the body; row 0 is the header.
+QHeaderView* Header(TRankForm& form);
+QRect BodyCell(TRankForm& form, int column, int row);
+QRect HeaderCell(TRankForm& form, int column);
+// Where a cell's centre lies on the widget that receives presses there.
+std::pair<QWidget*, QPoint> CellCentre(TRankForm& form, int column, int row);
+void Click(TRankForm& form, int column, int row, Qt::MouseButton button = Qt::LeftButton);
+// A point of the cell away from its text, which starts at the top-left corner.
+QColor CellColour(TRankForm& form, int column, int row);
+QString Text(TRankForm& form, int column, int row);
+// The body's texts of one column, top to bottom.
+QStringList Column(TRankForm& form, int column);
 
 // What a user would see as broken in `window` as it is laid out now, one
 // line per fault naming the controls; empty when nothing is. Looks at every

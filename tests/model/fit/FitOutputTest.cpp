@@ -14,7 +14,6 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace tallymere
 {
@@ -27,16 +26,10 @@ using test::ReadAll;
 class FitOutputTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() /
-               ("tallymere-fit-output-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
+    // A folder of the test's own, not made yet; gone with everything in it
+    // when the test is done.
+    const test::TempFolder folder_;
+    const fs::path dir_ = folder_ / "run";
 };
 
 // Two chains of 2 draws of individuals 1 and 3 (2 is focal).

@@ -11,6 +11,7 @@ namespace
 {
 
 using test::CodaLines;
+using test::Columns;
 using test::LoadCase;
 
 const std::string kIndex = "d[1] 1 2\nd[2] 3 4\ndeviance 5 6\n";
@@ -66,7 +67,8 @@ std::vector<LoadCase> IndexSetCases()
         {"NoChainFile",
          {{"CODAindex.txt", kIndex}},
          {},
-         "There is no chain file \"CODAchain1.txt\" beside \"CODAindex.txt\"."},
+         "There is no chain file beside \"CODAindex.txt\"; looked for \"CODAchain1.txt\" and "
+         "\"CODA-chain1.coda\"."},
         {"ChainShorterThanTheIndexSays",
          {{"CODAindex.txt", kIndex},
           {"CODAchain1.txt", kChain1},
@@ -104,6 +106,105 @@ std::vector<LoadCase> IndexSetCases()
     };
 }
 
+// Index sets under names of the user's own: chosen together, the index is
+// told by its lines and the other files are its chains, in the order of the
+// numbers in their names; chosen alone, the index finds its chains by the
+// names samplers give them.
+const Columns kBothChains = {{0.1, 0.2, 0.3, 0.4}, {1.1, 1.2, 1.3, 1.4}};
+
+std::vector<LoadCase> NamedSetCases()
+{
+    const std::vector<std::pair<std::string, std::string>> jags = {
+        {"jags30.index", kIndex}, {"jags30-chain1.coda", kChain1}, {"jags30-chain2.coda", kChain2}};
+    return {
+        {"ChosenTogetherInChainOrder",
+         jags,
+         {},
+         "",
+         kBothChains,
+         {2, 2},
+         {"jags30-chain2.coda", "jags30.index", "jags30-chain1.coda"}},
+        // 2 before 10, though "10" sorts first as text; the run's 30 is not a chain number.
+        {"ChainNumbersCompareAsNumbers",
+         {{"run30.ind", kIndex}, {"run30-10.out", kChain2}, {"run30-2.out", kChain1}},
+         {},
+         "",
+         kBothChains,
+         {2, 2},
+         {"run30-10.out", "run30.ind", "run30-2.out"}},
+        {"ChainsWithoutNumbersInTheOrderGiven",
+         {{"run.index", kIndex}, {"second.coda", kChain2}, {"first.coda", kChain1}},
+         {},
+         "",
+         {{0.3, 0.4, 0.1, 0.2}, {1.3, 1.4, 1.1, 1.2}},
+         {2, 2},
+         {"second.coda", "run.index", "first.coda"}},
+        {"ChosenChainsAloneAreRead",
+         jags,
+         {},
+         "",
+         {{0.3, 0.4}, {1.3, 1.4}},
+         {2},
+         {"jags30.index", "jags30-chain2.coda"}},
+        {"IndexAloneFindsStemDashChain", jags, {}, "", kBothChains, {2, 2}},
+        {"IndexAloneFindsStemChain",
+         {{"runindex.txt", kIndex}, {"runchain2.txt", kChain2}, {"runchain1.txt", kChain1}},
+         {},
+         "",
+         kBothChains,
+         {2, 2}},
+        {"IndexAloneFindsStemChainWithItsExtension",
+         {{"run.ind", kIndex}, {"runchain1.ind", kChain1}},
+         {},
+         "",
+         {{0.1, 0.2}, {1.1, 1.2}},
+         {2}},
+        {"RenamedIndexFindsCODAchainFiles",
+         {{"mine.index", kIndex}, {"CODAchain1.txt", kChain1}},
+         {},
+         "",
+         {{0.1, 0.2}, {1.1, 1.2}},
+         {2}},
+        // Without its index a chain file is one plain CODA file, as it always
+        // was: two blocks of two, where the index would take one line of each.
+        {"ChainFileAloneIsAPlainCodaFile",
+         {{"jags30.index", "d[1] 1 1\nd[2] 3 3\n"},
+          {"jags30-chain1.coda", CodaLines({"0.1", "0.2"}) + CodaLines({"1.1", "1.2"})}},
+         {},
+         "",
+         {{0.1, 0.2}, {1.1, 1.2}},
+         {2},
+         {"jags30-chain1.coda"}},
+        {"IndexAloneWithoutChains",
+         {{"jags30.index", kIndex}, {"jags30.coda", kChain1}},
+         {},
+         "There is no chain file beside \"jags30.index\"; looked for \"jags30chain1.index\", "
+         "\"jags30-chain1.coda\", \"jags30chain1.txt\" and \"CODAchain1.txt\"."},
+        {"GapInChainNumbersUnderTheFoundName",
+         {{"jags30.index", kIndex},
+          {"jags30-chain1.coda", kChain1},
+          {"jags30-chain3.coda", kChain2}},
+         {},
+         "Chain file \"jags30-chain2.coda\" is missing; \"jags30-chain3.coda\" is there."},
+        {"ChosenChainRefusedAsAnyChainFile",
+         {{"jags30.index", kIndex},
+          {"jags30-chain1.coda", CodaLines({"0.1", "0.2", "NA", "1.2", "90", "91"})}},
+         {},
+         "Line 3 of \"jags30-chain1.coda\": \"NA\" is not a number.",
+         {},
+         {},
+         {"jags30.index", "jags30-chain1.coda"}},
+        {"IndexWithAFileOfAnotherKind",
+         {{"jags30.index", kIndex}, {"chain1.csv", "lp__,d.1\n-1,0.5\n"}},
+         {},
+         "\"jags30.index\" is part of a CODA index set but \"chain1.csv\" is a Stan CSV file; "
+         "load files of one kind together.",
+         {},
+         {},
+         {"jags30.index", "chain1.csv"}},
+    };
+}
+
 class IndexSetCasesTest : public testing::TestWithParam<LoadCase>
 {
 };
@@ -113,10 +214,12 @@ TEST_P(IndexSetCasesTest, LoadsOrRefusesWithItsMessage)
     test::ExpectLoad(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IndexSetCasesTest, testing::ValuesIn(IndexSetCases()),
-                         [](const testing::TestParamInfo<LoadCase>& row) {
-                             return std::string(row.param.name);
-                         });
+const auto kCaseName = [](const testing::TestParamInfo<LoadCase>& row) {
+    return std::string(row.param.name);
+};
+INSTANTIATE_TEST_SUITE_P(Cases, IndexSetCasesTest, testing::ValuesIn(IndexSetCases()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(NamedSets, IndexSetCasesTest, testing::ValuesIn(NamedSetCases()),
+                         kCaseName);
 
 } // namespace
 } // namespace tallymere

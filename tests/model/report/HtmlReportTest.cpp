@@ -1,5 +1,6 @@
 #include "report/HtmlReport.h"
 
+#include "FitFixtures.h"
 #include "MiniCsv.h"
 #include "MiniHtml.h"
 #include "ModelFixtures.h"
@@ -68,13 +69,9 @@ const Report& FittedReport()
         test::TempFolder folder;
         const auto contests = folder.Write("contests.csv", kContestRows);
         const auto traits = folder.Write("traits.csv", kTraits);
-        FitSettings settings;
-        settings.chains = 2;
-        settings.samples = 300;
-        settings.warmup = 100;
-        settings.seed = 11;
-        Outcome<WorkspacePtr> fit =
-            FitContests(ReadContestTableFile(contests), settings, FitFiles{contests, traits});
+        Outcome<WorkspacePtr> fit = FitContests(
+            ReadContestTableFile(contests), test::QuickFitSettings(std::nullopt, {300, 100, 11}),
+            FitFiles{contests, traits});
         EXPECT_TRUE(fit.Done());
         Report r;
         r.workspace = *fit.value;

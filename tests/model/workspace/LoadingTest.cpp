@@ -5,6 +5,7 @@
 #include "workspace/Loading.h"
 
 #include "ContestTables.h"
+#include "FitFixtures.h"
 #include "LoadCases.h"
 #include "ModelFixtures.h"
 #include "TempFolder.h"
@@ -238,15 +239,10 @@ ContestTable ThreeIndividuals()
     return table;
 }
 
-FitSettings QuickFit()
-{
-    FitSettings settings;
-    settings.chains = 2;
-    settings.samples = 60;
-    settings.warmup = 20;
-    settings.seed = 11;
-    return settings;
-}
+// 120 draws in all: too few for the convergence checks to pass.
+constexpr test::QuickFitSize kFewDraws{60, 20, 11};
+
+const FitSettings kQuickFit = test::QuickFitSettings(std::nullopt, kFewDraws);
 
 // A fit's workspace is the one a load of the files it writes gives, with
 // the fit as its source.
@@ -254,7 +250,7 @@ TEST(LoadingTest, AFitSettlesAsALoadOfTheFilesItWrites)
 {
     const test::TempFolder folder;
     for (const Focal focal : {Focal(), Focal(2)}) {
-        FitSettings settings = QuickFit();
+        FitSettings settings = kQuickFit;
         settings.focal = focal;
         const Outcome<WorkspacePtr> fitted =
             FitContests(ThreeIndividuals(), settings, FitFiles{folder / "table.csv", {}});
@@ -292,7 +288,7 @@ TEST(LoadingTest, AFitWithPredictorsIsRecordedAndALoadOfItsFolderReadsTheRecord)
     const fs::path traits =
         folder.Write("traits.csv", "name,mass,colour\nAnn,3,red\nBo,5,blue\nDi,6,blue\nCy,4,red\n");
     const Outcome<WorkspacePtr> fitted =
-        FitContests(ThreeIndividuals(), QuickFit(), FitFiles{folder / "table.csv", traits});
+        FitContests(ThreeIndividuals(), kQuickFit, FitFiles{folder / "table.csv", traits});
     ASSERT_TRUE(fitted.Done()) << testing::PrintToString(fitted.messages);
     const Workspace& workspace = **fitted.value;
     const FitRecord& fit = *workspace.source.fit;
@@ -348,7 +344,7 @@ TEST(LoadingTest, AFitRefusesABadTableOfTraits)
     const test::TempFolder folder;
     const fs::path traits = folder.Write("traits.csv", "name,mass\nAnn,3\nBo,\nCy,4\n");
     const Outcome<WorkspacePtr> refused =
-        FitContests(ThreeIndividuals(), QuickFit(), FitFiles{{}, traits});
+        FitContests(ThreeIndividuals(), kQuickFit, FitFiles{{}, traits});
     ASSERT_FALSE(refused.Done());
     ASSERT_EQ(refused.messages.size(), 1u);
     EXPECT_NE(refused.messages[0].find(traits.string()), std::string::npos);
@@ -377,7 +373,7 @@ TEST(LoadingTest, AFitCodesTheDesignItIsHandedOn)
 
 TEST(LoadingTest, AFitRefusesItsSettingsOrStopsAtACancel)
 {
-    FitSettings noChains = QuickFit();
+    FitSettings noChains = kQuickFit;
     noChains.chains = 0;
     const Outcome<WorkspacePtr> refused = FitContests(ThreeIndividuals(), noChains);
     EXPECT_FALSE(refused.Done());
@@ -386,7 +382,7 @@ TEST(LoadingTest, AFitRefusesItsSettingsOrStopsAtACancel)
     WorkControl cancelled;
     cancelled.Cancel();
     const Outcome<WorkspacePtr> stopped =
-        FitContests(ThreeIndividuals(), QuickFit(), {}, {}, &cancelled);
+        FitContests(ThreeIndividuals(), kQuickFit, {}, {}, &cancelled);
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_FALSE(stopped.Done());
     EXPECT_TRUE(stopped.messages.empty());
@@ -398,7 +394,7 @@ TEST(LoadingTest, AFitNamesItsConvergenceCheckOnceTheDrawsAreDone)
 {
     test::ProgressRecorder watcher;
     const Outcome<WorkspacePtr> fitted =
-        FitContests(ThreeIndividuals(), QuickFit(), {}, {}, &watcher);
+        FitContests(ThreeIndividuals(), kQuickFit, {}, {}, &watcher);
     ASSERT_TRUE(fitted.Done());
     const std::vector<double> reports = watcher.Reports();
     const std::vector<test::ProgressRecorder::Step> steps = watcher.Steps();

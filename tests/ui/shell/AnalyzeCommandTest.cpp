@@ -38,7 +38,12 @@
 #include <vector>
 
 using namespace tallymere;
+using uitest::BodyCell;
+using uitest::CellColour;
+using uitest::Click;
+using uitest::Column;
 using uitest::Fixture;
+using uitest::Header;
 
 // Stops the calling test when a helper's check has failed.
 #define CHECKED(call)                                                                              \
@@ -174,66 +179,21 @@ QStringList Lines(const TTextChild& text)
     return lines;
 }
 
-// --- the explorer grid, as ExplorerWindowTest reads it ---
-
-QHeaderView* Header(TRankForm& form)
-{
-    return form.StringGrid1->horizontalHeader();
-}
-
-QRect BodyCell(TRankForm& form, int column, int row)
-{
-    return form.StringGrid1->visualRect(form.StringGrid1->model()->index(row - 1, column));
-}
-
-QPoint CellCentre(TRankForm& form, int column, int row)
-{
-    return BodyCell(form, column, row).center();
-}
-
-void Click(TRankForm& form, int column, int row)
-{
-    QTest::mouseClick(form.StringGrid1->viewport(), Qt::LeftButton, {},
-                      CellCentre(form, column, row));
-}
-
+// Drags a rank cell onto another, through the moves between.
 void Drag(TRankForm& form, int fromRow, int toRow)
 {
     QWidget* viewport = form.StringGrid1->viewport();
-    QTest::mousePress(viewport, Qt::LeftButton, {}, CellCentre(form, 0, fromRow));
-    QTest::mouseMove(viewport, CellCentre(form, 0, toRow));
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, CellCentre(form, 0, toRow));
+    const QPoint from = BodyCell(form, 0, fromRow).center();
+    const QPoint to = BodyCell(form, 0, toRow).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
 }
 
 void ClickButton(QPushButton* button)
 {
     QVERIFY(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
-}
-
-// Sampled away from the text, which starts at the cell's top-left corner.
-QColor BodyCellColour(TRankForm& form, int column, int row)
-{
-    const QRect cell = BodyCell(form, column, row);
-    return form.StringGrid1->viewport()->grab().toImage().pixelColor(cell.right() - 3,
-                                                                     cell.bottom() - 3);
-}
-
-QColor HeaderCellColour(TRankForm& form, int column)
-{
-    QHeaderView* header = Header(form);
-    const int right = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
-    return header->viewport()->grab().toImage().pixelColor(right - 3, header->height() - 4);
-}
-
-QStringList Column(TRankForm& form, int column)
-{
-    QStringList texts;
-    const QAbstractItemModel* model = form.StringGrid1->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        texts << model->index(row, column).data().toString();
-    }
-    return texts;
 }
 
 int TextWidth(TRankForm& form, const QString& text)
@@ -266,12 +226,12 @@ void ExpectView(TRankForm& form, const ExplorerView& view)
     const QColor window = form.StringGrid1->palette().color(QPalette::Base);
     const QColor buttonFace = Header(form)->palette().color(QPalette::Button);
     for (int row = 1; row <= view.ranks.size(); ++row) {
-        QCOMPARE(BodyCellColour(form, 0, row), row == view.redRow ? QColor(255, 0, 0) : window);
-        QCOMPARE(BodyCellColour(form, 1, row),
+        QCOMPARE(CellColour(form, 0, row), row == view.redRow ? QColor(255, 0, 0) : window);
+        QCOMPARE(CellColour(form, 1, row),
                  view.silverRows.count(row) > 0 ? QColor(192, 192, 192) : window);
     }
-    QCOMPARE(HeaderCellColour(form, 0), buttonFace);
-    QCOMPARE(HeaderCellColour(form, 1), buttonFace);
+    QCOMPARE(CellColour(form, 0, 0), buttonFace);
+    QCOMPARE(CellColour(form, 1, 0), buttonFace);
 }
 
 // What `tallymere-cli posterior` says of the partial order whose groups are

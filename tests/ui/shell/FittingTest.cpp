@@ -13,6 +13,7 @@
 #include "windows/LabelMaker.h"
 #include "shell/ModelText.h"
 #include "windows/PredictorsWindow.h"
+#include "FitFixtures.h"
 #include "UiTestSupport.h"
 #include "fit/Effects.h"
 #include "fit/EffectsFormats.h"
@@ -39,32 +40,19 @@
 
 using namespace tallymere;
 using namespace tallymere::uitest;
+using tallymere::test::kContestList;
+using tallymere::test::kContestListTraits;
+using tallymere::test::QuickFit;
 
 namespace
 {
 
-// A contest list of four individuals whose fourth name shares its first 8
-// characters with the third's, and the win matrix of the same contests.
-constexpr std::string_view kContestList = "winner,loser,count\n"
-                                          "Aurelia,Bo,3\n"
-                                          "Bo,Chestnut-1,2\n"
-                                          "Chestnut-2,Aurelia,1\n"
-                                          "Chestnut-1,Chestnut-2,2\n";
+// The win matrix of the contests of kContestList.
 constexpr std::string_view kWinMatrix = ",Aurelia,Bo,Chestnut-1,Chestnut-2\n"
                                         "Aurelia,0,3,0,0\n"
                                         "Bo,0,0,2,0\n"
                                         "Chestnut-1,0,0,0,2\n"
                                         "Chestnut-2,1,0,0,0\n";
-
-QString WriteFile(const QTemporaryDir& folder, const QString& name, std::string_view text)
-{
-    QFile file(folder.filePath(name));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return {};
-    }
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    return file.fileName();
-}
 
 // The four individuals of kContestList, as the dialog is given them.
 ContestTable FourIndividuals()
@@ -103,16 +91,6 @@ QStringList ColumnTexts(const QTableWidget& grid, int column)
     for (int row = 0; row < grid.rowCount(); ++row)
         texts.append(grid.item(row, column)->text());
     return texts;
-}
-
-// Fit settings small enough for a test to run in a moment.
-void QuickFit(FitSettings& settings, Focal focal = std::nullopt)
-{
-    settings.chains = 2;
-    settings.samples = 300;
-    settings.warmup = 100;
-    settings.seed = 17;
-    settings.focal = focal;
 }
 
 } // namespace
@@ -377,9 +355,7 @@ void FittingTest::fitWithPredictorsShowsTheirEffects()
 
     program.dialogs.errors.clear();
     program.dialogs.fitPredictorsFile =
-        WriteFile(folder, QStringLiteral("traits.csv"),
-                  "name,mass,sex\nAurelia,10,f\nBo,12,m\nChestnut-1,9,f\nChestnut-2,14,m\n"
-                  "Dun,11,f\n");
+        WriteFile(folder, QStringLiteral("traits.csv"), kContestListTraits);
     program.Load(contests);
     QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
     QVERIFY(program.Fit() != nullptr && program.Fit()->design);

@@ -109,6 +109,7 @@ private slots:
     void droppedFileLoadsAsTheLoadCommandWould();
     void cancelDuringALoadKeepsTheSamplesAndTheAnalysis();
     void stanPairLoadsAsTheEquivalentCodaFile();
+    void jagsRunLoadsUnderItsOwnNames();
     void chosenChainAloneIsAnalysed();
     void cancelledChoiceKeepsTheSamples();
 };
@@ -354,6 +355,48 @@ void LoadingTest::stanPairLoadsAsTheEquivalentCodaFile()
     const auto settings = program.ChildrenOfKind<TInputForm>();
     QCOMPARE(settings.size(), 1);
     QCOMPARE(settings.front()->StringGrid1->rowCount(), 3);
+}
+
+// The JAGS fixture as a run names its files: chosen whole, in any order, or
+// by its index alone, it loads as the equivalent CODA file; an index with no
+// chain file beside it says what it looked for and changes nothing.
+void LoadingTest::jagsRunLoadsUnderItsOwnNames()
+{
+    QTemporaryDir folder;
+    const auto copy = [&](const char* fixture, const char* name) {
+        return WriteFile(folder, QString::fromUtf8(name),
+                         ReadAll(kFormats + QString::fromUtf8(fixture)).toStdString());
+    };
+    const QString index = copy("jags/CODAindex.txt", "jags30.index");
+    const QString chain1 = copy("jags/CODAchain1.txt", "jags30-chain1.coda");
+    const QString chain2 = copy("jags/CODAchain2.txt", "jags30-chain2.coda");
+    const SampleStore expected = EquivalentCodaFile();
+
+    for (const QStringList& chosen : {QStringList{chain2, index, chain1}, QStringList{index}}) {
+        Program program;
+        program.dialogs.fileSetsToOpen = {chosen};
+        program.window->File1->trigger();
+        QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
+        QCOMPARE(program.dialogs.sampleQuestions.size(), 1);
+        QCOMPARE(program.dialogs.sampleQuestions.front().chainCount, 2);
+        QCOMPARE(program.Samples().columns, expected.columns);
+        QCOMPARE(program.Samples().ChainLengths, (std::vector<std::int32_t>{4, 4}));
+        QCOMPARE(program.ChildrenOfKind<TInputForm>().size(), 1);
+    }
+
+    QTemporaryDir lonely;
+    const QString alone =
+        WriteFile(lonely, QStringLiteral("jags30.index"), ReadAll(index).toStdString());
+    Program program;
+    program.dialogs.fileSetsToOpen = {{alone}};
+    program.window->File1->trigger();
+    QCOMPARE(program.dialogs.errors,
+             QStringList{QStringLiteral(
+                 "There is no chain file beside \"jags30.index\"; looked for "
+                 "\"jags30chain1.index\", \"jags30-chain1.coda\", \"jags30chain1.txt\" and "
+                 "\"CODAchain1.txt\".")});
+    QVERIFY(program.Children().isEmpty());
+    QVERIFY(!program.Samples().DataLoaded);
 }
 
 void LoadingTest::chosenChainAloneIsAnalysed()

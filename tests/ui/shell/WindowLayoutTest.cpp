@@ -8,6 +8,7 @@
 #include "windows/RankEditor.h"
 #include "windows/TextChild.h"
 #include "shell/Tiling.h"
+#include "FitFixtures.h"
 #include "UiTestSupport.h"
 
 #include <QAction>
@@ -41,21 +42,18 @@ namespace
 // explorer, then Rank Probabilities and Hierarchy.
 void OpenEveryWindow(Program& program, const QTemporaryDir& folder)
 {
-    const std::string dir = folder.path().toStdString();
-    std::ofstream(dir + "/contests.csv")
-        << "winner,loser,count\nAurelia,Bo,3\nBo,Chestnut,2\nChestnut,Aurelia,1\n"
-           "Chestnut,Dun,2\nDun,Bo,1\nAurelia,Dun,2\n";
-    std::ofstream(dir + "/traits.csv")
-        << "name,mass,sex\nAurelia,10,f\nBo,12,m\nChestnut,9,f\nDun,14,m\n";
-    program.dialogs.fitPredictorsFile = folder.filePath(QStringLiteral("traits.csv"));
+    const QString contests =
+        WriteFile(folder, QStringLiteral("contests.csv"),
+                  "winner,loser,count\nAurelia,Bo,3\nBo,Chestnut,2\n"
+                  "Chestnut,Aurelia,1\nChestnut,Dun,2\nDun,Bo,1\nAurelia,Dun,2\n");
+    program.dialogs.fitPredictorsFile =
+        WriteFile(folder, QStringLiteral("traits.csv"),
+                  "name,mass,sex\nAurelia,10,f\nBo,12,m\nChestnut,9,f\nDun,14,m\n");
     program.dialogs.chooseFitSettings = [](FitSettings& settings) {
-        settings.chains = 2;
-        settings.samples = 200;
-        settings.warmup = 100;
-        settings.seed = 5;
+        test::QuickFit(settings, std::nullopt, {200, 100, 5});
         return true;
     };
-    program.Load(folder.filePath(QStringLiteral("contests.csv")));
+    program.Load(contests);
     TForm1& window = *program.window;
     window.Analyze1->trigger();
     window.RankProbabilities1->trigger();

@@ -197,8 +197,8 @@ void WindowMenuTest::startPanelShowsWhileNoWindowIsOpen()
 void WindowMenuTest::startPanelButtonsOpenSamplesOrFitATable()
 {
     QTemporaryDir folder;
-    const QString contests = folder.filePath(QStringLiteral("contests.csv"));
-    std::ofstream(contests.toStdString()) << "winner,loser\nAsh,Birch\nBirch,Cedar\nAsh,Cedar\n";
+    const QString contests = WriteFile(folder, QStringLiteral("contests.csv"),
+                                       "winner,loser\nAsh,Birch\nBirch,Cedar\nAsh,Cedar\n");
 
     Program program;
     program.Show();

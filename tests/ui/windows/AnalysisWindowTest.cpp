@@ -24,16 +24,6 @@ using namespace tallymere::uitest;
 namespace
 {
 
-QString Pdftotext(const QString& mode, const QString& pdfPath)
-{
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {mode, pdfPath, QStringLiteral("-")});
-    if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0) {
-        return {};
-    }
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
-}
-
 // The non-blank lines of the text, without their leading blanks: the text
 // layout of pdftotext places the leftmost text of a page at column 0.
 QStringList PrintedLines(const QString& layoutText)
@@ -84,17 +74,15 @@ QList<PrintedWord> PrintedWords(const QString& boxes)
     return words;
 }
 
-std::function<bool(QPrinter&)> PrintToPdf(const QString& path, PrintGeometry* geometry = nullptr)
+// PrintToPdf that also notes where the printer puts the text.
+std::function<bool(QPrinter&)> PrintToPdf(const QString& path, PrintGeometry* geometry)
 {
     return [path, geometry](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path);
-        if (geometry != nullptr) {
-            geometry->textLeft = printer.pageLayout().paintRect(QPageLayout::Point).left();
-            const QFontMetricsF metrics(ReportFont(), &printer);
-            geometry->indent =
-                metrics.horizontalAdvance(QStringLiteral("    ")) * 72.0 / printer.resolution();
-        }
+        uitest::PrintToPdf(path)(printer);
+        geometry->textLeft = printer.pageLayout().paintRect(QPageLayout::Point).left();
+        const QFontMetricsF metrics(ReportFont(), &printer);
+        geometry->indent =
+            metrics.horizontalAdvance(QStringLiteral("    ")) * 72.0 / printer.resolution();
         return true;
     };
 }
@@ -166,13 +154,13 @@ void AnalysisWindowTest::printWritesEveryLineIndentedByFourBlanks()
 
     QCOMPARE(program.dialogs.printerRequests, 1);
     QVERIFY(program.dialogs.errors.isEmpty());
-    const QString printed = Pdftotext(QStringLiteral("-layout"), pdf);
+    const QString printed = PdfText(pdf, {QStringLiteral("-layout")});
     QVERIFY2(printed.count(QLatin1Char('\f')) >= 2, "150 lines need more than one page");
     QCOMPARE(PrintedLines(printed), written);
 
     // Every line starts four blanks into the printable area.
     QVERIFY(geometry.indent > 0);
-    const QList<double> edges = WordLeftEdges(Pdftotext(QStringLiteral("-bbox"), pdf));
+    const QList<double> edges = WordLeftEdges(PdfText(pdf, {QStringLiteral("-bbox")}));
     QCOMPARE(edges.size(), written.size());
     for (double edge : edges) {
         QVERIFY2(qAbs(edge - (geometry.textLeft + geometry.indent)) < 0.5,
@@ -203,7 +191,7 @@ void AnalysisWindowTest::printLinesUpTheReportInTheAnalysisWindowsFixedPitchFont
     program.window->N4Print1Click();
     QVERIFY(program.dialogs.errors.isEmpty());
 
-    const QList<PrintedWord> words = PrintedWords(Pdftotext(QStringLiteral("-bbox"), pdf));
+    const QList<PrintedWord> words = PrintedWords(PdfText(pdf, {QStringLiteral("-bbox")}));
     QCOMPARE(words.size(), 9);
     const double pitch = (words[0].right - words[0].left) / 8;
     QVERIFY(pitch > 0);

@@ -9,6 +9,7 @@
 #include "windows/LabelMaker.h"
 #include "windows/RankProbabilitiesWindow.h"
 #include "windows/TextChild.h"
+#include "FitFixtures.h"
 #include "UiTestSupport.h"
 #include "analysis/Convergence.h"
 #include "analysis/Report.h"
@@ -34,6 +35,9 @@
 
 using namespace tallymere;
 using namespace tallymere::uitest;
+using tallymere::test::kContestList;
+using tallymere::test::kContestListTraits;
+using tallymere::test::QuickFit;
 
 namespace
 {
@@ -81,31 +85,6 @@ QStringList TableColumn(const QTableWidget& table, int column)
 {
     return GridColumn(table, column);
 }
-
-// Fit settings small enough for a test to run in a moment.
-void QuickFit(FitSettings& settings, Focal focal = std::nullopt)
-{
-    settings.chains = 2;
-    settings.samples = 300;
-    settings.warmup = 100;
-    settings.seed = 17;
-    settings.focal = focal;
-}
-
-QString WriteFile(const QTemporaryDir& folder, const QString& name, std::string_view text)
-{
-    QFile file(folder.filePath(name));
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    return file.fileName();
-}
-
-constexpr std::string_view kContestList = "winner,loser,count\n"
-                                          "Aurelia,Bo,3\n"
-                                          "Bo,Chestnut-1,2\n"
-                                          "Chestnut-2,Aurelia,1\n"
-                                          "Chestnut-1,Chestnut-2,2\n";
 
 } // namespace
 
@@ -319,9 +298,7 @@ void DiagnosticsWindowTest::fitRowsNameTheIndividualsAndFollowWithBetaAndSigma()
         return true;
     };
     program.dialogs.fitPredictorsFile =
-        WriteFile(folder, QStringLiteral("traits.csv"),
-                  "name,mass,sex\nAurelia,10,f\nBo,12,m\nChestnut-1,9,f\nChestnut-2,14,m\n"
-                  "Dun,11,f\n");
+        WriteFile(folder, QStringLiteral("traits.csv"), kContestListTraits);
     program.Load(contests);
     QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
     program.window->Diagnostics1->trigger();

@@ -2,6 +2,7 @@
 // clicks, keys and drags, and the windows that share one explorer state.
 
 #include "windows/RankEditor.h"
+#include "UiTestSupport.h"
 #include "ResultBuilders.h"
 #include "analysis/Analysis.h"
 #include "common/Capacity.h"
@@ -19,6 +20,14 @@
 #include <vector>
 
 using namespace tallymere;
+using tallymere::uitest::BodyCell;
+using tallymere::uitest::CellCentre;
+using tallymere::uitest::CellColour;
+using tallymere::uitest::Click;
+using tallymere::uitest::Column;
+using tallymere::uitest::Header;
+using tallymere::uitest::HeaderCell;
+using tallymere::uitest::Text;
 
 namespace
 {
@@ -44,68 +53,12 @@ void Load(TRankForm& form, const std::shared_ptr<const AnalysisResult>& result,
     form.FillFromRankList();
 }
 
-QHeaderView* Header(TRankForm& form)
-{
-    return form.StringGrid1->horizontalHeader();
-}
-
-QRect BodyCell(TRankForm& form, int column, int row)
-{
-    return form.StringGrid1->visualRect(form.StringGrid1->model()->index(row - 1, column));
-}
-
-QRect HeaderCell(TRankForm& form, int column)
-{
-    QHeaderView* header = Header(form);
-    return {header->sectionViewportPosition(column), 0, header->sectionSize(column),
-            header->height()};
-}
-
-// Where a cell's centre lies on the widget that receives presses there.
-std::pair<QWidget*, QPoint> CellCentre(TRankForm& form, int column, int row)
-{
-    if (row == 0)
-        return {Header(form)->viewport(), HeaderCell(form, column).center()};
-    return {form.StringGrid1->viewport(), BodyCell(form, column, row).center()};
-}
-
-void Click(TRankForm& form, int column, int row, Qt::MouseButton button = Qt::LeftButton)
-{
-    const auto [widget, centre] = CellCentre(form, column, row);
-    QTest::mouseClick(widget, button, {}, centre);
-}
-
 // Presses on one grid position of the viewport and releases on another.
 void Drag(TRankForm& form, QPoint from, QPoint to)
 {
     QWidget* viewport = form.StringGrid1->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, from);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
-}
-
-// A point of the cell away from its text, which starts at the top-left corner.
-QColor CellColour(TRankForm& form, int column, int row)
-{
-    const bool header = row == 0;
-    const QRect cell = header ? HeaderCell(form, column) : BodyCell(form, column, row);
-    QWidget* surface = header ? Header(form)->viewport() : form.StringGrid1->viewport();
-    return surface->grab().toImage().pixelColor(cell.right() - 3, cell.bottom() - 3);
-}
-
-QString Text(TRankForm& form, int column, int row)
-{
-    const QAbstractItemModel* model = form.StringGrid1->model();
-    if (row == 0)
-        return model->headerData(column, Qt::Horizontal).toString();
-    return model->index(row - 1, column).data().toString();
-}
-
-QStringList Column(TRankForm& form, int column)
-{
-    QStringList texts;
-    for (int row = 1; row <= form.StringGrid1->model()->rowCount(); ++row)
-        texts << Text(form, column, row);
-    return texts;
 }
 
 int GridTextWidth(TRankForm& form, const QString& text)

@@ -9,6 +9,7 @@
 #include "CliRunner.h"
 #include "shell/Coda1.h"
 #include "charts/HierarchyCharts.h"
+#include "FitFixtures.h"
 #include "UiTestSupport.h"
 #include "common/TextForm.h"
 #include "workspace/Loading.h"
@@ -39,7 +40,7 @@ using namespace std::chrono_literals;
 namespace
 {
 
-using uitest::FakeDialogs;
+using namespace uitest;
 
 const std::string kIndex = TALLYMERE_CLI_FIXTURES "/chains/CODAindex.txt";
 const std::string kContests = TALLYMERE_CLI_FIXTURES "/contests.csv";
@@ -79,17 +80,6 @@ std::string SteepnessCli(const std::string& link)
         args.push_back(link);
     }
     return Cli(args);
-}
-
-QString WithTabs(const std::string& csv)
-{
-    return QString::fromStdString(csv).replace(QLatin1Char(','), QLatin1Char('\t'));
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A window over its own main window (for the progress bar and Cancel).
@@ -177,9 +167,11 @@ private slots:
         for (const int tab : {kMeasuresTab, kPosteriorTab, kPlotTab}) {
             window.Tabs->setCurrentIndex(tab);
             window.CopyButton->click();
-            QCOMPARE(QApplication::clipboard()->text(), WithTabs(window.CurrentCsv()));
+            QCOMPARE(QApplication::clipboard()->text(),
+                     WithTabs(QString::fromStdString(window.CurrentCsv())));
         }
-        QCOMPARE(QApplication::clipboard()->text(), WithTabs(SteepnessCli("")));
+        QCOMPARE(QApplication::clipboard()->text(),
+                 WithTabs(QString::fromStdString(SteepnessCli(""))));
     }
 
     void saveWritesCsvPngAndSvgAndPrintFitsOnePage()
@@ -215,16 +207,9 @@ private slots:
                     .contains("Posterior of the steepness over 63 draws in 3 chains"));
 
         const QString pdf = folder.filePath(QStringLiteral("plot.pdf"));
-        dialogs.choosePrinter = [pdf](QPrinter& printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdf);
-            return true;
-        };
+        dialogs.choosePrinter = PrintToPdf(pdf);
         window.PrintButton->click();
-        QProcess pdftotext;
-        pdftotext.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-        QVERIFY(pdftotext.waitForFinished(30000));
-        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        const QString text = PdfText(pdf);
         QVERIFY2(text.contains(QStringLiteral("Summed winning probability")), qPrintable(text));
         QCOMPARE(text.count(QLatin1Char('\f')), 1);
 
@@ -258,7 +243,8 @@ private slots:
         QVERIFY(window.LinkBox->isEnabled());
         window.Tabs->setCurrentIndex(kMeasuresTab);
         window.CopyButton->click();
-        QCOMPARE(QApplication::clipboard()->text(), WithTabs(window.CurrentCsv()));
+        QCOMPARE(QApplication::clipboard()->text(),
+                 WithTabs(QString::fromStdString(window.CurrentCsv())));
         window.RandomizationsBox->setValue(300);
         QVERIFY(window.RunTests());
         QVERIFY(window.Measures()->steepness.dij.pValue);
@@ -343,11 +329,8 @@ private slots:
         QCOMPARE(window->CurrentCsv(), Cli({"steepness", kIndex, "--format", "csv"}));
 
         program.dialogs.chooseFitSettings = [](FitSettings& settings) {
+            test::QuickFit(settings, std::nullopt, {200, 100, 5});
             settings.link = LinkFunction::Probit;
-            settings.chains = 2;
-            settings.samples = 200;
-            settings.warmup = 100;
-            settings.seed = 5;
             return true;
         };
         program.Load(QString::fromStdString(kContests));

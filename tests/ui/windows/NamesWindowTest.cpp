@@ -9,6 +9,7 @@
 #include "windows/HierarchyWindow.h"
 #include "windows/LabelMaker.h"
 #include "windows/RankProbabilitiesWindow.h"
+#include "FitFixtures.h"
 #include "UiTestSupport.h"
 #include "common/Labels.h"
 
@@ -30,33 +31,14 @@
 
 using namespace tallymere;
 using namespace tallymere::uitest;
+using tallymere::test::kContestList;
+using tallymere::test::QuickFit;
 
 namespace
 {
 
-constexpr std::string_view kContestList = "winner,loser,count\n"
-                                          "Aurelia,Bo,3\n"
-                                          "Bo,Chestnut-1,2\n"
-                                          "Chestnut-2,Aurelia,1\n"
-                                          "Chestnut-1,Chestnut-2,2\n";
-
-QString WriteFile(const QTemporaryDir& folder, const QString& name, std::string_view text)
-{
-    QFile file(folder.filePath(name));
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    return file.fileName();
-}
-
-void QuickFit(FitSettings& settings, Focal focal)
-{
-    settings.chains = 2;
-    settings.samples = 200;
-    settings.warmup = 50;
-    settings.seed = 11;
-    settings.focal = focal;
-}
+// This suite's fits are smaller still.
+constexpr test::QuickFitSize kNamesFit{200, 50, 11};
 
 std::vector<std::string> LabelsOf(const SettingsState& settings)
 {
@@ -87,7 +69,7 @@ void NamesWindowTest::savedFitKeepsItsNamesAndFocalAndIsNeverOverwrittenUnasked(
     Program program;
     program.Show();
     program.dialogs.chooseFitSettings = [](FitSettings& settings) {
-        QuickFit(settings, 2);
+        QuickFit(settings, 2, kNamesFit);
         return true;
     };
     program.Load(WriteFile(folder, QStringLiteral("contests.csv"), kContestList));
@@ -235,7 +217,7 @@ void NamesWindowTest::aFitShowsItsOwnProgress()
     QString format;
     int maximum = 0;
     program.dialogs.chooseFitSettings = [&](FitSettings& settings) {
-        QuickFit(settings, std::nullopt);
+        QuickFit(settings, std::nullopt, kNamesFit);
         settings.warmup = 2'000'000'000;
         QTimer::singleShot(0, [&] {
             QTRY_VERIFY_WITH_TIMEOUT(window.LongWork->Panel()->isVisible(), 5000);

@@ -32,13 +32,7 @@ using namespace tallymere;
 namespace
 {
 
-using uitest::FakeDialogs;
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using namespace uitest;
 
 QStringList CsvCells(const QString& line)
 {
@@ -79,15 +73,6 @@ private:
     QTemporaryDir folder_;
     std::string index_;
 };
-
-std::function<bool(QPrinter&)> PrintToPdf(const QString& path)
-{
-    return [path](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path);
-        return true;
-    };
-}
 
 QImage PlotImage(const CoefficientPlotView& plot)
 {
@@ -225,10 +210,7 @@ private slots:
         dialogs.choosePrinter = PrintToPdf(pdf);
         window.PrintButton->click();
         QVERIFY(dialogs.errors.isEmpty());
-        QProcess pdftotext;
-        pdftotext.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-        QVERIFY(pdftotext.waitForFinished(30000));
-        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        const QString text = PdfText(pdf);
         QVERIFY2(text.contains(QStringLiteral("colour=green")), qPrintable(text.left(300)));
         QCOMPARE(text.count(QLatin1Char('\f')), 1);
     }

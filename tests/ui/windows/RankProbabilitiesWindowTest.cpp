@@ -41,7 +41,7 @@ using namespace tallymere;
 namespace
 {
 
-using uitest::FakeDialogs;
+using namespace uitest;
 
 const std::string kFile = uitest::Fixture("focal_orderings.coda").toStdString();
 const std::vector<std::string> kLabels{"a", "b", "c", "d"};
@@ -58,24 +58,10 @@ RankProbabilities FocalRanks()
 
 QString CliOutput(const std::string& command)
 {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code =
-        RunCli({"tallymere-cli", command, kFile, "--focal", "2", "--format", "csv"}, out, err, ".");
-    if (code != 0)
-        qWarning() << "tallymere-cli failed:" << QString::fromStdString(err.str());
-    return QString::fromStdString(out.str());
-}
-
-QString WithTabs(QString csv)
-{
-    return csv.replace(QLatin1Char(','), QLatin1Char('\t'));
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const test::CliRun run = test::RunTool({command, kFile, "--focal", "2", "--format", "csv"});
+    if (run.exitCode != 0)
+        qWarning() << "tallymere-cli failed:" << QString::fromStdString(run.err);
+    return QString::fromStdString(run.out);
 }
 
 // CIE L*a*b* of an sRGB colour, from the standard formulas (D65 white).
@@ -101,24 +87,6 @@ double DeltaE(const QColor& one, const QColor& other)
     const auto a = Lab(one);
     const auto b = Lab(other);
     return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
-}
-
-std::function<bool(QPrinter&)> PrintToPdf(const QString& path)
-{
-    return [path](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path);
-        return true;
-    };
-}
-
-QString Pdftotext(const QString& pdfPath)
-{
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {pdfPath, QStringLiteral("-")});
-    if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
 }
 
 // `count` random orderings of `n` individuals, each seen once.
@@ -316,7 +284,7 @@ private slots:
         window.Tabs->setCurrentIndex(1);
         window.PrintButton->click();
         QVERIFY(dialogs.errors.isEmpty());
-        const QString text = Pdftotext(pdf);
+        const QString text = PdfText(pdf);
         QVERIFY2(text.contains(QStringLiteral("P(row above column) over 500 samples")),
                  qPrintable(text.left(300)));
         QCOMPARE(text.count(QLatin1Char('\f')), 1); // one page

@@ -36,7 +36,7 @@ using namespace tallymere;
 namespace
 {
 
-using uitest::FakeDialogs;
+using namespace uitest;
 
 const QString kFocalFile = uitest::Fixture("focal_orderings.coda");
 const QString kThreeFile = uitest::Fixture("three.coda");
@@ -51,17 +51,6 @@ QString CliCsv(const QString& file, int focal = 0)
     if (run.exitCode != 0)
         qWarning() << "tallymere-cli failed:" << QString::fromStdString(run.err);
     return QString::fromStdString(run.out);
-}
-
-QString WithTabs(QString csv)
-{
-    return csv.replace(QLatin1Char(','), QLatin1Char('\t'));
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The individuals of a strengths CSV sorted by its mean column, largest
@@ -294,17 +283,10 @@ private slots:
         StrengthsWindow window(dialogs, {});
         window.SetStrengths(RandomStrengths(35, 200), {});
         const QString pdf = folder.filePath(QStringLiteral("plot.pdf"));
-        dialogs.choosePrinter = [pdf](QPrinter& printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdf);
-            return true;
-        };
+        dialogs.choosePrinter = PrintToPdf(pdf);
         window.PrintButton->click();
         QVERIFY(dialogs.errors.isEmpty());
-        QProcess pdftotext;
-        pdftotext.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-        QVERIFY(pdftotext.waitForFinished(30000) && pdftotext.exitCode() == 0);
-        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        const QString text = PdfText(pdf);
         QVERIFY2(text.contains(QStringLiteral("Posterior strength over 200 samples")),
                  qPrintable(text.left(300)));
         QCOMPARE(text.count(QLatin1Char('\f')), 1); // one page
