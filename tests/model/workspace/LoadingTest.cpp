@@ -361,7 +361,7 @@ TEST(LoadingTest, AFitCodesTheDesignItIsHandedOn)
     const PredictorDesign checked = ReadPredictorDesign(traits, ThreeIndividuals().names);
     fs::remove(traits);
     const Outcome<WorkspacePtr> fitted =
-        FitContests(ThreeIndividuals(), QuickFit(), FitFiles{{}, traits, checked});
+        FitContests(ThreeIndividuals(), kQuickFit, FitFiles{{}, traits, checked});
     ASSERT_TRUE(fitted.Done()) << testing::PrintToString(fitted.messages);
     const FitRecord& fit = *(*fitted.value)->source.fit;
     ASSERT_TRUE(fit.design);
