@@ -275,7 +275,8 @@ private slots:
                 const QRect cell = map.CellRect(row, column);
                 const double value =
                     map.Content().values[static_cast<std::size_t>(row * 4 + column)];
-                QCOMPARE(QColor(image.pixel(cell.topLeft() + QPoint(1, 1))), HeatColour(value));
+                QCOMPARE(QColor(image.pixel(cell.topLeft() + QPoint(1, 1))),
+                         HeatColour(value, map.Scale()));
             }
 
         // SVG: a drawing holding the caption and labels as text.
