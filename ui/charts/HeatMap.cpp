@@ -17,7 +17,7 @@ namespace
 
 constexpr int kLegendWidth = 240;
 constexpr int kLegendBarHeight = 12;
-constexpr int kLegendTickCount = 4;
+constexpr int kLegendTickCount = 5;
 constexpr int kLabelGap = 2; // at least this much between two labels
 
 QString HeatRounded(double value, int decimals)
