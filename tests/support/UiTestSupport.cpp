@@ -17,10 +17,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <fstream>
 
@@ -186,7 +186,6 @@ void OpenEveryWindow(Program& program, const QTemporaryDir& folder)
     // window opened by itself with the load; the command brings it forward.
     window.Diagnostics1->trigger();
 }
-
 
 WhatTheUserHas LoadAndAnalyse(Program& program, const QString& file)
 {

@@ -1,7 +1,7 @@
 #include "charts/HeatMap.h"
 
-#include "shell/ModelText.h"
 #include "common/TextForm.h"
+#include "shell/ModelText.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -274,8 +274,9 @@ void HeatMapView::PaintCells(QPainter& painter, const Layout& layout) const
 void HeatMapView::PaintFrozenPart(QPainter& painter, const Layout& layout) const
 {
     const QFontMetrics metrics(painter.font());
-    painter.fillRect(QRect(0, layout.headerTop, layout.gridLeft, layout.GridBottom() - layout.headerTop),
-                     Qt::white);
+    painter.fillRect(
+        QRect(0, layout.headerTop, layout.gridLeft, layout.GridBottom() - layout.headerTop),
+        Qt::white);
     painter.setPen(Qt::black);
     const int cell = layout.cell;
     for (int s = 0; s < content_.sideHeaders.size(); ++s)

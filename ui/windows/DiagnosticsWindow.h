@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/WindowCommands.h"
 #include "charts/DiagnosticsCharts.h"
+#include "shell/WindowCommands.h"
 #include "workspace/DiagnosedDraws.h"
 #include "workspace/Workspace.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "shell/WindowCommands.h"
 #include "analysis/Analysis.h"
 #include "common/LinkFunction.h"
 #include "hierarchy/BayesianSteepness.h"
 #include "hierarchy/HierarchyMeasures.h"
 #include "input/ContestTable.h"
+#include "shell/WindowCommands.h"
 #include "workspace/Workspace.h"
 
 #include <QString>

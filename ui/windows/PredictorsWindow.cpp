@@ -1,10 +1,10 @@
 #include "windows/PredictorsWindow.h"
 
-#include "shell/ModelText.h"
-#include "shell/ScrollingContent.h"
+#include "common/TextFields.h"
 #include "dialogs/UserDialogs.h"
 #include "fit/EffectsFormats.h"
-#include "common/TextFields.h"
+#include "shell/ModelText.h"
+#include "shell/ScrollingContent.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

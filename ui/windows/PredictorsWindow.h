@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/WindowCommands.h"
 #include "charts/IntervalRowsChart.h"
 #include "fit/Effects.h"
+#include "shell/WindowCommands.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "windows/RankProbabilitiesWindow.h"
 
-#include "shell/ModelText.h"
-#include "shell/ScrollingContent.h"
-#include "dialogs/UserDialogs.h"
 #include "analysis/TableFormats.h"
 #include "common/TextForm.h"
+#include "dialogs/UserDialogs.h"
+#include "shell/ModelText.h"
+#include "shell/ScrollingContent.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "analysis/RankProbabilities.h"
+#include "charts/HeatMap.h"
 #include "shell/AnalysisViews.h"
 #include "shell/WindowCommands.h"
-#include "charts/HeatMap.h"
-#include "analysis/RankProbabilities.h"
 
 #include <QColor>
 #include <QString>

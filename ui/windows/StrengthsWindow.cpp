@@ -1,11 +1,11 @@
 #include "windows/StrengthsWindow.h"
 
-#include "shell/ModelText.h"
-#include "shell/ScrollingContent.h"
-#include "dialogs/UserDialogs.h"
 #include "analysis/TableFormats.h"
 #include "common/TextFields.h"
 #include "common/TextForm.h"
+#include "dialogs/UserDialogs.h"
+#include "shell/ModelText.h"
+#include "shell/ScrollingContent.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -51,7 +51,8 @@ QString StrengthTip(const IndividualStrength& s, const QString& label)
                            Exact(s.q2_5), Exact(s.q97_5));
 }
 
-IntervalChartRow StrengthRow(const IndividualStrength& strength, const std::vector<std::string>& labels)
+IntervalChartRow StrengthRow(const IndividualStrength& strength,
+                             const std::vector<std::string>& labels)
 {
     IntervalChartRow row;
     row.label = StrengthLabel(strength, labels);
@@ -150,7 +151,8 @@ IntervalRowsContent StrengthsWindow::PlotContent() const
             .arg(samples);
     content.axisTitle = QStringLiteral("strength d");
     for (const int individual : order_) // rows_ are in number order
-        content.rows.push_back(StrengthRow(rows_[static_cast<std::size_t>(individual - 1)], labels_));
+        content.rows.push_back(
+            StrengthRow(rows_[static_cast<std::size_t>(individual - 1)], labels_));
     return content;
 }
 

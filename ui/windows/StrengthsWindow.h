@@ -1,9 +1,9 @@
 #pragma once
 
+#include "analysis/Strengths.h"
+#include "charts/IntervalRowsChart.h"
 #include "shell/AnalysisViews.h"
 #include "shell/WindowCommands.h"
-#include "charts/IntervalRowsChart.h"
-#include "analysis/Strengths.h"
 #include "workspace/Workspace.h"
 
 #include <QIcon>
@@ -81,7 +81,6 @@ public:
 
 private:
     IntervalRowsContent PlotContent() const;
-
 
     UserDialogs& dialogs_;
     WorkspaceSource source_;

@@ -4,8 +4,8 @@
 #include "shell/ScrollingContent.h"
 
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -135,8 +135,8 @@ void TTextChild::RunCommand(WindowCommand command)
         else
             QGuiApplication::clipboard()->setText(Lines().join(QLatin1Char('\n')));
     } else if (command == WindowCommand::Print && dialogs_ != nullptr) {
-        PrintThroughDialog(*dialogs_, this, [this] { return std::optional<QStringList>(Lines()); },
-                           ReportFont());
+        PrintThroughDialog(
+            *dialogs_, this, [this] { return std::optional<QStringList>(Lines()); }, ReportFont());
     }
 }
 

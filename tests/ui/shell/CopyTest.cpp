@@ -1,10 +1,10 @@
 // The Edit menu's Copy: it takes the selection of whichever text box has
 // the focus; without one, the Copy of the window in front.
 
+#include "UiTestSupport.h"
 #include "shell/Coda1.h"
 #include "windows/LabelMaker.h"
 #include "windows/TextChild.h"
-#include "UiTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,8 +14,8 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QTableWidget>
-#include <QTextCursor>
 #include <QTest>
+#include <QTextCursor>
 
 using namespace tallymere;
 using namespace tallymere::uitest;

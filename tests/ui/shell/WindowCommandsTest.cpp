@@ -2,8 +2,10 @@
 // far as it can, its buttons are made from what it offers, and the main
 // window's Copy and "(3) Print" reach the window in front.
 
-#include "shell/Coda1.h"
 #include "shell/WindowCommands.h"
+
+#include "UiTestSupport.h"
+#include "shell/Coda1.h"
 #include "windows/DiagnosticsWindow.h"
 #include "windows/HierarchyWindow.h"
 #include "windows/LabelMaker.h"
@@ -12,7 +14,6 @@
 #include "windows/RankProbabilitiesWindow.h"
 #include "windows/StrengthsWindow.h"
 #include "windows/TextChild.h"
-#include "UiTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,6 +95,7 @@ private slots:
     void printOfTheMainWindowReachesTheWindowInFront_data();
     void printOfTheMainWindowReachesTheWindowInFront();
     void copyOfTheMainWindowReachesTheWindowInFront();
+    void printWaitsForAnAnalysisOrAResultWindowInFront();
 
 private:
     QTemporaryDir folder_;
@@ -143,12 +145,17 @@ void WindowCommandsTest::printOfTheMainWindowReachesTheWindowInFront_data()
     QTest::addColumn<QString>("printed");
     QTest::newRow("Rank Probabilities") << "RankProbabilitiesWindow"
                                         << "P(individual at rank) over";
-    QTest::newRow("Strengths") << "StrengthsWindow" << "Posterior strength over";
-    QTest::newRow("Predictors") << "PredictorsWindow" << "on strength: mean (dot)";
-    QTest::newRow("Diagnostics") << "DiagnosticsWindow" << "Trace of";
+    QTest::newRow("Strengths") << "StrengthsWindow"
+                               << "Posterior strength over";
+    QTest::newRow("Predictors") << "PredictorsWindow"
+                                << "on strength: mean (dot)";
+    QTest::newRow("Diagnostics") << "DiagnosticsWindow"
+                                 << "Trace of";
     // The report's own windows print the latest report, as ever.
-    QTest::newRow("Settings") << "TInputForm" << "REPORT";
-    QTest::newRow("explorer") << "TRankForm" << "REPORT";
+    QTest::newRow("Settings") << "TInputForm"
+                              << "REPORT";
+    QTest::newRow("explorer") << "TRankForm"
+                              << "REPORT";
 }
 
 void WindowCommandsTest::printOfTheMainWindowReachesTheWindowInFront()
@@ -201,13 +208,38 @@ void WindowCommandsTest::copyOfTheMainWindowReachesTheWindowInFront()
     QCOMPARE(clipboard.text(), table);
 
     // Windows without a Copy of their own leave it off.
-    for (QMdiSubWindow* frame : {FrameOf<DiagnosticsWindow>(*program_), FrameOf<TRankForm>(*program_)}) {
+    for (QMdiSubWindow* frame :
+         {FrameOf<DiagnosticsWindow>(*program_), FrameOf<TRankForm>(*program_)}) {
         window.MdiArea->setActiveSubWindow(frame);
         QVERIFY2(!copy.isEnabled(), qPrintable(frame->windowTitle()));
     }
     // And it follows the window in front back.
     window.MdiArea->setActiveSubWindow(FrameOf<PredictorsWindow>(*program_));
     QVERIFY(copy.isEnabled());
+}
+
+// Before any analysis there is no report to print, but a result window in
+// front (Diagnostics, after a load) has something: "(3) Print" is on while
+// it is in front.
+void WindowCommandsTest::printWaitsForAnAnalysisOrAResultWindowInFront()
+{
+    Program program;
+    program.Show();
+    TForm1& window = *program.window;
+    program.Load(Fixture("three.coda"));
+    QVERIFY(!window.N4Print1->isEnabled()); // the Settings window in front
+    window.Diagnostics1->trigger();
+    QVERIFY(window.N4Print1->isEnabled());
+    const QString pdf = folder_.filePath(QStringLiteral("diagnostics.pdf"));
+    program.dialogs.choosePrinter = [pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    };
+    window.N4Print1->trigger();
+    QVERIFY2(PrintedText(pdf).contains(QStringLiteral("Trace of")), qPrintable(PrintedText(pdf)));
+    window.MdiArea->setActiveSubWindow(program.Children().front());
+    QVERIFY(!window.N4Print1->isEnabled());
 }
 
 QTEST_MAIN(WindowCommandsTest)

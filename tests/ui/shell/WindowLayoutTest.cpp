@@ -33,7 +33,6 @@
 using namespace tallymere;
 using namespace tallymere::uitest;
 
-
 class WindowLayoutTest : public QObject
 {
     Q_OBJECT

@@ -4,13 +4,13 @@
 #include "windows/RankProbabilitiesWindow.h"
 
 #include "CliRunner.h"
-#include "shell/Coda1.h"
-#include "windows/TextChild.h"
 #include "UiTestSupport.h"
-#include "dialogs/UserDialogs.h"
 #include "analysis/Analysis.h"
+#include "dialogs/UserDialogs.h"
 #include "input/CodaReader.h"
 #include "input/SampleStore.h"
+#include "shell/Coda1.h"
+#include "windows/TextChild.h"
 
 #include <QAction>
 #include <QApplication>
@@ -212,7 +212,8 @@ private slots:
         const QImage image = Rendered(map);
         const auto& values = map.Content().values;
         const auto darkest = std::max_element(values.begin(), values.end()) - values.begin();
-        const QRect cell = map.CellRect(static_cast<int>(darkest / 77), static_cast<int>(darkest % 77));
+        const QRect cell =
+            map.CellRect(static_cast<int>(darkest / 77), static_cast<int>(darkest % 77));
         QCOMPARE(QColor(image.pixel(cell.topLeft() + QPoint(1, 1))), QColor(8, 48, 107));
         // A zero stays white.
         const auto zero = std::find(values.begin(), values.end(), 0.0) - values.begin();
@@ -271,8 +272,7 @@ private slots:
         QTest::addColumn<int>("individuals");
         for (const QSize screen : {QSize(800, 600), QSize(1280, 1024)})
             for (const int individuals : {35, 80})
-                QTest::addRow("%dx%d, %d individuals", screen.width(), screen.height(),
-                              individuals)
+                QTest::addRow("%dx%d, %d individuals", screen.width(), screen.height(), individuals)
                     << screen << individuals;
     }
 
