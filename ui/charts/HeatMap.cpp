@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
@@ -251,9 +252,21 @@ void HeatMapView::PaintCells(QPainter& painter, const Layout& layout) const
             painter.drawText(rect, Qt::AlignHCenter | Qt::AlignBottom, label);
         }
     }
+    // Only the cells in sight: on the screen that is a view's worth of a
+    // map that may hold thousands.
     const int cell = layout.cell;
-    for (int r = 0; r < layout.rows; ++r) {
-        for (int c = 0; c < layout.columns; ++c) {
+    const QRect area = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect()
+                                             : QRect(QPoint(0, 0), layout.size);
+    const auto first = [cell](int from, int start) { return std::max(0, (from - start) / cell); };
+    const auto past = [cell](int to, int start, int count) {
+        return std::clamp((to - start) / cell + 1, 0, count);
+    };
+    const int firstRow = first(area.top(), layout.gridTop);
+    const int pastRow = past(area.bottom(), layout.gridTop, layout.rows);
+    const int firstColumn = first(area.left(), layout.gridLeft);
+    const int pastColumn = past(area.right(), layout.gridLeft, layout.columns);
+    for (int r = firstRow; r < pastRow; ++r) {
+        for (int c = firstColumn; c < pastColumn; ++c) {
             const auto index = static_cast<std::size_t>(r * layout.columns + c);
             const double value =
                 index < content_.values.size() ? content_.values[index] : std::nan("");
@@ -359,14 +372,17 @@ bool HeatMapView::event(QEvent* event)
 
 void HeatMapView::paintEvent(QPaintEvent* event)
 {
-    ChartWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.translate(FitOffset());
+    painter.scale(FitScale(), FitScale());
+    PaintChart(painter);
     const int scrolled = ScrolledBy();
     if (scrolled == 0)
         return;
     // The frozen part again at the left of the view, over the cells
     // scrolled under it, with a line where the cells go on.
     const Layout layout = ComputeLayout();
-    QPainter painter(this);
     painter.setFont(ChartFont());
     painter.translate(scrolled, 0);
     PaintFrozenPart(painter, layout);

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -296,12 +297,21 @@ private slots:
         QVERIFY(area != nullptr);
         QScrollBar& across = *area->horizontalScrollBar();
         QVERIFY2(across.maximum() > 0, "the map is wider than its view");
-        across.setValue(across.maximum());
-        QApplication::processEvents();
+        // Step by step, as a user drags: each step moves what was drawn.
+        while (across.value() < across.maximum()) {
+            across.setValue(across.value() + 97);
+            QApplication::processEvents();
+        }
         QCOMPARE(map.ScrolledBy(), across.maximum());
 
         const QImage unscrolled = Rendered(map);
-        const QImage shown = area->viewport()->grab().toImage();
+        // What the screen shows, not a fresh painting of the widget.
+        QWidget& top = *area->window();
+        const QPoint corner = area->viewport()->mapTo(&top, QPoint(0, 0));
+        const QImage shown = top.screen()
+                                 ->grabWindow(top.winId(), corner.x(), corner.y(),
+                                              area->viewport()->width(), area->viewport()->height())
+                                 .toImage();
         const int frozen = map.FrozenWidth();
         QVERIFY(frozen < shown.width());
         const QRect firstCell = map.CellRect(0, 0);
