@@ -372,8 +372,11 @@ bool HeatMapView::event(QEvent* event)
 
 void HeatMapView::paintEvent(QPaintEvent* event)
 {
+    // As the chart base paints, but within the region asked for.
     QPainter painter(this);
     painter.setClipRegion(event->region());
+    painter.fillRect(rect(), Qt::white);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(FitOffset());
     painter.scale(FitScale(), FitScale());
     PaintChart(painter);
@@ -387,8 +390,10 @@ void HeatMapView::paintEvent(QPaintEvent* event)
     painter.translate(scrolled, 0);
     PaintFrozenPart(painter, layout);
     painter.setPen(Qt::gray);
-    painter.drawLine(layout.gridLeft - 1, layout.headerTop, layout.gridLeft - 1,
-                     layout.GridBottom() - 1);
+    // Through the middle of the strip's last pixel column, which it fills
+    // alone, smoothed or not.
+    const double lineX = layout.gridLeft - 0.5;
+    painter.drawLine(QPointF(lineX, layout.headerTop), QPointF(lineX, layout.GridBottom()));
 }
 
 void HeatMapView::moveEvent(QMoveEvent* event)

@@ -151,10 +151,12 @@ RankProbabilities TurnedRanks(int n)
     return ComputeRankProbabilities(n, orders, std::vector<std::int32_t>(3, 1));
 }
 
+// The whole map, painted as the screen paints it.
 QImage Rendered(const HeatMapView& map)
 {
     QImage image(map.MapSize(), QImage::Format_RGB32);
     QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
     map.PaintChart(painter);
     painter.end();
     return image;
