@@ -2,7 +2,6 @@
 
 #include "analysis/TableFormats.h"
 #include "common/TextFields.h"
-#include "common/TextForm.h"
 #include "dialogs/UserDialogs.h"
 #include "shell/ModelText.h"
 #include "shell/ScrollingContent.h"
@@ -14,7 +13,6 @@
 #include <QPixmap>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <cmath>
 
 namespace tallymere
