@@ -48,6 +48,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -189,16 +190,17 @@ void TForm1::CreateActions()
     EditCopy1->setShortcut(QKeySequence::Copy);
     EditCopy1->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy"), DrawnCopyIcon()));
     // Copy and "(3) Print" reach the child window in front through its
-    // window commands; Copy keeps copying a selected text first.
-    const auto activeChild = [this]() -> QWidget* {
-        const QMdiSubWindow* current = MdiArea->currentSubWindow();
-        return current == nullptr ? nullptr : current->widget();
-    };
-    copyTracker_ = new CopyTracker(*EditCopy1, this, activeChild);
+    // window commands; Copy keeps copying a selected text first. The child
+    // is kept as it comes to the front, so that the tracker never asks the
+    // window area while the area is being torn down.
+    const auto activeChild = std::make_shared<QPointer<QWidget>>();
+    copyTracker_ = new CopyTracker(*EditCopy1, this, [activeChild] { return activeChild->data(); });
     connect(MdiArea, &QMdiArea::subWindowActivated, this, [this, activeChild] {
+        const QMdiSubWindow* current = MdiArea->currentSubWindow();
+        *activeChild = current == nullptr ? nullptr : current->widget();
         copyTracker_->Refresh();
         if (records_.LatestAnalysis == nullptr) {
-            N4Print1->setEnabled(OffersCommand(activeChild(), WindowCommand::Print));
+            N4Print1->setEnabled(OffersCommand(*activeChild, WindowCommand::Print));
         }
     });
     WindowCascade1 = new QAction(QStringLiteral("&Cascade"), this);
