@@ -89,6 +89,16 @@ Rgb HeatRgb(double value)
                   light.b + t * (dark.b - light.b)});
 }
 
+HeatScale HeatScaleOf(std::span<const double> values)
+{
+    double top = 0.0;
+    for (const double value : values) {
+        if (std::isfinite(value))
+            top = std::max(top, value);
+    }
+    return {top > 0.0 ? top : 1.0};
+}
+
 bool HeatWantsLightText(double value)
 {
     return !std::isnan(value) && LabOf(HeatRgb(value)).l < 55.0;

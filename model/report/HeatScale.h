@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 namespace tallymere
 {
 
@@ -21,5 +23,21 @@ Rgb HeatRgb(double value);
 // Whether text on the colour of `value` reads better in white than in black
 // (the colour's lightness below 55).
 bool HeatWantsLightText(double value);
+
+// The same colours stretched over 0..top, the largest value a map shows, so
+// that a map whose values all lie far below 1 (the rank probabilities of
+// dozens of individuals) still runs from white to the dark blue. The HTML
+// report keeps the fixed 0..1 scale.
+struct HeatScale {
+    double top = 1.0; // above 0
+
+    Rgb ColourOf(double value) const { return HeatRgb(value / top); }
+    bool WantsLightText(double value) const { return HeatWantsLightText(value / top); }
+};
+
+// The scale of `values`: 0 to the largest finite value among them; 0 to 1
+// when none is above 0 (a map of zeros, or of no values), so that a zero
+// stays white.
+HeatScale HeatScaleOf(std::span<const double> values);
 
 } // namespace tallymere

@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
+#include <fstream>
 
 namespace tallymere::uitest
 {
@@ -258,6 +259,36 @@ QWidget* Program::ActiveChild() const
 {
     QMdiSubWindow* frame = window->MdiArea->currentSubWindow();
     return frame == nullptr ? nullptr : frame->widget();
+}
+
+// Every kind of child window open at once: a fit with predictors gives the
+// Settings and Predictors windows, its analysis the Analysis window and the
+// explorer, then Rank Probabilities and Hierarchy.
+void OpenEveryWindow(Program& program, const QTemporaryDir& folder)
+{
+    const std::string dir = folder.path().toStdString();
+    std::ofstream(dir + "/contests.csv")
+        << "winner,loser,count\nAurelia,Bo,3\nBo,Chestnut,2\nChestnut,Aurelia,1\n"
+           "Chestnut,Dun,2\nDun,Bo,1\nAurelia,Dun,2\n";
+    std::ofstream(dir + "/traits.csv")
+        << "name,mass,sex\nAurelia,10,f\nBo,12,m\nChestnut,9,f\nDun,14,m\n";
+    program.dialogs.fitPredictorsFile = folder.filePath(QStringLiteral("traits.csv"));
+    program.dialogs.chooseFitSettings = [](FitSettings& settings) {
+        settings.chains = 2;
+        settings.samples = 200;
+        settings.warmup = 100;
+        settings.seed = 5;
+        return true;
+    };
+    program.Load(folder.filePath(QStringLiteral("contests.csv")));
+    TForm1& window = *program.window;
+    window.Analyze1->trigger();
+    window.RankProbabilities1->trigger();
+    window.Strengths1->trigger();
+    window.Hierarchy1->trigger();
+    // A fit this short fails the convergence checks, so its Diagnostics
+    // window opened by itself with the load; the command brings it forward.
+    window.Diagnostics1->trigger();
 }
 
 WhatTheUserHas LoadAndAnalyse(Program& program, const QString& file)

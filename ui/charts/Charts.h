@@ -16,9 +16,10 @@ namespace tallymere
 
 class UserDialogs;
 
-// What the windows that draw charts share (Rank Probabilities, Hierarchy):
-// one painting for the screen, the printer and the image files, and the
-// Print and Save commands over it. Nothing here throws but std::bad_alloc;
+// What every chart shares: one painting for the screen, the printer and the
+// image files (PaintedChart), one widget base that shows it (ChartWidget,
+// which every chart on the screen derives from), and the Print and Save
+// commands over it. Nothing here throws but std::bad_alloc;
 // a failure the user should hear of goes through UserDialogs.
 
 // A drawing with its natural size, painted from (0, 0) with the painter's
@@ -59,7 +60,9 @@ void SaveChart(UserDialogs& dialogs, QWidget* parent, const QString& caption, co
                const PaintedChart& chart, const std::function<std::string()>& csv);
 
 // A chart on the screen, scaled to fit the widget with its proportions
-// kept; its natural size is its size hint.
+// kept; its natural size is its size hint. A chart that keeps its natural
+// size (a heat map, or a list that scrolls) gives the widget that size, and
+// the scale is then 1.
 class ChartWidget : public QWidget, public PaintedChart
 {
     Q_OBJECT

@@ -16,6 +16,7 @@
 #include "windows/StrengthsWindow.h"
 #include "windows/TextChild.h"
 #include "shell/Tiling.h"
+#include "shell/WindowCommands.h"
 #include "dialogs/UserDialogs.h"
 #include "windows/UserGuideWindow.h"
 #include "analysis/RankProbabilities.h"
@@ -47,6 +48,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -187,7 +189,20 @@ void TForm1::CreateActions()
     EditCopy1 = new QAction(QStringLiteral("&Copy"), this);
     EditCopy1->setShortcut(QKeySequence::Copy);
     EditCopy1->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy"), DrawnCopyIcon()));
-    copyTracker_ = new CopyTracker(*EditCopy1, this);
+    // Copy and "(3) Print" reach the child window in front through its
+    // window commands; Copy keeps copying a selected text first. The child
+    // is kept as it comes to the front, so that the tracker never asks the
+    // window area while the area is being torn down.
+    const auto activeChild = std::make_shared<QPointer<QWidget>>();
+    copyTracker_ = new CopyTracker(*EditCopy1, this, [activeChild] { return activeChild->data(); });
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, [this, activeChild] {
+        const QMdiSubWindow* current = MdiArea->currentSubWindow();
+        *activeChild = current == nullptr ? nullptr : current->widget();
+        copyTracker_->Refresh();
+        if (records_.LatestAnalysis == nullptr) {
+            N4Print1->setEnabled(OffersCommand(*activeChild, WindowCommand::Print));
+        }
+    });
     WindowCascade1 = new QAction(QStringLiteral("&Cascade"), this);
     WindowCascade1->setIcon(DrawnCascadeIcon());
     WindowTileHorizontal1 = new QAction(QStringLiteral("Tile &Horizontally"), this);
@@ -529,6 +544,15 @@ bool TForm1::IsActiveChild(const QWidget* child) const
 
 void TForm1::N4Print1Click()
 {
+    // A result window in front prints what it shows; the report's own
+    // windows (Analysis, Settings, explorer), or none, print the latest
+    // report as ever.
+    const QMdiSubWindow* current = MdiArea->currentSubWindow();
+    QWidget* active = current == nullptr ? nullptr : current->widget();
+    if (qobject_cast<TTextChild*>(active) == nullptr &&
+        RunWindowCommand(active, WindowCommand::Print)) {
+        return;
+    }
     PrintThroughDialog(
         dialogs_, this,
         [this]() -> std::optional<QStringList> {
@@ -673,7 +697,7 @@ PredictorsWindow* TForm1::LatestPredictors() const
 
 TTextChild* TForm1::CreateAnalysisWindow()
 {
-    auto* window = new TTextChild;
+    auto* window = new TTextChild(dialogs_);
     connect(window, &TTextChild::RankProbabilitiesRequested, this,
             &TForm1::RankProbabilities1Click);
     QMdiSubWindow* frame = AddChild(window);

@@ -1,5 +1,7 @@
 #include "shell/CopyTracking.h"
 
+#include "shell/WindowCommands.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QChildEvent>
@@ -25,7 +27,8 @@ template <typename TextEdit> bool HasSelection(const TextEdit& box)
 
 } // namespace
 
-CopyTracker::CopyTracker(QAction& copy, QObject* parent) : QObject(parent), copy_(copy)
+CopyTracker::CopyTracker(QAction& copy, QObject* parent, std::function<QWidget*()> activeWindow)
+    : QObject(parent), copy_(copy), activeWindow_(std::move(activeWindow))
 {
     Update();
 }
@@ -98,18 +101,25 @@ bool CopyTracker::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void CopyTracker::CopySelection()
+bool CopyTracker::SelectionFocused() const
 {
     const auto box = boxes_.constFind(focused_.data());
-    if (box != boxes_.cend()) {
-        box->copy();
+    return box != boxes_.cend() && box->hasSelection();
+}
+
+void CopyTracker::CopySelection()
+{
+    if (SelectionFocused()) {
+        boxes_.constFind(focused_.data())->copy();
+    } else if (activeWindow_) {
+        RunWindowCommand(activeWindow_(), WindowCommand::Copy);
     }
 }
 
 void CopyTracker::Update()
 {
-    const auto box = boxes_.constFind(focused_.data());
-    copy_.setEnabled(box != boxes_.cend() && box->hasSelection());
+    copy_.setEnabled(SelectionFocused() ||
+                     (activeWindow_ && OffersCommand(activeWindow_(), WindowCommand::Copy)));
 }
 
 } // namespace tallymere

@@ -1,6 +1,6 @@
 #include "shell/Icons.h"
 
-#include "windows/RankProbabilitiesWindow.h"
+#include "charts/HeatMap.h"
 
 #include <QColor>
 #include <QPainter>

@@ -74,8 +74,6 @@ DiagnosticsWindow::DiagnosticsWindow(UserDialogs& dialogs, QWidget* parent)
     Summary = WrappedLabel(this);
     Advice = WrappedLabel(this);
     Note = WrappedLabel(this);
-    PrintButton = new QPushButton(QStringLiteral("Print..."), this);
-    SaveButton = new QPushButton(QStringLiteral("Save..."), this);
 
     Table = new QTableWidget(0, 6, this);
     Table->setHorizontalHeaderLabels({QString(), QStringLiteral("Variable"), QStringLiteral("Name"),
@@ -106,8 +104,9 @@ DiagnosticsWindow::DiagnosticsWindow(UserDialogs& dialogs, QWidget* parent)
     Split->setStretchFactor(1, 3);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(PrintButton);
-    buttons->addWidget(SaveButton);
+    const CommandButtons made = AddCommandButtons(*buttons, *this, *this);
+    PrintButton = made.print;
+    SaveButton = made.save;
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Summary);
@@ -117,8 +116,6 @@ DiagnosticsWindow::DiagnosticsWindow(UserDialogs& dialogs, QWidget* parent)
     layout->addWidget(Split, 1);
     ScrollWhenSmall(*this);
 
-    connect(PrintButton, &QPushButton::clicked, this, &DiagnosticsWindow::PrintClick);
-    connect(SaveButton, &QPushButton::clicked, this, &DiagnosticsWindow::SaveClick);
     connect(Table, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int previous, int) {
                 if (row != previous)
@@ -239,6 +236,26 @@ void DiagnosticsWindow::SaveClick()
                              workspace_->parameterDiagnostics.end());
                   return DiagnosticsCsv(all);
               });
+}
+
+QList<WindowCommand> DiagnosticsWindow::OfferedCommands() const
+{
+    return {WindowCommand::Print, WindowCommand::Save};
+}
+
+void DiagnosticsWindow::RunCommand(WindowCommand command)
+{
+    if (command == WindowCommand::Print)
+        PrintClick();
+    else if (command == WindowCommand::Save)
+        SaveClick();
+}
+
+QString DiagnosticsWindow::CommandTip(WindowCommand command) const
+{
+    return command == WindowCommand::Print
+               ? QStringLiteral("Print the trace and rank plots, fitted to the page")
+               : QStringLiteral("Save the plots (PNG, SVG) or the table (CSV)");
 }
 
 } // namespace tallymere

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "charts/DiagnosticsCharts.h"
+#include "shell/WindowCommands.h"
 #include "workspace/DiagnosedDraws.h"
 #include "workspace/Workspace.h"
 
@@ -25,7 +26,7 @@ class UserDialogs;
 // rank plots. It keeps the workspace it shows alive (the plots read its
 // draws in place). The window deletes itself when closed; nothing here
 // throws but std::bad_alloc, which leaves the window showing what it did.
-class DiagnosticsWindow : public QWidget
+class DiagnosticsWindow : public QWidget, public WindowCommands
 {
     Q_OBJECT
 public:
@@ -51,6 +52,11 @@ public:
     // Commands; failures go through the dialogs.
     void PrintClick(); // the trace above the rank plots, fitted to the page
     void SaveClick();  // PNG or SVG of the plots, or the table as CSV
+
+    // Print and Save; the table has no Copy of its own.
+    QList<WindowCommand> OfferedCommands() const override;
+    void RunCommand(WindowCommand command) override;
+    QString CommandTip(WindowCommand command) const override;
 
     // The summary: the warning (or that all pass), what to do, and why
     // there are no figures when there are none.

@@ -185,10 +185,6 @@ HierarchyWindow::HierarchyWindow(UserDialogs& dialogs, BackgroundTask& longWork,
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Hierarchy"));
 
-    CopyButton = new QPushButton(QStringLiteral("Copy"), this);
-    PrintButton = new QPushButton(QStringLiteral("Print..."), this);
-    SaveButton = new QPushButton(QStringLiteral("Save..."), this);
-    CopyButton->setToolTip(QStringLiteral("Copy the table in front as tab-separated text"));
     LinkBox = new QComboBox(this);
     LinkBox->addItem(QStringLiteral("logit"), static_cast<int>(LinkFunction::Logit));
     LinkBox->addItem(QStringLiteral("probit"), static_cast<int>(LinkFunction::Probit));
@@ -203,8 +199,10 @@ HierarchyWindow::HierarchyWindow(UserDialogs& dialogs, BackgroundTask& longWork,
     Tabs->addTab(Scrolled(PlotChart), QStringLiteral("Steepness plot"));
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {CopyButton, PrintButton, SaveButton})
-        buttons->addWidget(button);
+    const CommandButtons made = AddCommandButtons(*buttons, *this, *this);
+    CopyButton = made.copy;
+    PrintButton = made.print;
+    SaveButton = made.save;
     buttons->addSpacing(16);
     buttons->addWidget(new QLabel(QStringLiteral("Link:"), this));
     buttons->addWidget(LinkBox);
@@ -215,9 +213,6 @@ HierarchyWindow::HierarchyWindow(UserDialogs& dialogs, BackgroundTask& longWork,
     layout->addWidget(Tabs);
     ScrollWhenSmall(*this);
 
-    connect(CopyButton, &QPushButton::clicked, this, &HierarchyWindow::CopyClick);
-    connect(PrintButton, &QPushButton::clicked, this, &HierarchyWindow::PrintClick);
-    connect(SaveButton, &QPushButton::clicked, this, &HierarchyWindow::SaveClick);
     connect(RunTestsButton, &QPushButton::clicked, this, &HierarchyWindow::RunTests);
     connect(LinkBox, &QComboBox::activated, this, [this](int index) {
         ChooseLink(static_cast<LinkFunction>(LinkBox->itemData(index).toInt()));
@@ -403,6 +398,36 @@ void HierarchyWindow::SaveClick()
 {
     SaveChart(dialogs_, this, QStringLiteral("Save Hierarchy"), windowTitle(), CurrentChart(),
               [this] { return CurrentCsv(); });
+}
+
+QList<WindowCommand> HierarchyWindow::OfferedCommands() const
+{
+    return {WindowCommand::Copy, WindowCommand::Print, WindowCommand::Save};
+}
+
+void HierarchyWindow::RunCommand(WindowCommand command)
+{
+    switch (command) {
+    case WindowCommand::Copy:
+        return CopyClick();
+    case WindowCommand::Print:
+        return PrintClick();
+    case WindowCommand::Save:
+        return SaveClick();
+    }
+}
+
+QString HierarchyWindow::CommandTip(WindowCommand command) const
+{
+    switch (command) {
+    case WindowCommand::Copy:
+        return QStringLiteral("Copy the table in front as tab-separated text");
+    case WindowCommand::Print:
+        return QStringLiteral("Print the chart in front, fitted to the page");
+    case WindowCommand::Save:
+        return QStringLiteral("Save the chart in front (PNG, SVG) or its table (CSV)");
+    }
+    return {};
 }
 
 void HierarchyWindow::closeEvent(QCloseEvent* event)

@@ -5,6 +5,7 @@
 #include "hierarchy/BayesianSteepness.h"
 #include "hierarchy/HierarchyMeasures.h"
 #include "input/ContestTable.h"
+#include "shell/WindowCommands.h"
 #include "workspace/Workspace.h"
 
 #include <QString>
@@ -61,7 +62,7 @@ HierarchySubject HierarchySubjectOf(const WorkspacePtr& workspace,
 // a cancel keeps what the window showed. Copy, Print and Save act on the
 // tab in front, as in the Rank Probabilities window. The window keeps its
 // own copy of everything it shows.
-class HierarchyWindow : public QWidget
+class HierarchyWindow : public QWidget, public WindowCommands
 {
     Q_OBJECT
 public:
@@ -100,6 +101,10 @@ public:
     void CopyClick();  // the tab's table as tab-separated text, full precision
     void PrintClick(); // the tab's chart, fitted to one page
     void SaveClick();  // PNG, SVG or the CSV table, as the user picks
+
+    QList<WindowCommand> OfferedCommands() const override;
+    void RunCommand(WindowCommand command) override;
+    QString CommandTip(WindowCommand command) const override;
 
     QTabWidget* Tabs = nullptr;
     TableChart* MeasuresChart = nullptr;

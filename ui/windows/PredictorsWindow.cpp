@@ -1,61 +1,55 @@
 #include "windows/PredictorsWindow.h"
 
-#include "shell/ModelText.h"
-#include "shell/ScrollingContent.h"
-#include "dialogs/UserDialogs.h"
 #include "analysis/Convergence.h"
+#include "dialogs/UserDialogs.h"
 #include "common/TextFields.h"
 #include "fit/EffectsFormats.h"
+#include "shell/ModelText.h"
+#include "shell/ScrollingContent.h"
 
 #include <QClipboard>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 
 namespace tallymere
 {
 namespace
 {
 
-constexpr int kCoefficientRowHeight = 24;
-constexpr int kCoefficientDotRadius = 4;
-constexpr int kCoefficientBarHeight = 6;
-
-const QString kCoefficientCaption =
-    QStringLiteral("Effect on strength: mean (dot), 50% (bar) and 95% (line) "
-                   "intervals, per sd of a numeric predictor");
-
-// The axis's ends: every interval and zero, with a little room on both
-// sides; a plot of nothing (or of one point) spans -1..1 around it.
-std::pair<double, double> AxisRange(const std::vector<CoefficientMark>& marks)
+QString CoefficientTip(const EffectRow& row)
 {
-    double low = 0.0;
-    double high = 0.0;
-    for (const CoefficientMark& mark : marks) {
-        if (std::isfinite(mark.lower))
-            low = std::min(low, mark.lower);
-        if (std::isfinite(mark.upper))
-            high = std::max(high, mark.upper);
-    }
-    const double room = high > low ? 0.05 * (high - low) : 1.0;
-    return {low - room, high + room};
+    const auto exact = [](double value) { return FromModelText(ShortestText(value)); };
+    return QStringLiteral("%1\nmean %2\n50%: %3 to %4\n95%: %5 to %6")
+        .arg(FromModelText(row.term), exact(row.mean), exact(row.lower50), exact(row.upper50),
+             exact(row.lower), exact(row.upper));
 }
 
-constexpr int kCoefficientTickCount = 5;
-
-QString CoefficientTickText(double value)
+IntervalRowsContent CoefficientPlotContent(const EffectsTable& effects)
 {
-    return QString::number(std::fabs(value) < 1e-12 ? 0.0 : value, 'g', 6);
+    IntervalRowsContent content;
+    content.caption = QStringLiteral("Effect on strength: mean (dot), 50% (bar) and 95% (line) "
+                                     "intervals, per sd of a numeric predictor");
+    content.axisTitle = QStringLiteral("effect on strength");
+    for (std::size_t k = 0; k + 1 < effects.rows.size(); ++k) { // sigma is no coefficient
+        const EffectRow& row = effects.rows[k];
+        IntervalChartRow drawn;
+        drawn.label = FromModelText(row.term);
+        drawn.point = row.mean;
+        drawn.low = row.lower;
+        drawn.high = row.upper;
+        drawn.innerLow = row.lower50;
+        drawn.innerHigh = row.upper50;
+        drawn.tip = CoefficientTip(row);
+        content.rows.push_back(std::move(drawn));
+    }
+    return content;
 }
 
 // What the scale of an effect means, said once under the table and again
@@ -117,138 +111,6 @@ QString EffectsColumnTip(const std::string& heading)
 
 } // namespace
 
-QColor CoefficientMarkColour()
-{
-    return {8, 48, 107}; // the maps' dark blue
-}
-
-QColor ZeroLineColour()
-{
-    return {150, 150, 150};
-}
-
-// --- the plot ---------------------------------------------------------------
-
-CoefficientPlotView::CoefficientPlotView(QWidget* parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void CoefficientPlotView::SetMarks(std::vector<CoefficientMark> marks)
-{
-    marks_ = std::move(marks);
-    std::tie(low_, high_) = AxisRange(marks_);
-    resize(ChartSize());
-    updateGeometry();
-    update();
-}
-
-int CoefficientPlotView::NameWidth() const
-{
-    const QFontMetrics metrics(PlotFont());
-    int width = 0;
-    for (const CoefficientMark& mark : marks_)
-        width = std::max(width, metrics.horizontalAdvance(mark.term));
-    return width;
-}
-
-int CoefficientPlotView::PlotLeft() const
-{
-    return kChartMargin + NameWidth() + kChartGap;
-}
-
-int CoefficientPlotView::PlotTop() const
-{
-    return kChartMargin + QFontMetrics(PlotFont()).height() + kChartGap;
-}
-
-double CoefficientPlotView::XOf(double value) const
-{
-    return PlotLeft() + (value - low_) / (high_ - low_) * kPlotWidth;
-}
-
-int CoefficientPlotView::RowCentre(int row) const
-{
-    return PlotTop() + row * kCoefficientRowHeight + kCoefficientRowHeight / 2;
-}
-
-std::vector<double> CoefficientPlotView::Ticks() const
-{
-    return TicksFor(low_, high_, kCoefficientTickCount).values;
-}
-
-QSize CoefficientPlotView::ChartSize() const
-{
-    const QFontMetrics metrics(PlotFont());
-    const int rows = static_cast<int>(marks_.size());
-    const int bottom =
-        PlotTop() + rows * kCoefficientRowHeight + kTickLength + 2 * metrics.height() + kChartGap;
-    const int right =
-        std::max(PlotLeft() + kPlotWidth + metrics.horizontalAdvance(QStringLiteral("-0.000")) / 2,
-                 kChartMargin + metrics.horizontalAdvance(kCoefficientCaption));
-    return {right + kChartMargin, bottom + kChartMargin};
-}
-
-void CoefficientPlotView::PaintChart(QPainter& painter) const
-{
-    const QFont plotFont = PlotFont();
-    const QFontMetrics metrics(plotFont);
-    const QSize size = ChartSize();
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setFont(plotFont);
-    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(kChartMargin, kChartMargin, size.width(), metrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, kCoefficientCaption);
-
-    const int rows = static_cast<int>(marks_.size());
-    const int top = PlotTop();
-    const int axis = top + rows * kCoefficientRowHeight;
-    painter.setPen(QPen(ZeroLineColour(), 1.0, Qt::DashLine));
-    painter.drawLine(QPointF(XOf(0.0), top), QPointF(XOf(0.0), axis));
-
-    painter.setPen(Qt::black);
-    painter.drawLine(QPointF(XOf(low_), axis), QPointF(XOf(high_), axis));
-    for (const double tick : Ticks()) {
-        painter.drawLine(QPointF(XOf(tick), axis), QPointF(XOf(tick), axis + kTickLength));
-        const QString text = CoefficientTickText(tick);
-        painter.drawText(QPointF(XOf(tick) - metrics.horizontalAdvance(text) / 2.0,
-                                 axis + kTickLength + metrics.ascent()),
-                         text);
-    }
-    painter.drawText(
-        QRect(PlotLeft(), axis + kTickLength + metrics.height(), kPlotWidth, metrics.height()),
-        Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("effect on strength"));
-
-    const QColor colour = CoefficientMarkColour();
-    for (int row = 0; row < rows; ++row) {
-        const CoefficientMark& mark = marks_[static_cast<std::size_t>(row)];
-        const int y = RowCentre(row);
-        painter.setPen(Qt::black);
-        painter.drawText(
-            QRect(kChartMargin, y - kCoefficientRowHeight / 2, NameWidth(), kCoefficientRowHeight),
-            Qt::AlignRight | Qt::AlignVCenter, mark.term);
-        painter.setPen(QPen(colour, 1.5));
-        painter.drawLine(QPointF(XOf(mark.lower), y), QPointF(XOf(mark.upper), y));
-        painter.fillRect(QRectF(QPointF(XOf(mark.lower50), y - kCoefficientBarHeight / 2.0),
-                                QPointF(XOf(mark.upper50), y + kCoefficientBarHeight / 2.0)),
-                         colour);
-        painter.setPen(QPen(Qt::white, 1.0));
-        painter.setBrush(colour);
-        painter.drawEllipse(QPointF(XOf(mark.mean), y), kCoefficientDotRadius,
-                            kCoefficientDotRadius);
-        painter.setBrush(Qt::NoBrush);
-    }
-    painter.restore();
-}
-
-void CoefficientPlotView::paintEvent(QPaintEvent* /*event*/)
-{
-    QPainter painter(this);
-    PaintChart(painter);
-}
-
 // --- the window -------------------------------------------------------------
 
 PredictorsWindow::PredictorsWindow(UserDialogs& dialogs, QWidget* parent)
@@ -256,13 +118,6 @@ PredictorsWindow::PredictorsWindow(UserDialogs& dialogs, QWidget* parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Predictors"));
-
-    CopyButton = new QPushButton(QStringLiteral("Copy"), this);
-    PrintButton = new QPushButton(QStringLiteral("Print..."), this);
-    SaveButton = new QPushButton(QStringLiteral("Save..."), this);
-    CopyButton->setToolTip(QStringLiteral("Copy the table as tab-separated text"));
-    PrintButton->setToolTip(QStringLiteral("Print the coefficient plot"));
-    SaveButton->setToolTip(QStringLiteral("Save the plot (PNG, SVG) or the table (CSV)"));
 
     Table = new QTableWidget(0, 0, this);
     Table->verticalHeader()->hide();
@@ -276,7 +131,7 @@ PredictorsWindow::PredictorsWindow(UserDialogs& dialogs, QWidget* parent)
     tableLayout->setContentsMargins(0, 0, 0, 0);
     tableLayout->addWidget(Table, 1);
     tableLayout->addWidget(TableNote);
-    Plot = new CoefficientPlotView;
+    Plot = new IntervalRowsChart;
     auto* plotArea = new QScrollArea;
     plotArea->setWidget(Plot);
     plotArea->setWidgetResizable(false);
@@ -287,17 +142,16 @@ PredictorsWindow::PredictorsWindow(UserDialogs& dialogs, QWidget* parent)
     splitter_->setStretchFactor(1, 1);
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {CopyButton, PrintButton, SaveButton})
-        buttons->addWidget(button);
+    const CommandButtons made = AddCommandButtons(*buttons, *this, *this);
+    CopyButton = made.copy;
+    PrintButton = made.print;
+    SaveButton = made.save;
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(splitter_);
     ScrollWhenSmall(*this);
 
-    connect(CopyButton, &QPushButton::clicked, this, &PredictorsWindow::CopyClick);
-    connect(PrintButton, &QPushButton::clicked, this, &PredictorsWindow::PrintClick);
-    connect(SaveButton, &QPushButton::clicked, this, &PredictorsWindow::SaveClick);
     resize(720, 560);
 }
 
@@ -330,13 +184,7 @@ void PredictorsWindow::SetEffects(EffectsTable effects)
         }
     Table->resizeColumnsToContents();
 
-    std::vector<CoefficientMark> marks;
-    for (std::size_t k = 0; k + 1 < effects_.rows.size(); ++k) { // sigma is no coefficient
-        const EffectRow& row = effects_.rows[k];
-        marks.push_back(
-            {FromModelText(row.term), row.mean, row.lower, row.upper, row.lower50, row.upper50});
-    }
-    Plot->SetMarks(std::move(marks));
+    Plot->SetContent(CoefficientPlotContent(effects_));
     ShareHeight();
 }
 
@@ -365,6 +213,29 @@ void PredictorsWindow::SaveClick()
 {
     SaveChart(dialogs_, this, QStringLiteral("Save Predictors"), windowTitle(), *Plot,
               [this] { return EffectsCsv(effects_); });
+}
+
+QList<WindowCommand> PredictorsWindow::OfferedCommands() const
+{
+    return {WindowCommand::Copy, WindowCommand::Print, WindowCommand::Save};
+}
+
+void PredictorsWindow::RunCommand(WindowCommand command)
+{
+    switch (command) {
+    case WindowCommand::Copy:
+        return CopyClick();
+    case WindowCommand::Print:
+        return PrintClick();
+    case WindowCommand::Save:
+        return SaveClick();
+    }
+}
+
+QString PredictorsWindow::CommandTip(WindowCommand command) const
+{
+    return command == WindowCommand::Print ? QStringLiteral("Print the coefficient plot")
+                                           : WindowCommands::CommandTip(command);
 }
 
 } // namespace tallymere

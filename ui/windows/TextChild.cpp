@@ -1,8 +1,11 @@
 #include "windows/TextChild.h"
 
+#include "shell/Printing.h"
 #include "shell/ScrollingContent.h"
 
+#include <QClipboard>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -110,6 +113,38 @@ QStringList TTextChild::Lines() const
         lines.append(GetLine(i));
     }
     return lines;
+}
+
+TTextChild::TTextChild(UserDialogs& dialogs, QWidget* parent) : TTextChild(parent)
+{
+    dialogs_ = &dialogs;
+}
+
+QList<WindowCommand> TTextChild::OfferedCommands() const
+{
+    if (dialogs_ == nullptr)
+        return {WindowCommand::Copy};
+    return {WindowCommand::Copy, WindowCommand::Print};
+}
+
+void TTextChild::RunCommand(WindowCommand command)
+{
+    if (command == WindowCommand::Copy) {
+        if (Memo1->textCursor().hasSelection())
+            Memo1->copy(); // as the text box itself copies it
+        else
+            QGuiApplication::clipboard()->setText(Lines().join(QLatin1Char('\n')));
+    } else if (command == WindowCommand::Print && dialogs_ != nullptr) {
+        PrintThroughDialog(
+            *dialogs_, this, [this] { return std::optional<QStringList>(Lines()); }, ReportFont());
+    }
+}
+
+QString TTextChild::CommandTip(WindowCommand command) const
+{
+    return command == WindowCommand::Copy
+               ? QStringLiteral("Copy the selected text, or the whole report")
+               : QStringLiteral("Print the report, each line indented by four blanks");
 }
 
 } // namespace tallymere

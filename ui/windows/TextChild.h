@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/WindowCommands.h"
+
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -11,18 +13,28 @@ class QPlainTextEdit;
 namespace tallymere
 {
 
+class UserDialogs;
+
 // The fixed-pitch font the Analysis window shows the report in, and prints
 // it in, so that the report's columns line up.
 QFont ReportFont();
 
 // The "Analysis" child window: the report text of the analyses, one line of
 // the text box per report line. The user may also type into it. The window
-// frees itself when closed.
-class TTextChild : public QWidget
+// frees itself when closed. Its commands: Copy (the selected text, or the
+// whole text when nothing is selected) and, given the dialogs, Print (its
+// lines as "(3) Print" prints them).
+class TTextChild : public QWidget, public WindowCommands
 {
     Q_OBJECT
 public:
     explicit TTextChild(QWidget* parent = nullptr);
+    // `dialogs` must outlive the window.
+    explicit TTextChild(UserDialogs& dialogs, QWidget* parent = nullptr);
+
+    QList<WindowCommand> OfferedCommands() const override;
+    void RunCommand(WindowCommand command) override;
+    QString CommandTip(WindowCommand command) const override;
 
     // The number of lines; 0 right after ClearText.
     int LineCount() const;
@@ -57,6 +69,7 @@ private:
     // A text box always holds at least one (possibly empty) line; this tells
     // "no lines" apart from "one empty line".
     bool noLines_ = false;
+    UserDialogs* dialogs_ = nullptr;
 };
 
 } // namespace tallymere

@@ -23,6 +23,7 @@
 #include <charconv>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace tallymere
 {
@@ -409,6 +410,31 @@ TEST(HtmlReport, HeatScaleRunsFromWhiteToTheDarkBlue)
     }
     EXPECT_FALSE(HeatWantsLightText(0.1));
     EXPECT_TRUE(HeatWantsLightText(0.9));
+}
+
+// The windows' scale: the largest value shown takes the dark end, so a map
+// of small probabilities is not left nearly white; NaN and infinities never
+// set the top, and a map of zeros keeps 0..1.
+TEST(HtmlReport, HeatScaleOfAMapSpansItsLargestValue)
+{
+    const auto same = [](Rgb a, Rgb b) {
+        return a.red == b.red && a.green == b.green && a.blue == b.blue;
+    };
+    const std::vector<double> small{0.0, 0.1, std::nan(""), 0.33, 0.2};
+    const HeatScale scale = HeatScaleOf(small);
+    EXPECT_DOUBLE_EQ(scale.top, 0.33);
+    EXPECT_TRUE(same(scale.ColourOf(0.33), HeatRgb(1.0)));
+    EXPECT_TRUE(same(scale.ColourOf(0.0), HeatRgb(0.0)));
+    EXPECT_TRUE(same(scale.ColourOf(0.165), HeatRgb(0.5)));
+    EXPECT_TRUE(scale.WantsLightText(0.33));
+    EXPECT_FALSE(HeatWantsLightText(0.33)); // on the fixed scale it is pale
+    EXPECT_TRUE(same(scale.ColourOf(std::nan("")), HeatRgb(std::nan(""))));
+
+    const std::vector<double> withInfinity{0.5, std::numeric_limits<double>::infinity()};
+    EXPECT_DOUBLE_EQ(HeatScaleOf(withInfinity).top, 0.5);
+    const std::vector<double> zeros{0.0, 0.0, std::nan("")};
+    EXPECT_DOUBLE_EQ(HeatScaleOf(zeros).top, 1.0);
+    EXPECT_DOUBLE_EQ(HeatScaleOf({}).top, 1.0);
 }
 
 TEST(ReportFile, WritesWholeOrLeavesNothing)

@@ -1,10 +1,10 @@
 // The Edit menu's Copy: it takes the selection of whichever text box has
-// the focus.
+// the focus; without one, the Copy of the window in front.
 
+#include "UiTestSupport.h"
 #include "shell/Coda1.h"
 #include "windows/LabelMaker.h"
 #include "windows/TextChild.h"
-#include "UiTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextCursor>
 
 using namespace tallymere;
 using namespace tallymere::uitest;
@@ -71,6 +72,7 @@ void CopyTest::copyFollowsTheFocusAcrossTextBoxes()
     TTextChild& report = *program.window->CreateAnalysisWindow();
     report.ClearText();
     report.AddLine(QStringLiteral("Copied text"));
+    report.AddLine(QStringLiteral("Second line"));
     QAction& copy = *program.window->EditCopy1;
 
     QString expected;
@@ -88,8 +90,16 @@ void CopyTest::copyFollowsTheFocusAcrossTextBoxes()
     } else {
         report.Memo1->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), report.Memo1);
-        QVERIFY(!copy.isEnabled());
-        report.Memo1->selectAll();
+        // Nothing selected: the Analysis window's own Copy, the whole report.
+        QVERIFY(copy.isEnabled());
+        QApplication::clipboard()->clear();
+        copy.trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Copied text\nSecond line"));
+        // A selection goes first.
+        QTextCursor firstLine = report.Memo1->textCursor();
+        firstLine.movePosition(QTextCursor::Start);
+        firstLine.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+        report.Memo1->setTextCursor(firstLine);
         expected = QStringLiteral("Copied text");
     }
     QVERIFY(copy.isEnabled());

@@ -34,38 +34,6 @@
 using namespace tallymere;
 using namespace tallymere::uitest;
 
-namespace
-{
-
-// Every kind of child window open at once: a fit with predictors gives the
-// Settings and Predictors windows, its analysis the Analysis window and the
-// explorer, then Rank Probabilities and Hierarchy.
-void OpenEveryWindow(Program& program, const QTemporaryDir& folder)
-{
-    const QString contests =
-        WriteFile(folder, QStringLiteral("contests.csv"),
-                  "winner,loser,count\nAurelia,Bo,3\nBo,Chestnut,2\n"
-                  "Chestnut,Aurelia,1\nChestnut,Dun,2\nDun,Bo,1\nAurelia,Dun,2\n");
-    program.dialogs.fitPredictorsFile =
-        WriteFile(folder, QStringLiteral("traits.csv"),
-                  "name,mass,sex\nAurelia,10,f\nBo,12,m\nChestnut,9,f\nDun,14,m\n");
-    program.dialogs.chooseFitSettings = [](FitSettings& settings) {
-        test::QuickFit(settings, std::nullopt, {200, 100, 5});
-        return true;
-    };
-    program.Load(contests);
-    TForm1& window = *program.window;
-    window.Analyze1->trigger();
-    window.RankProbabilities1->trigger();
-    window.Strengths1->trigger();
-    window.Hierarchy1->trigger();
-    // A fit this short fails the convergence checks, so its Diagnostics
-    // window opened by itself with the load; the command brings it forward.
-    window.Diagnostics1->trigger();
-}
-
-} // namespace
-
 class WindowLayoutTest : public QObject
 {
     Q_OBJECT

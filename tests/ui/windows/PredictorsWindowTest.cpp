@@ -74,7 +74,7 @@ private:
     std::string index_;
 };
 
-QImage PlotImage(const CoefficientPlotView& plot)
+QImage PlotImage(const IntervalRowsChart& plot)
 {
     QImage image(plot.ChartSize(), QImage::Format_RGB32);
     QPainter painter(&image);
@@ -124,16 +124,16 @@ private slots:
         PredictorsWindow window(dialogs);
         const EffectsTable effects = ReadFitEffects(fitted.Index());
         window.SetEffects(effects);
-        const CoefficientPlotView& plot = *window.Plot;
-        QCOMPARE(plot.Marks().size(), std::size_t{3}); // the coefficients, not sigma
+        const IntervalRowsChart& plot = *window.Plot;
+        QCOMPARE(plot.Rows().size(), std::size_t{3}); // the coefficients, not sigma
         QVERIFY(plot.AxisLow() < 0.0 && plot.AxisHigh() > 0.0);
         const QImage image = PlotImage(plot);
         QCOMPARE(image.size(), plot.ChartSize());
         for (int row = 0; row < 3; ++row) {
             const EffectRow& figures = effects.rows[static_cast<std::size_t>(row)];
-            const CoefficientMark& mark = plot.Marks()[static_cast<std::size_t>(row)];
-            QCOMPARE(mark.term, QString::fromStdString(figures.term));
-            QCOMPARE(mark.mean, figures.mean);
+            const IntervalChartRow& mark = plot.Rows()[static_cast<std::size_t>(row)];
+            QCOMPARE(mark.label, QString::fromStdString(figures.term));
+            QCOMPARE(mark.point, figures.mean);
             QVERIFY(plot.AxisLow() <= figures.lower && figures.upper <= plot.AxisHigh());
             QVERIFY(plot.XOf(figures.lower) <= plot.XOf(figures.lower50));
             QVERIFY(plot.XOf(figures.lower50) <= plot.XOf(figures.mean));
@@ -142,7 +142,7 @@ private slots:
             // The dot at the mean and the thin line near the 95% ends.
             const int y = plot.RowCentre(row);
             QCOMPARE(image.pixelColor(static_cast<int>(std::lround(plot.XOf(figures.mean))), y),
-                     CoefficientMarkColour());
+                     IntervalMarkColour());
             const int nearLower = static_cast<int>(std::ceil(plot.XOf(figures.lower))) + 1;
             QVERIFY(image.pixelColor(nearLower, y) != QColor(Qt::white));
             QCOMPARE(image.pixelColor(static_cast<int>(plot.XOf(figures.lower)) - 3, y),

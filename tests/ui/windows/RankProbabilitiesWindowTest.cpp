@@ -4,13 +4,13 @@
 #include "windows/RankProbabilitiesWindow.h"
 
 #include "CliRunner.h"
-#include "shell/Coda1.h"
-#include "windows/TextChild.h"
 #include "UiTestSupport.h"
-#include "dialogs/UserDialogs.h"
 #include "analysis/Analysis.h"
+#include "dialogs/UserDialogs.h"
 #include "input/CodaReader.h"
 #include "input/SampleStore.h"
+#include "shell/Coda1.h"
+#include "windows/TextChild.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,16 +20,19 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -104,6 +107,38 @@ RankProbabilities RandomRanks(int n, int count)
     return ComputeRankProbabilities(n, orders, std::vector<std::int32_t>(count, 1));
 }
 
+// `n` individuals in three samples: the ordering 1..n turned round by 0, 1
+// and 2 places, so that each individual sits at three ranks with
+// probability 1/3 each: the largest value any cell holds.
+RankProbabilities TurnedRanks(int n)
+{
+    std::vector<std::uint8_t> orders;
+    for (int turn = 0; turn < 3; ++turn)
+        for (int k = 0; k < n; ++k)
+            orders.push_back(static_cast<std::uint8_t>((k + turn) % n + 1));
+    return ComputeRankProbabilities(n, orders, std::vector<std::int32_t>(3, 1));
+}
+
+// The whole map, painted as the screen paints it.
+QImage Rendered(const HeatMapView& map)
+{
+    QImage image(map.MapSize(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    map.PaintChart(painter);
+    painter.end();
+    return image;
+}
+
+bool HasInk(const QImage& image, const QRect& rect)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                return true;
+    return false;
+}
+
 } // namespace
 
 class RankProbabilitiesWindowTest : public QObject
@@ -133,6 +168,131 @@ private slots:
         }
         QCOMPARE(HeatTextColour(0.1), QColor(Qt::black));
         QCOMPARE(HeatTextColour(0.9), QColor(Qt::white));
+    }
+
+    // At 77 individuals no probability comes near 1: the scale stretches to
+    // the largest one, so its cells take the scale's dark end, and the
+    // legend says how far the scale goes.
+    void colourScaleSpansTheLargestValueShown()
+    {
+        FakeDialogs dialogs;
+        RankProbabilitiesWindow window(dialogs);
+        window.SetTables(TurnedRanks(77), {});
+        const HeatMapView& map = *window.RankMap;
+        QCOMPARE(map.Scale().top, 1.0 / 3.0);
+        const QImage image = Rendered(map);
+        const auto& values = map.Content().values;
+        const auto darkest = std::max_element(values.begin(), values.end()) - values.begin();
+        const QRect cell =
+            map.CellRect(static_cast<int>(darkest / 77), static_cast<int>(darkest % 77));
+        QCOMPARE(QColor(image.pixel(cell.topLeft() + QPoint(1, 1))), QColor(8, 48, 107));
+        // A zero stays white.
+        const auto zero = std::find(values.begin(), values.end(), 0.0) - values.begin();
+        const QRect white = map.CellRect(static_cast<int>(zero / 77), static_cast<int>(zero % 77));
+        QCOMPARE(QColor(image.pixel(white.topLeft() + QPoint(1, 1))), QColor(Qt::white));
+
+        QTemporaryDir folder;
+        dialogs.fileToSave = folder.filePath(QStringLiteral("map.svg"));
+        window.SaveButton->click();
+        QVERIFY(ReadAll(dialogs.fileToSave).contains("probability (0 to 0.33)"));
+    }
+
+    // Whatever the cell size, the labels drawn along the top keep apart,
+    // and each rectangle holds the label's ink; upright names likewise.
+    void columnLabelsNeverOverlap_data()
+    {
+        QTest::addColumn<bool>("pairs");
+        QTest::addColumn<int>("cell");
+        for (const int cell : {0, 20, 12, HeatMapView::kMinimumCellSize}) {
+            const QByteArray size = cell == 0 ? "starting size" : QByteArray::number(cell) + " px";
+            QTest::newRow("ranks, " + size) << false << cell;
+            QTest::newRow("pairs, " + size) << true << cell;
+        }
+    }
+
+    void columnLabelsNeverOverlap()
+    {
+        QFETCH(bool, pairs);
+        QFETCH(int, cell);
+        FakeDialogs dialogs;
+        RankProbabilitiesWindow window(dialogs);
+        std::vector<std::string> names;
+        for (int k = 1; k <= 77; ++k)
+            names.push_back("lizard" + std::to_string(100 + k).substr(1));
+        window.SetTables(TurnedRanks(77), names);
+        HeatMapView& map = pairs ? *window.PairMap : *window.RankMap;
+        if (cell != 0)
+            map.SetCellSize(cell);
+        const QList<QRect> labels = map.ColumnLabelRects();
+        QVERIFY(labels.size() >= 7); // thinned, never dropped
+        const QImage image = Rendered(map);
+        for (qsizetype k = 0; k < labels.size(); ++k) {
+            QVERIFY2(HasInk(image, labels[k]), qPrintable(QStringLiteral("label %1").arg(k)));
+            for (qsizetype other = k + 1; other < labels.size(); ++other)
+                QVERIFY2(!labels[k].intersects(labels[other]),
+                         qPrintable(QStringLiteral("labels %1 and %2").arg(k).arg(other)));
+        }
+    }
+
+    // Scrolled to the far right at either screen size, the map still shows
+    // at its left the row labels, the mean ranks and the 95% intervals as
+    // they are drawn unscrolled.
+    void intervalColumnStaysInView_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<int>("individuals");
+        for (const QSize screen : {QSize(800, 600), QSize(1280, 1024)})
+            for (const int individuals : {35, 80})
+                QTest::addRow("%dx%d, %d individuals", screen.width(), screen.height(), individuals)
+                    << screen << individuals;
+    }
+
+    void intervalColumnStaysInView()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(int, individuals);
+        uitest::Program program;
+        program.window->resize(screen);
+        program.Show();
+        program.Load(QString::fromStdString(kFile));
+        program.window->Analyze1->trigger();
+        program.window->RankProbabilities1->trigger();
+        RankProbabilitiesWindow& window = *program.window->LatestRankProbabilities();
+        window.SetTables(RandomRanks(individuals, 500), {});
+        qobject_cast<QMdiSubWindow*>(window.parentWidget())->showMaximized();
+        QApplication::processEvents();
+
+        HeatMapView& map = *window.RankMap;
+        auto* area = qobject_cast<QScrollArea*>(window.Tabs->currentWidget());
+        QVERIFY(area != nullptr);
+        QScrollBar& across = *area->horizontalScrollBar();
+        QVERIFY2(across.maximum() > 0, "the map is wider than its view");
+        // Step by step, as a user drags: each step moves what was drawn.
+        while (across.value() < across.maximum()) {
+            across.setValue(across.value() + 97);
+            QApplication::processEvents();
+        }
+        QCOMPARE(map.ScrolledBy(), across.maximum());
+
+        const QImage unscrolled = Rendered(map);
+        // What the screen shows, not a fresh painting of the widget.
+        QWidget& top = *area->window();
+        const QPoint corner = area->viewport()->mapTo(&top, QPoint(0, 0));
+        const QImage shown = top.screen()
+                                 ->grabWindow(top.winId(), corner.x(), corner.y(),
+                                              area->viewport()->width(), area->viewport()->height())
+                                 .toImage();
+        const int frozen = map.FrozenWidth();
+        QVERIFY(frozen < shown.width());
+        const QRect firstCell = map.CellRect(0, 0);
+        const int bottom = std::min(shown.height(), map.CellRect(individuals - 1, 0).bottom());
+        int differing = 0;
+        for (int y = firstCell.top() - 20; y < bottom; ++y)
+            for (int x = 0; x < frozen - 1; ++x)
+                differing += unscrolled.pixel(x, y) != shown.pixel(x, y) ? 1 : 0;
+        QCOMPARE(differing, 0);
+        // The intervals' column, the last before the cells, has its text.
+        QVERIFY(HasInk(shown, QRect(frozen - 60, firstCell.top(), 50, firstCell.height())));
     }
 
     void rowsFollowTheMeanRankOnBothMaps()
@@ -243,7 +403,8 @@ private slots:
                 const QRect cell = map.CellRect(row, column);
                 const double value =
                     map.Content().values[static_cast<std::size_t>(row * 4 + column)];
-                QCOMPARE(QColor(image.pixel(cell.topLeft() + QPoint(1, 1))), HeatColour(value));
+                QCOMPARE(QColor(image.pixel(cell.topLeft() + QPoint(1, 1))),
+                         HeatColour(value, map.Scale()));
             }
 
         // SVG: a drawing holding the caption and labels as text.

@@ -170,10 +170,10 @@ private slots:
         StrengthsWindow window(dialogs, {});
         window.SetStrengths(ComputeStrengths(store, *result), {"a", "b", "c", ""});
         QCOMPARE(window.RowOrder(), OrderByCsvMeans(CliCsv(kFocalFile, 2)));
-        const StrengthPlotView& plot = *window.Plot;
+        const IntervalRowsChart& plot = *window.Plot;
         for (int row = 0; row < 4; ++row) {
             const int individual = window.RowOrder()[static_cast<std::size_t>(row)];
-            const QString label = plot.RowLabel(row);
+            const QString label = plot.Rows()[static_cast<std::size_t>(row)].label;
             QCOMPARE(label.endsWith(QStringLiteral("(focal, fixed at 0)")), individual == 2);
             if (individual == 4)
                 QVERIFY(label.startsWith(QStringLiteral("#4"))); // no label: its number
@@ -261,7 +261,7 @@ private slots:
         const QImage image(dialogs.fileToSave);
         QCOMPARE(image.size(), window.Plot->ChartSize());
         // The median's dot of the top row is drawn in the plot's colour.
-        const StrengthPlotView& plot = *window.Plot;
+        const IntervalRowsChart& plot = *window.Plot;
         const int top = window.RowOrder().front();
         const double median = window.Rows()[static_cast<std::size_t>(top - 1)].q50;
         QCOMPARE(QColor(image.pixel(static_cast<int>(plot.XOf(median)), plot.RowCentre(0))),
