@@ -106,6 +106,11 @@ void SetNamesFromFile(SettingsState& state, const std::filesystem::path& path);
 // individual stands one place off the column it was given for.
 bool FocalAddsUnnamedIndividual(const SettingsState& state);
 
+// The individuals among 1..RowsShown that print the same label: one group
+// per label that more than one prints, in the order of each group's first
+// individual, each group in increasing order; empty when all differ.
+std::vector<std::vector<int>> IndividualsSharingLabels(const SettingsState& state);
+
 // What an analysis takes from the Settings: the focal choice, every label
 // and every name (labels[k - 1] and names[k - 1] for individual k =
 // 1..kTableSize); the settings may
