@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "input/NamesFile.h"
+#include "workspace/SettingsAfterLoad.h"
 
 #include <algorithm>
 #include <charconv>
@@ -130,8 +131,8 @@ std::optional<Failure> CheckIndividualOptions(const IndividualOptions& options)
 std::optional<Failure> SetUpSettings(const IndividualOptions& options, const Workspace& workspace,
                                      SettingsState& settings)
 {
-    ResetSettings(settings);
-    SetIndividuals(settings, workspace.samples.ColumnsRead);
+    // What the desktop shows after the same load, then the options on top.
+    SetUpSettingsAfterLoad(settings, workspace);
     std::vector<std::string> names = workspace.names;
     if (!options.labelsFile.empty()) {
         try {
@@ -145,13 +146,10 @@ std::optional<Failure> SetUpSettings(const IndividualOptions& options, const Wor
         return failure;
     if (auto failure = SetFocal(focal, workspace.samples, settings))
         return failure;
-    if (!names.empty()) {
+    if (!options.labelsFile.empty()) {
         try {
-            const std::string file =
-                options.labelsFile.empty()
-                    ? std::string("individuals.csv")
-                    : std::filesystem::path(options.labelsFile).filename().string();
-            CheckNameCount(names, settings.RowsShown, file);
+            CheckNameCount(names, settings.RowsShown,
+                           std::filesystem::path(options.labelsFile).filename().string());
         } catch (const Refusal& refusal) {
             return Failure{refusal.what(), kExitFileRejected};
         }

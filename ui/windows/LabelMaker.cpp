@@ -299,13 +299,8 @@ void TInputForm::BuildControls()
 
 void TInputForm::FormCreate()
 {
-    ResetSettings(settings_);
-    {
-        const QSignalBlocker blocker(UpDown1);
-        UpDown1->setValue(settings_.FocalIndividual);
-    }
-    SetFocalRadioIndex(kWithoutFocal);
-    ShowGridRows();
+    // The record is already what the load made of it (SettingsAfterLoad.h).
+    ShowState();
 }
 
 void TInputForm::SetSize(int h, int w)
@@ -321,17 +316,6 @@ void TInputForm::SetSize(int h, int w)
 void TInputForm::SetTitle(const QString& text)
 {
     Edit1->setText(text);
-}
-
-void TInputForm::SetIndividuals(int n)
-{
-    tallymere::SetIndividuals(settings_, n);
-    UpDown1->setMaximum(std::max(1, settings_.RowsShown));
-    {
-        const FlagScope filling(fillingGrid_);
-        StringGrid1->setRowCount(0);
-    }
-    ShowGridRows();
 }
 
 void TInputForm::ShowState()
