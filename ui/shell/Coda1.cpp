@@ -914,6 +914,15 @@ void TForm1::LoadLabels1Click()
     if (!latestSettings_.isNull()) {
         latestSettings_->ShowState();
     }
+    FollowRenames();
+}
+
+void TForm1::FollowRenames()
+{
+    const WorkspacePtr& workspace = records_.Workspace;
+    if (!diagnostics_.isNull() && workspace != nullptr && diagnostics_->Shown() == workspace.get()) {
+        diagnostics_->ShowNames(NamesOfColumns(*workspace, records_.Settings));
+    }
 }
 
 namespace
@@ -979,6 +988,7 @@ void TForm1::OpenSettingsWindow()
     auto* settings = new TInputForm(records_.Settings);
     connect(settings->LoadLabelsButton, &QPushButton::clicked, this, &TForm1::LoadLabels1Click);
     connect(settings->DiagnosticsButton, &QPushButton::clicked, this, &TForm1::Diagnostics1Click);
+    connect(settings, &TInputForm::SettingsEdited, this, &TForm1::FollowRenames);
     QMdiSubWindow* frame = AddChild(settings);
     latestSettings_ = settings;
     const QSize area = MdiArea->viewport()->size();
@@ -1161,6 +1171,7 @@ void TForm1::Diagnostics1Click()
         if (window->Shown() != workspace.get()) {
             window->ShowWorkspace(workspace);
         }
+        window->ShowNames(NamesOfColumns(*workspace, records_.Settings));
     } catch (const std::bad_alloc&) {
         if (!reused) {
             delete window;
@@ -1214,6 +1225,7 @@ void TForm1::ShowDiagnosticsOfLoad()
     if (!diagnostics_.isNull()) {
         try {
             diagnostics_->ShowWorkspace(records_.Workspace);
+            diagnostics_->ShowNames(NamesOfColumns(*records_.Workspace, records_.Settings));
             diagnostics_->setWindowTitle(DiagnosticsTitle(*records_.Workspace));
         } catch (const std::bad_alloc&) {
             AnalysisViews::MarkWindowOlder(*diagnostics_);

@@ -246,6 +246,9 @@ private:
     // Whether an analysis may go ahead although two individuals print the
     // same label: asks, naming them, when they do.
     bool AgreedToSharedLabels();
+    // The windows that show the individuals' names take the Settings' names
+    // as they are now (after a rename, a labels file, a new focal choice).
+    void FollowRenames();
     // Shows the open Hierarchy window the current workspace under
     // `settings`; false when that was cancelled or memory ran out.
     bool ShowHierarchyOf(const AnalysisSettings& settings);

@@ -406,12 +406,14 @@ void TInputForm::FocalRadioClick(int index)
     UpDown1->setMaximum(std::max(1, settings_.RowsShown));
     ShowGridRows();
     ShowLabelChecks();
+    emit SettingsEdited();
 }
 
 void TInputForm::UpDown1ChangingEx(int newValue)
 {
     SetFocalIndividual(settings_, newValue);
     ShowLabelChecks();
+    emit SettingsEdited();
 }
 
 void TInputForm::StringGrid1SetEditText(int column, int row, const QString& text)
@@ -421,6 +423,7 @@ void TInputForm::StringGrid1SetEditText(int column, int row, const QString& text
     }
     EditLabel(settings_, row, text.toStdString());
     ShowLabelChecks();
+    emit SettingsEdited();
 }
 
 void TInputForm::PasteLabels(int individual, const QString& text)

@@ -93,6 +93,11 @@ public:
     int FocalRadioIndex() const;
     void SetFocalRadioIndex(int index);
 
+signals:
+    // The user changed a label, a name or the focal choice (a labels file
+    // read by the main window is not announced: the main window knows).
+    void SettingsEdited();
+
 private:
     void BuildControls();
     QWidget* BuildDiagnosticsControls();

@@ -75,6 +75,7 @@ class NamesWindowTest : public QObject
 private slots:
     void savedFitKeepsItsNamesAndFocalAndIsNeverOverwrittenUnasked();
     void anIndividualWithoutANameIsAskedAbout();
+    void individualsPrintingOneLabelAreAskedAbout();
     void settingsFlagLabelsAsTheUserTypes();
     void rankProbabilitiesIsOneWindowThatFollowsTheLatestAnalysis();
     void aFitShowsItsOwnProgress();
@@ -172,6 +173,37 @@ void NamesWindowTest::anIndividualWithoutANameIsAskedAbout()
     QCOMPARE(program.records.LatestAnalysis->individualCount, 4);
 }
 
+// Two individuals whose labels print alike ("Chameleo" twice) are named in
+// a question before the analysis; no stops it, yes goes on.
+void NamesWindowTest::individualsPrintingOneLabelAreAskedAbout()
+{
+    Program program;
+    program.Show();
+    program.Load(Fixture("three.coda"));
+    TInputForm& settings = *program.window->LatestSettingsWindow();
+    settings.StringGrid1SetEditText(1, 1, QStringLiteral("Chameleon 1"));
+    settings.StringGrid1SetEditText(1, 3, QStringLiteral("Chameleon 3"));
+    program.window->Analyze1->trigger();
+    QCOMPARE(program.dialogs.questions.size(), 1);
+    const QString question = program.dialogs.questions.front();
+    QVERIFY2(question.contains(QStringLiteral("\"Chameleo\": 1 (Chameleon 1), 3 (Chameleon 3)")),
+             qPrintable(question));
+    QVERIFY(!question.contains(QStringLiteral("2 (")));
+    QVERIFY(program.records.LatestAnalysis == nullptr);
+
+    program.dialogs.confirmAnswer = true;
+    program.window->Analyze1->trigger();
+    QCOMPARE(program.dialogs.questions.size(), 2);
+    QVERIFY(program.records.LatestAnalysis != nullptr);
+    QCOMPARE(program.records.LatestAnalysis->labels[1], std::string("Chameleo"));
+    QCOMPARE(program.records.LatestAnalysis->labels[3], std::string("Chameleo"));
+
+    // Labels that differ again: no question.
+    settings.StringGrid1SetEditText(1, 3, QStringLiteral("Gecko"));
+    program.window->Analyze1->trigger();
+    QCOMPARE(program.dialogs.questions.size(), 2);
+}
+
 void NamesWindowTest::settingsFlagLabelsAsTheUserTypes()
 {
     Program program;
@@ -191,6 +223,17 @@ void NamesWindowTest::settingsFlagLabelsAsTheUserTypes()
     settings.StringGrid1SetEditText(1, 1, QStringLiteral("Ann"));
     QVERIFY(settings.LabelNote->isHidden());
     QVERIFY(settings.StringGrid1->item(0, 2)->toolTip().isEmpty());
+
+    // Names of a labels file are shortened by the rule, which the line names.
+    QTemporaryDir folder;
+    program.dialogs.filesToOpen = {
+        WriteFile(folder, QStringLiteral("names.txt"), "lizard009\nlizard091\nCy\n")};
+    settings.LoadLabelsButton->click();
+    QCOMPARE(settings.StringGrid1->item(1, 2)->text(), QStringLiteral("lizar091"));
+    QVERIFY2(settings.LabelNote->text().contains(QStringLiteral("lizard009 prints lizar009")),
+             qPrintable(settings.LabelNote->text()));
+    QVERIFY(!settings.LabelNote->text().contains(QStringLiteral("first 8")));
+    QVERIFY(settings.StringGrid1->item(0, 2)->toolTip().contains(QStringLiteral("number whole")));
 }
 
 void NamesWindowTest::rankProbabilitiesIsOneWindowThatFollowsTheLatestAnalysis()
