@@ -111,6 +111,18 @@ std::vector<std::vector<int>> IndividualsSharingLabels(const SettingsState& stat
     return groups;
 }
 
+std::optional<std::vector<std::string>> NamesNowOf(const AnalysisResult& result,
+                                                   const SettingsState& state)
+{
+    if (state.RowsShown != result.individualCount || FocalOf(state) != result.focal ||
+        result.individualCount > kTableSize)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (int k = 1; k <= result.individualCount; ++k)
+        names.push_back(GetName(state, k));
+    return names;
+}
+
 AnalysisSettings CopyAnalysisSettings(const SettingsState& state)
 {
     AnalysisSettings settings;

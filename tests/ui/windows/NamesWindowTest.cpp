@@ -9,6 +9,7 @@
 #include "windows/HierarchyWindow.h"
 #include "windows/LabelMaker.h"
 #include "windows/RankProbabilitiesWindow.h"
+#include "windows/StrengthsWindow.h"
 #include "UiTestSupport.h"
 #include "common/Labels.h"
 
@@ -78,6 +79,7 @@ private slots:
     void individualsPrintingOneLabelAreAskedAbout();
     void settingsFlagLabelsAsTheUserTypes();
     void rankProbabilitiesIsOneWindowThatFollowsTheLatestAnalysis();
+    void aRenameReachesTheWindowsOfTheLatestAnalysis();
     void aFitShowsItsOwnProgress();
     void fitDialogListsShortenedNamesWithinTheScreen();
 };
@@ -266,6 +268,43 @@ void NamesWindowTest::rankProbabilitiesIsOneWindowThatFollowsTheLatestAnalysis()
     QVERIFY(!maps->windowTitle().contains(QStringLiteral("older")));
     QVERIFY(!window.LatestHierarchy()->windowTitle().contains(QStringLiteral("older")));
     QCOMPARE(program.ChildrenOfKind<RankProbabilitiesWindow>().size(), 1);
+}
+
+// A name typed into the Settings reaches Rank Probabilities and Strengths
+// at once, while their analysis is of the Settings' individuals: not after
+// another focal choice, nor once a load made the analysis older.
+void NamesWindowTest::aRenameReachesTheWindowsOfTheLatestAnalysis()
+{
+    Program program;
+    program.Show();
+    TForm1& window = *program.window;
+    program.Load(Fixture("three.coda"));
+    window.Analyze1->trigger();
+    window.RankProbabilities1->trigger();
+    window.Strengths1->trigger();
+    RankProbabilitiesWindow& maps = *window.LatestRankProbabilities();
+    StrengthsWindow& strengths = *window.LatestStrengths();
+    const auto rowLabels = [&maps] {
+        return maps.RankMap->Content().rowLabels.join(QLatin1Char(' '));
+    };
+    TInputForm& settings = *window.LatestSettingsWindow();
+
+    settings.StringGrid1SetEditText(1, 2, QStringLiteral("Queen Bea"));
+    QVERIFY2(rowLabels().contains(QStringLiteral("Queen Bea")), qPrintable(rowLabels()));
+    QVERIFY(QString::fromStdString(strengths.Csv()).contains(QStringLiteral("Queen Bea")));
+
+    settings.FocalRadioClick(TInputForm::kWithFocal); // four individuals now, not three
+    settings.StringGrid1SetEditText(1, 2, QStringLiteral("Worker"));
+    QVERIFY(rowLabels().contains(QStringLiteral("Queen Bea")));
+    QVERIFY(!rowLabels().contains(QStringLiteral("Worker")));
+    settings.FocalRadioClick(TInputForm::kWithoutFocal);
+    QVERIFY(rowLabels().contains(QStringLiteral("Worker")));
+
+    program.Load(Fixture("three.coda"));
+    window.LatestSettingsWindow()->StringGrid1SetEditText(1, 2, QStringLiteral("Drone"));
+    QVERIFY(maps.windowTitle().endsWith(QStringLiteral("[older analysis]")));
+    QVERIFY(rowLabels().contains(QStringLiteral("Worker")));
+    QVERIFY(!QString::fromStdString(strengths.Csv()).contains(QStringLiteral("Drone")));
 }
 
 void NamesWindowTest::aFitShowsItsOwnProgress()
