@@ -923,6 +923,9 @@ void TForm1::FollowRenames()
     if (!diagnostics_.isNull() && workspace != nullptr && diagnostics_->Shown() == workspace.get()) {
         diagnostics_->ShowNames(NamesOfColumns(*workspace, records_.Settings));
     }
+    if (!hierarchy_.isNull()) {
+        hierarchy_->FollowNames(workspace.get(), CopyAnalysisSettings(records_.Settings));
+    }
     if (records_.LatestAnalysis != nullptr) {
         if (const auto names = NamesNowOf(*records_.LatestAnalysis, records_.Settings)) {
             analysisViews_.FollowNames(*names);

@@ -270,8 +270,8 @@ void NamesWindowTest::rankProbabilitiesIsOneWindowThatFollowsTheLatestAnalysis()
     QCOMPARE(program.ChildrenOfKind<RankProbabilitiesWindow>().size(), 1);
 }
 
-// A name typed into the Settings reaches Rank Probabilities and Strengths
-// at once, while their analysis is of the Settings' individuals: not after
+// A name typed into the Settings reaches Rank Probabilities, Strengths and
+// Hierarchy at once, while their analysis is of the Settings' individuals: not after
 // another focal choice, nor once a load made the analysis older.
 void NamesWindowTest::aRenameReachesTheWindowsOfTheLatestAnalysis()
 {
@@ -282,6 +282,8 @@ void NamesWindowTest::aRenameReachesTheWindowsOfTheLatestAnalysis()
     window.Analyze1->trigger();
     window.RankProbabilities1->trigger();
     window.Strengths1->trigger();
+    window.Hierarchy1->trigger();
+    HierarchyWindow& hierarchy = *window.LatestHierarchy();
     RankProbabilitiesWindow& maps = *window.LatestRankProbabilities();
     StrengthsWindow& strengths = *window.LatestStrengths();
     const auto rowLabels = [&maps] {
@@ -292,11 +294,13 @@ void NamesWindowTest::aRenameReachesTheWindowsOfTheLatestAnalysis()
     settings.StringGrid1SetEditText(1, 2, QStringLiteral("Queen Bea"));
     QVERIFY2(rowLabels().contains(QStringLiteral("Queen Bea")), qPrintable(rowLabels()));
     QVERIFY(QString::fromStdString(strengths.Csv()).contains(QStringLiteral("Queen Bea")));
+    QVERIFY(QString::fromStdString(hierarchy.CurrentCsv()).contains(QStringLiteral("Queen Bea")));
 
     settings.FocalRadioClick(TInputForm::kWithFocal); // four individuals now, not three
     settings.StringGrid1SetEditText(1, 2, QStringLiteral("Worker"));
     QVERIFY(rowLabels().contains(QStringLiteral("Queen Bea")));
     QVERIFY(!rowLabels().contains(QStringLiteral("Worker")));
+    QVERIFY(!QString::fromStdString(hierarchy.CurrentCsv()).contains(QStringLiteral("Worker")));
     settings.FocalRadioClick(TInputForm::kWithoutFocal);
     QVERIFY(rowLabels().contains(QStringLiteral("Worker")));
 
@@ -305,6 +309,7 @@ void NamesWindowTest::aRenameReachesTheWindowsOfTheLatestAnalysis()
     QVERIFY(maps.windowTitle().endsWith(QStringLiteral("[older analysis]")));
     QVERIFY(rowLabels().contains(QStringLiteral("Worker")));
     QVERIFY(!QString::fromStdString(strengths.Csv()).contains(QStringLiteral("Drone")));
+    QVERIFY(!QString::fromStdString(hierarchy.CurrentCsv()).contains(QStringLiteral("Drone")));
 }
 
 void NamesWindowTest::aFitShowsItsOwnProgress()
