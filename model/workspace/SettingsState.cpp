@@ -111,16 +111,18 @@ std::vector<std::vector<int>> IndividualsSharingLabels(const SettingsState& stat
     return groups;
 }
 
-std::optional<std::vector<std::string>> NamesNowOf(const AnalysisResult& result,
-                                                   const SettingsState& state)
+std::optional<IndividualsNow> IndividualsNowOf(const AnalysisResult& result,
+                                               const SettingsState& state)
 {
     if (state.RowsShown != result.individualCount || FocalOf(state) != result.focal ||
         result.individualCount > kTableSize)
         return std::nullopt;
-    std::vector<std::string> names;
-    for (int k = 1; k <= result.individualCount; ++k)
-        names.push_back(GetName(state, k));
-    return names;
+    IndividualsNow now;
+    for (int k = 1; k <= result.individualCount; ++k) {
+        now.names.push_back(GetName(state, k));
+        now.labels.push_back(GetLabel(state, k));
+    }
+    return now;
 }
 
 AnalysisSettings CopyAnalysisSettings(const SettingsState& state)

@@ -112,12 +112,16 @@ bool FocalAddsUnnamedIndividual(const SettingsState& state);
 // individual, each group in increasing order; empty when all differ.
 std::vector<std::vector<int>> IndividualsSharingLabels(const SettingsState& state);
 
-// The full names `state` gives the individuals of `result` now, individual
-// k's at k - 1, so that the windows of an analysis follow a rename; none
-// when the Settings' individuals are no longer the analysis's (another
-// focal choice or count since).
-std::optional<std::vector<std::string>> NamesNowOf(const AnalysisResult& result,
-                                                   const SettingsState& state);
+// The full names and the labels `state` gives the individuals of `result`
+// now, individual k's at k - 1, so that the windows of an analysis follow a
+// rename; none when the Settings' individuals are no longer the analysis's
+// (another focal choice or count since).
+struct IndividualsNow {
+    std::vector<std::string> names;
+    std::vector<std::string> labels;
+};
+std::optional<IndividualsNow> IndividualsNowOf(const AnalysisResult& result,
+                                               const SettingsState& state);
 
 // What an analysis takes from the Settings: the focal choice, every label
 // and every name (labels[k - 1] and names[k - 1] for individual k =

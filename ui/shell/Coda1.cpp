@@ -926,9 +926,13 @@ void TForm1::FollowRenames()
     if (!hierarchy_.isNull()) {
         hierarchy_->FollowNames(workspace.get(), CopyAnalysisSettings(records_.Settings));
     }
-    if (records_.LatestAnalysis != nullptr) {
-        if (const auto names = NamesNowOf(*records_.LatestAnalysis, records_.Settings)) {
-            analysisViews_.FollowNames(*names);
+    if (records_.LatestAnalysis == nullptr || analysedWorkspace_ != workspace) {
+        return;
+    }
+    if (const auto now = IndividualsNowOf(*records_.LatestAnalysis, records_.Settings)) {
+        analysisViews_.FollowNames(now->names);
+        if (!latestExplorer_.isNull()) {
+            latestExplorer_->ShowLabels(now->labels);
         }
     }
 }

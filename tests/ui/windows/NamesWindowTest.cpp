@@ -270,8 +270,8 @@ void NamesWindowTest::rankProbabilitiesIsOneWindowThatFollowsTheLatestAnalysis()
     QCOMPARE(program.ChildrenOfKind<RankProbabilitiesWindow>().size(), 1);
 }
 
-// A name typed into the Settings reaches Rank Probabilities, Strengths and
-// Hierarchy at once, while their analysis is of the Settings' individuals: not after
+// A name typed into the Settings reaches Rank Probabilities, Strengths,
+// Hierarchy and, as its label, the explorer at once, while their analysis is of the Settings' individuals: not after
 // another focal choice, nor once a load made the analysis older.
 void NamesWindowTest::aRenameReachesTheWindowsOfTheLatestAnalysis()
 {
@@ -290,8 +290,17 @@ void NamesWindowTest::aRenameReachesTheWindowsOfTheLatestAnalysis()
         return maps.RankMap->Content().rowLabels.join(QLatin1Char(' '));
     };
     TInputForm& settings = *window.LatestSettingsWindow();
+    const auto explorerRows = [&program] {
+        const ExplorerState& explorer = program.records.Explorer;
+        QStringList rows;
+        for (int row = 1; row <= GroupCount(explorer); ++row)
+            rows << QString::fromStdString(explorer.Grid.CellText[1][static_cast<std::size_t>(row)]);
+        return rows.join(QLatin1Char(' '));
+    };
 
     settings.StringGrid1SetEditText(1, 2, QStringLiteral("Queen Bea"));
+    // The explorer prints the label, "Queen Be", without its blanks.
+    QVERIFY2(explorerRows().contains(QStringLiteral("QueenBe")), qPrintable(explorerRows()));
     QVERIFY2(rowLabels().contains(QStringLiteral("Queen Bea")), qPrintable(rowLabels()));
     QVERIFY(QString::fromStdString(strengths.Csv()).contains(QStringLiteral("Queen Bea")));
     QVERIFY(QString::fromStdString(hierarchy.CurrentCsv()).contains(QStringLiteral("Queen Bea")));
@@ -310,6 +319,7 @@ void NamesWindowTest::aRenameReachesTheWindowsOfTheLatestAnalysis()
     QVERIFY(rowLabels().contains(QStringLiteral("Worker")));
     QVERIFY(!QString::fromStdString(strengths.Csv()).contains(QStringLiteral("Drone")));
     QVERIFY(!QString::fromStdString(hierarchy.CurrentCsv()).contains(QStringLiteral("Drone")));
+    QVERIFY(!explorerRows().contains(QStringLiteral("Drone")));
 }
 
 void NamesWindowTest::aFitShowsItsOwnProgress()
