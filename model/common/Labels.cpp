@@ -123,10 +123,9 @@ private:
     Members NamesBeginningWith(const std::string& start) const
     {
         Members found;
-        auto at = std::lower_bound(byName_.begin(), byName_.end(), start,
-                                   [&](std::size_t k, const std::string& text) {
-                                       return names_[k] < text;
-                                   });
+        auto at = std::lower_bound(
+            byName_.begin(), byName_.end(), start,
+            [&](std::size_t k, const std::string& text) { return names_[k] < text; });
         for (; at != byName_.end() && names_[*at].starts_with(start); ++at)
             found.push_back(*at);
         return found;
@@ -256,7 +255,8 @@ void NumberTheRest(const std::vector<std::string>& names, std::vector<std::strin
     std::map<std::string, int> next;
     for (std::size_t i = 0; i < names.size(); ++i)
         if (renumber[i]) {
-            int& counter = next.try_emplace(FirstCharacters(names[i], kLabelLength), 1).first->second;
+            int& counter =
+                next.try_emplace(FirstCharacters(names[i], kLabelLength), 1).first->second;
             labels[i] = Numbered(i, names, counter, used);
         }
 }

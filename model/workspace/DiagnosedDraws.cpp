@@ -114,8 +114,7 @@ std::vector<DiagnosedVariable> DiagnosedVariables(const Workspace& workspace)
     return rows;
 }
 
-std::vector<std::string> NamesOfColumns(const Workspace& workspace,
-                                        const SettingsState& settings)
+std::vector<std::string> NamesOfColumns(const Workspace& workspace, const SettingsState& settings)
 {
     std::vector<std::string> names;
     const Focal focal = FocalOf(settings);

@@ -37,8 +37,7 @@ std::vector<DiagnosedVariable> DiagnosedVariables(const Workspace& workspace);
 // individual on under the focal model. An individual keeps no name (empty)
 // while its name is the default label a load gave it and no load or labels
 // file named it.
-std::vector<std::string> NamesOfColumns(const Workspace& workspace,
-                                        const SettingsState& settings);
+std::vector<std::string> NamesOfColumns(const Workspace& workspace, const SettingsState& settings);
 
 // The one line that sums the diagnostics up where there is no room for the
 // table: the convergence warning when any variable fails; why there are

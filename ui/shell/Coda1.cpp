@@ -402,8 +402,7 @@ void TForm1::SetCommandsEnabledWhileBusy(bool busy)
 
 void TForm1::Analyze1Click()
 {
-    if (records_.Workspace == nullptr || !AgreedToUnnamedIndividual() ||
-        !AgreedToSharedLabels()) {
+    if (records_.Workspace == nullptr || !AgreedToUnnamedIndividual() || !AgreedToSharedLabels()) {
         return;
     }
     const WaitCursor waiting;
@@ -882,8 +881,9 @@ bool TForm1::AgreedToSharedLabels()
     for (const std::vector<int>& group : groups) {
         QStringList individuals;
         for (int individual : group) {
-            individuals << QStringLiteral("%1 (%2)").arg(individual).arg(
-                FromModelText(GetName(state, individual)));
+            individuals << QStringLiteral("%1 (%2)")
+                               .arg(individual)
+                               .arg(FromModelText(GetName(state, individual)));
         }
         lines << QStringLiteral("\"%1\": %2")
                      .arg(FromModelText(GetLabel(state, group.front())),
@@ -920,7 +920,8 @@ void TForm1::LoadLabels1Click()
 void TForm1::FollowRenames()
 {
     const WorkspacePtr& workspace = records_.Workspace;
-    if (!diagnostics_.isNull() && workspace != nullptr && diagnostics_->Shown() == workspace.get()) {
+    if (!diagnostics_.isNull() && workspace != nullptr &&
+        diagnostics_->Shown() == workspace.get()) {
         diagnostics_->ShowNames(NamesOfColumns(*workspace, records_.Settings));
     }
     if (!hierarchy_.isNull()) {

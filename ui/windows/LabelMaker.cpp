@@ -1,9 +1,9 @@
 #include "windows/LabelMaker.h"
 
-#include "shell/ModelText.h"
 #include "common/Capacity.h"
 #include "common/Labels.h"
 #include "common/Utf8.h"
+#include "shell/ModelText.h"
 #include "workspace/DiagnosedDraws.h"
 
 #include <QButtonGroup>

@@ -9,7 +9,8 @@ namespace tallymere
 namespace
 {
 
-Workspace LoadedWorkspace(int columns, std::vector<std::string> names = {}, Focal fitFocal = std::nullopt)
+Workspace LoadedWorkspace(int columns, std::vector<std::string> names = {},
+                          Focal fitFocal = std::nullopt)
 {
     Workspace workspace;
     workspace.samples.ColumnsRead = columns;
@@ -47,7 +48,7 @@ TEST(SetUpSettingsAfterLoad, FilesWithoutNamesGiveDefaultLabelsAndTheUsersChoice
     EXPECT_EQ(state.RowsShown, 3);
     EXPECT_EQ(state.NamedIndividuals, 0);
     EXPECT_EQ(LabelsShown(state), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(GetName(state, 2), "b"); // the earlier names are gone
+    EXPECT_EQ(GetName(state, 2), "b");  // the earlier names are gone
     EXPECT_EQ(GetLabel(state, 4), "d"); // the spare row of the focal model
     EXPECT_EQ(FocalFixedReason(LoadedWorkspace(3)), "");
 }

@@ -319,9 +319,9 @@ void DiagnosticsWindowTest::aRenameInTheSettingsReachesTheNameColumn()
     window->parentWidget()->close();
     QTRY_VERIFY(program.window->LatestDiagnostics() == nullptr);
     program.window->Diagnostics1->trigger();
-    QCOMPARE(TableColumn(*program.window->LatestDiagnostics()->Table,
-                         DiagnosticsWindow::kNameColumn),
-             (QStringList{"Aurelia", "Conker", "Chestnut-2"}));
+    QCOMPARE(
+        TableColumn(*program.window->LatestDiagnostics()->Table, DiagnosticsWindow::kNameColumn),
+        (QStringList{"Aurelia", "Conker", "Chestnut-2"}));
 
     program.Load(Fixture("three.coda"));
     program.window->Diagnostics1->trigger();
