@@ -3,15 +3,15 @@
 // flags of the Settings window, nothing overwritten without consent, the
 // windows that follow the latest analysis, and a fit's own progress.
 
-#include "UiTestSupport.h"
-#include "common/Labels.h"
-#include "dialogs/FitSettingsDialog.h"
 #include "shell/BackgroundTask.h"
 #include "shell/Coda1.h"
+#include "dialogs/FitSettingsDialog.h"
 #include "windows/HierarchyWindow.h"
 #include "windows/LabelMaker.h"
 #include "windows/RankProbabilitiesWindow.h"
 #include "windows/StrengthsWindow.h"
+#include "UiTestSupport.h"
+#include "common/Labels.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -271,8 +271,9 @@ void NamesWindowTest::rankProbabilitiesIsOneWindowThatFollowsTheLatestAnalysis()
 }
 
 // A name typed into the Settings reaches Rank Probabilities, Strengths,
-// Hierarchy and, as its label, the explorer at once, while their analysis is of the Settings'
-// individuals: not after another focal choice, nor once a load made the analysis older.
+// Hierarchy and, as its label, the explorer at once, while their analysis
+// is of the Settings' individuals: not after another focal choice, nor once
+// a load made the analysis older.
 void NamesWindowTest::aRenameReachesTheWindowsOfTheLatestAnalysis()
 {
     Program program;
