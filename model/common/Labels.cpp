@@ -7,6 +7,7 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <string_view>
 
 namespace tallymere
 {
@@ -15,6 +16,9 @@ namespace
 
 using Characters = std::vector<std::string_view>;
 using Members = std::vector<std::size_t>; // indices of names printed alike
+
+// The stem group of a name that prints whole.
+constexpr std::size_t kNoStem = static_cast<std::size_t>(-1);
 
 // The longest part a shortened label keeps whole: at least one character of
 // the common beginning stays in front of it.
@@ -139,12 +143,11 @@ private:
 
 // Step 2 of the rule: the longer names of one stem print it cut alike,
 // followed by their numbers whole. Returns the stem group of each name
-// (none for the names that fit).
+// (kNoStem for the names that fit).
 std::vector<std::size_t> PrintStemsAlike(const std::vector<Characters>& names,
                                          std::vector<std::string>& labels)
 {
-    constexpr std::size_t kFits = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> groupOf(names.size(), kFits);
+    std::vector<std::size_t> groupOf(names.size(), kNoStem);
     std::map<std::string, std::size_t> groupOfStem;
     std::vector<Members> groups;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -186,7 +189,7 @@ void PrintClashingStemsTogether(const std::vector<Characters>& characters,
     // The names of one stem start in one set, so that they stay together.
     std::map<std::size_t, std::size_t> firstOfGroup;
     for (std::size_t i = 0; i < n; ++i)
-        if (groupOf[i] < n) {
+        if (groupOf[i] != kNoStem) {
             const auto [at, added] = firstOfGroup.try_emplace(groupOf[i], i);
             if (!added)
                 parent[Root(parent, i)] = Root(parent, at->second);
@@ -195,11 +198,11 @@ void PrintClashingStemsTogether(const std::vector<Characters>& characters,
     {
         const Clashes clashes(names, labels);
         for (std::size_t i = 0; i < n; ++i) {
-            if (groupOf[i] >= n)
+            if (groupOf[i] == kNoStem)
                 continue;
             for (std::size_t j : clashes.With(i)) {
                 clashing[i] = true;
-                if (groupOf[j] < n)
+                if (groupOf[j] != kNoStem)
                     parent[Root(parent, i)] = Root(parent, j);
             }
         }
@@ -207,7 +210,7 @@ void PrintClashingStemsTogether(const std::vector<Characters>& characters,
     std::map<std::size_t, Members> sets;
     std::set<std::size_t> clashingSets;
     for (std::size_t i = 0; i < n; ++i)
-        if (groupOf[i] < n) {
+        if (groupOf[i] != kNoStem) {
             sets[Root(parent, i)].push_back(i);
             if (clashing[i])
                 clashingSets.insert(Root(parent, i));
