@@ -1,6 +1,7 @@
 #include "CliSettings.h"
 
 #include "input/NamesFile.h"
+#include "workspace/SettingsAfterLoad.h"
 
 #include <algorithm>
 #include <charconv>
@@ -129,8 +130,8 @@ std::optional<Failure> CheckIndividualOptions(const IndividualOptions& options)
 std::optional<Failure> SetUpSettings(const IndividualOptions& options, const Workspace& workspace,
                                      SettingsState& settings)
 {
-    ResetSettings(settings);
-    SetIndividuals(settings, workspace.samples.ColumnsRead);
+    // What the desktop shows after the same load, then the options on top.
+    SetUpSettingsAfterLoad(settings, workspace);
     std::vector<std::string> names = workspace.names;
     if (!options.labelsFile.empty())
         names = ReadNamesFile(options.labelsFile);
@@ -139,12 +140,9 @@ std::optional<Failure> SetUpSettings(const IndividualOptions& options, const Wor
         return failure;
     if (auto failure = SetFocal(focal, workspace.samples, settings))
         return failure;
-    if (!names.empty()) {
-        const std::string file =
-            options.labelsFile.empty()
-                ? std::string("individuals.csv")
-                : std::filesystem::path(options.labelsFile).filename().string();
-        CheckNameCount(names, settings.RowsShown, file);
+    if (!options.labelsFile.empty()) {
+        CheckNameCount(names, settings.RowsShown,
+                       std::filesystem::path(options.labelsFile).filename().string());
         SetNames(settings, names);
     }
     return SetLabels(options, settings);

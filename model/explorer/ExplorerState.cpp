@@ -79,6 +79,15 @@ void SetLabel(ExplorerState& s, int individual, const std::string& text)
     }
 }
 
+void Relabel(ExplorerState& s, const std::vector<std::string>& labels)
+{
+    const int n = std::min(s.ExplorerIndividuals, static_cast<int>(labels.size()));
+    for (int individual = 1; individual <= n; ++individual)
+        SetLabel(s, individual, labels[static_cast<std::size_t>(individual - 1)]);
+    for (int row = 1; row <= GroupCount(s); ++row)
+        ShowMembers(s, row);
+}
+
 void SetCell(ExplorerState& s, int column, int row, const std::string& text)
 {
     if ((column == 0 || column == 1) && row >= 0 && row <= kTableSize) {

@@ -81,6 +81,11 @@ void SetRows(ExplorerState& s, int rows);
 // Label of `individual` (1..kTableSize); other numbers are ignored.
 void SetLabel(ExplorerState& s, int individual, const std::string& text);
 
+// New labels of the individuals (labels[k - 1] individual k's, for k up to
+// n), shown at once in the rows, the grouping, the selection and the
+// posterior kept: a rename in the Settings.
+void Relabel(ExplorerState& s, const std::vector<std::string>& labels);
+
 // One grid text: `column` 0..1, `row` 0..kTableSize; other cells are ignored.
 void SetCell(ExplorerState& s, int column, int row, const std::string& text);
 

@@ -114,6 +114,23 @@ std::vector<DiagnosedVariable> DiagnosedVariables(const Workspace& workspace)
     return rows;
 }
 
+std::vector<std::string> NamesOfColumns(const Workspace& workspace, const SettingsState& settings)
+{
+    std::vector<std::string> names;
+    const Focal focal = FocalOf(settings);
+    const int defaultRows = settings.SettingsColumnsRead + 1;
+    for (std::size_t column = 0; column < workspace.variables.size(); ++column) {
+        int individual = static_cast<int>(column) + 1;
+        if (focal && individual >= *focal)
+            ++individual;
+        const std::string name = individual <= kTableSize ? GetName(settings, individual) : "";
+        const bool named = individual <= settings.NamedIndividuals ||
+                           name != DefaultLabel(individual, defaultRows);
+        names.push_back(named ? name : std::string());
+    }
+    return names;
+}
+
 std::string DiagnosticsSummary(const Workspace& workspace)
 {
     if (!workspace.convergenceWarning.empty())

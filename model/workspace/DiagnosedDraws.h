@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/Diagnostics.h"
+#include "workspace/SettingsState.h"
 #include "workspace/Workspace.h"
 
 #include <optional>
@@ -29,6 +30,14 @@ struct DiagnosedVariable {
 };
 
 std::vector<DiagnosedVariable> DiagnosedVariables(const Workspace& workspace);
+
+// The names of the individuals' rows (the first workspace.variables.size()
+// rows of DiagnosedVariables) as `settings` give them now, so that a window
+// follows a rename: column k holds individual k, or k + 1 from the focal
+// individual on under the focal model. An individual keeps no name (empty)
+// while its name is the default label a load gave it and no load or labels
+// file named it.
+std::vector<std::string> NamesOfColumns(const Workspace& workspace, const SettingsState& settings);
 
 // The one line that sums the diagnostics up where there is no room for the
 // table: the convergence warning when any variable fails; why there are

@@ -4,6 +4,7 @@
 #include "input/NamesFile.h"
 
 #include <algorithm>
+#include <map>
 
 namespace tallymere
 {
@@ -92,6 +93,36 @@ bool FocalAddsUnnamedIndividual(const SettingsState& state)
 {
     return state.FocalModel && state.NamedIndividuals > 0 &&
            state.RowsShown > state.NamedIndividuals;
+}
+
+std::vector<std::vector<int>> IndividualsSharingLabels(const SettingsState& state)
+{
+    std::map<std::string, std::size_t> groupOfLabel;
+    std::vector<std::vector<int>> groups;
+    const int rows = std::min(state.RowsShown, kTableSize);
+    for (int individual = 1; individual <= rows; ++individual) {
+        const auto [at, added] =
+            groupOfLabel.try_emplace(state.LabelTable[individual], groups.size());
+        if (added)
+            groups.emplace_back();
+        groups[at->second].push_back(individual);
+    }
+    std::erase_if(groups, [](const std::vector<int>& group) { return group.size() < 2; });
+    return groups;
+}
+
+std::optional<IndividualsNow> IndividualsNowOf(const AnalysisResult& result,
+                                               const SettingsState& state)
+{
+    if (state.RowsShown != result.individualCount || FocalOf(state) != result.focal ||
+        result.individualCount > kTableSize)
+        return std::nullopt;
+    IndividualsNow now;
+    for (int k = 1; k <= result.individualCount; ++k) {
+        now.names.push_back(GetName(state, k));
+        now.labels.push_back(GetLabel(state, k));
+    }
+    return now;
 }
 
 AnalysisSettings CopyAnalysisSettings(const SettingsState& state)

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,22 @@ void SetNamesFromFile(SettingsState& state, const std::filesystem::path& path);
 // the last has no name of its own, and every name after the focal
 // individual stands one place off the column it was given for.
 bool FocalAddsUnnamedIndividual(const SettingsState& state);
+
+// The individuals among 1..RowsShown that print the same label: one group
+// per label that more than one prints, in the order of each group's first
+// individual, each group in increasing order; empty when all differ.
+std::vector<std::vector<int>> IndividualsSharingLabels(const SettingsState& state);
+
+// The full names and the labels `state` gives the individuals of `result`
+// now, individual k's at k - 1, so that the windows of an analysis follow a
+// rename; none when the Settings' individuals are no longer the analysis's
+// (another focal choice or count since).
+struct IndividualsNow {
+    std::vector<std::string> names;
+    std::vector<std::string> labels;
+};
+std::optional<IndividualsNow> IndividualsNowOf(const AnalysisResult& result,
+                                               const SettingsState& state);
 
 // What an analysis takes from the Settings: the focal choice, every label
 // and every name (labels[k - 1] and names[k - 1] for individual k =

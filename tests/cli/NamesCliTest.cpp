@@ -48,6 +48,17 @@ TEST(CliLabelsFile, NamesGiveUniqueLabelsAndAreShownInFullBeyondTheReport)
     EXPECT_EQ(LineOf(both.out, 5), "  Queen Alexando Cleo   0.5000   0.5000");
 }
 
+// The names are shortened by the desktop's one rule: a number is kept
+// whole, even for the one lizard alone in its ten.
+TEST(CliLabelsFile, LongNamesKeepTheirWholeNumber)
+{
+    const test::TempFolder folder;
+    const std::string file = folder.Write("names.txt", "lizard009\nlizard091\nlizard1\n").string();
+    const auto report = RunTool({"report", kThree, "--labels-file", file});
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_EQ(LineOf(report.out, 5), "  lizar009 lizar091 lizard1   0.5000   0.5000");
+}
+
 TEST(CliLabelsFile, TheFocalIndividualIsChosenByName)
 {
     const test::TempFolder folder;

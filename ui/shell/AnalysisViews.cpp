@@ -12,6 +12,7 @@ namespace
 {
 
 const char* const kDataProperty = "analysisData";
+const char* const kOlderProperty = "analysisOlder";
 const char* const kWarningLineName = "convergenceWarningLine";
 
 AnalysisView& ViewOf(QWidget& window)
@@ -22,6 +23,7 @@ AnalysisView& ViewOf(QWidget& window)
 void SetTitle(QWidget& window, const QString& data, bool older)
 {
     window.setProperty(kDataProperty, data);
+    window.setProperty(kOlderProperty, older);
     window.setWindowTitle(AnalysisViews::Title(ViewOf(window).Kind(), data, older));
 }
 
@@ -100,6 +102,19 @@ bool AnalysisViews::Follow(const AnalysisResult& result, const QString& data)
         }
     }
     return allFollowed;
+}
+
+void AnalysisViews::FollowNames(const std::vector<std::string>& names)
+{
+    for (const QPointer<QWidget>& view : OpenViews()) {
+        if (view->property(kOlderProperty).toBool())
+            continue;
+        try {
+            ViewOf(*view).ShowNames(names);
+        } catch (const std::bad_alloc&) {
+            SetTitle(*view, view->property(kDataProperty).toString(), true);
+        }
+    }
 }
 
 void AnalysisViews::MarkOlder()

@@ -25,6 +25,10 @@ public:
     // Shows `result`. Throws std::bad_alloc, the window then showing what it
     // showed before.
     virtual void ShowAnalysis(const AnalysisResult& result) = 0;
+    // Shows the analysis shown under new full names of its individuals,
+    // individual k's at k - 1 (a rename in the Settings). Throws
+    // std::bad_alloc as ShowAnalysis does.
+    virtual void ShowNames(const std::vector<std::string>& names) = 0;
 };
 
 // The rule for those windows: one per kind; each follows the latest
@@ -45,6 +49,9 @@ public:
     // that runs out of memory keeps its older analysis, marked as such;
     // returns false when any did.
     bool Follow(const AnalysisResult& result, const QString& data);
+    // Shows `names` (NamesNowOf) in every open view that shows the latest
+    // analysis; a view that runs out of memory is marked older.
+    void FollowNames(const std::vector<std::string>& names);
     // Marks every open view as showing an older analysis.
     void MarkOlder();
     // Marks a window that shows data of its own (the Hierarchy window,

@@ -24,6 +24,7 @@
 #include "analysis/TableFormats.h"
 #include "fit/Effects.h"
 #include "fit/FitOutput.h"
+#include "workspace/SettingsAfterLoad.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -389,9 +390,9 @@ void TForm1::LoadFiles(const QStringList& fileNames)
     if (!latestPredictors_.isNull()) {
         AnalysisViews::MarkWindowOlder(*latestPredictors_);
     }
+    SetUpSettingsAfterLoad(records_.Settings, *records_.Workspace);
     OpenSettingsWindow();
     const WorkspaceSource& source = records_.Workspace->source;
-    ShowWorkspaceInSettings(*records_.Workspace);
     if (source.IsFit() && source.fit->design) {
         OpenPredictorsWindow(*source.fit);
     }
@@ -416,7 +417,7 @@ void TForm1::SetCommandsEnabledWhileBusy(bool busy)
 
 void TForm1::Analyze1Click()
 {
-    if (records_.Workspace == nullptr || !AgreedToUnnamedIndividual()) {
+    if (records_.Workspace == nullptr || !AgreedToUnnamedIndividual() || !AgreedToSharedLabels()) {
         return;
     }
     const WaitCursor waiting;
@@ -880,34 +881,6 @@ void TForm1::OpenPredictorsWindow(const FitRecord& fit)
     latestPredictors_ = window;
 }
 
-void TForm1::ShowWorkspaceInSettings(const Workspace& workspace)
-{
-    SettingsState& state = records_.Settings;
-    QString fixedBecause;
-    if (workspace.FocalFixedByFit()) {
-        // With a focal individual the store has one column fewer than there
-        // are individuals; the focal model gives that individual its row back.
-        const Focal focal = workspace.fitFocal;
-        SetFocalModel(state, focal.has_value());
-        if (focal) {
-            SetFocalIndividual(state, *focal);
-        }
-        SetNames(state, workspace.names);
-        fixedBecause =
-            focal ? QStringLiteral("The fit fixed %1 at 0: its draws have no column for it, so "
-                                   "the focal choice is the fit's.")
-                        .arg(FromModelText(workspace.names[static_cast<std::size_t>(*focal - 1)]))
-                  : QStringLiteral("The fit fixed no individual at 0: its draws have a column "
-                                   "for each of its %1 individuals, so the focal choice is the "
-                                   "fit's.")
-                        .arg(workspace.names.size());
-    }
-    if (!latestSettings_.isNull()) {
-        latestSettings_->SetFocalFixed(fixedBecause);
-        latestSettings_->ShowState();
-    }
-}
-
 bool TForm1::AgreedToUnnamedIndividual()
 {
     const SettingsState& state = records_.Settings;
@@ -923,6 +896,32 @@ bool TForm1::AgreedToUnnamedIndividual()
             .arg(state.NamedIndividuals)
             .arg(state.RowsShown)
             .arg(state.FocalIndividual));
+}
+
+bool TForm1::AgreedToSharedLabels()
+{
+    const SettingsState& state = records_.Settings;
+    const std::vector<std::vector<int>> groups = IndividualsSharingLabels(state);
+    if (groups.empty()) {
+        return true;
+    }
+    QStringList lines;
+    for (const std::vector<int>& group : groups) {
+        QStringList individuals;
+        for (int individual : group) {
+            individuals << QStringLiteral("%1 (%2)")
+                               .arg(individual)
+                               .arg(FromModelText(GetName(state, individual)));
+        }
+        lines << QStringLiteral("\"%1\": %2")
+                     .arg(FromModelText(GetLabel(state, group.front())),
+                          individuals.join(QStringLiteral(", ")));
+    }
+    return dialogs_.Confirm(
+        this, QStringLiteral("Same Labels"),
+        QStringLiteral("These individuals print the same label, so the report and the explorer "
+                       "cannot tell them apart:\n\n%1\n\nAnalyze anyway?")
+            .arg(lines.join(QLatin1Char('\n'))));
 }
 
 void TForm1::LoadLabels1Click()
@@ -942,6 +941,28 @@ void TForm1::LoadLabels1Click()
     }
     if (!latestSettings_.isNull()) {
         latestSettings_->ShowState();
+    }
+    FollowRenames();
+}
+
+void TForm1::FollowRenames()
+{
+    const WorkspacePtr& workspace = records_.Workspace;
+    if (!diagnostics_.isNull() && workspace != nullptr &&
+        diagnostics_->Shown() == workspace.get()) {
+        diagnostics_->ShowNames(NamesOfColumns(*workspace, records_.Settings));
+    }
+    if (!hierarchy_.isNull()) {
+        hierarchy_->FollowNames(workspace.get(), CopyAnalysisSettings(records_.Settings));
+    }
+    if (records_.LatestAnalysis == nullptr || analysedWorkspace_ != workspace) {
+        return;
+    }
+    if (const auto now = IndividualsNowOf(*records_.LatestAnalysis, records_.Settings)) {
+        analysisViews_.FollowNames(now->names);
+        if (!latestExplorer_.isNull()) {
+            latestExplorer_->ShowLabels(now->labels);
+        }
     }
 }
 
@@ -1008,6 +1029,7 @@ void TForm1::OpenSettingsWindow()
     auto* settings = new TInputForm(records_.Settings);
     connect(settings->LoadLabelsButton, &QPushButton::clicked, this, &TForm1::LoadLabels1Click);
     connect(settings->DiagnosticsButton, &QPushButton::clicked, this, &TForm1::Diagnostics1Click);
+    connect(settings, &TInputForm::SettingsEdited, this, &TForm1::FollowRenames);
     QMdiSubWindow* frame = AddChild(settings);
     latestSettings_ = settings;
     const QSize area = MdiArea->viewport()->size();
@@ -1015,7 +1037,7 @@ void TForm1::OpenSettingsWindow()
     const Workspace& workspace = *records_.Workspace;
     const int columns = workspace.samples.ColumnsRead;
     settings->SetTitle(QStringLiteral("Information input on %1 individuals.").arg(columns));
-    settings->SetIndividuals(columns);
+    settings->SetFocalFixed(FromModelText(FocalFixedReason(workspace)));
     settings->SetDiagnostics(workspace);
     KeepInsideView(frame);
 }
@@ -1190,6 +1212,7 @@ void TForm1::Diagnostics1Click()
         if (window->Shown() != workspace.get()) {
             window->ShowWorkspace(workspace);
         }
+        window->ShowNames(NamesOfColumns(*workspace, records_.Settings));
     } catch (const std::bad_alloc&) {
         if (!reused) {
             delete window;
@@ -1243,6 +1266,7 @@ void TForm1::ShowDiagnosticsOfLoad()
     if (!diagnostics_.isNull()) {
         try {
             diagnostics_->ShowWorkspace(records_.Workspace);
+            diagnostics_->ShowNames(NamesOfColumns(*records_.Workspace, records_.Settings));
             diagnostics_->setWindowTitle(DiagnosticsTitle(*records_.Workspace));
         } catch (const std::bad_alloc&) {
             AnalysisViews::MarkWindowOlder(*diagnostics_);

@@ -240,12 +240,15 @@ private:
     template <typename T, typename Step>
     std::optional<T> RunLoadStep(const Step& step, const QString& notice = DelayNoticeText());
 
-    // The names the workspace knows, with their labels, and the focal
-    // choice its fit made (then fixed), in the Settings.
-    void ShowWorkspaceInSettings(const Workspace& workspace);
     // Whether an analysis may go ahead: asks first when the focal model
     // would add an individual without a name.
     bool AgreedToUnnamedIndividual();
+    // Whether an analysis may go ahead although two individuals print the
+    // same label: asks, naming them, when they do.
+    bool AgreedToSharedLabels();
+    // The windows that show the individuals' names take the Settings' names
+    // as they are now (after a rename, a labels file, a new focal choice).
+    void FollowRenames();
     // Shows the open Hierarchy window the current workspace under
     // `settings`; false when that was cancelled or memory ran out.
     bool ShowHierarchyOf(const AnalysisSettings& settings);

@@ -181,6 +181,20 @@ void DiagnosticsWindow::FillTable()
     Split->setSizes({tableWidth, std::max(total - tableWidth, kNarrowestPlots)});
 }
 
+void DiagnosticsWindow::ShowNames(const std::vector<std::string>& names)
+{
+    bool changed = false;
+    for (std::size_t k = 0; k < names.size() && k < rows_.size(); ++k) {
+        if (rows_[k].name == names[k])
+            continue;
+        rows_[k].name = names[k];
+        Table->item(static_cast<int>(k), kNameColumn)->setText(FromModelText(names[k]));
+        changed = true;
+    }
+    if (changed)
+        PlotRow(Table->currentRow());
+}
+
 void DiagnosticsWindow::SelectRow(int row)
 {
     if (row < 0 || row >= Table->rowCount()) {

@@ -46,6 +46,9 @@ public:
     // first row.
     void ShowWorkspace(WorkspacePtr workspace);
     const Workspace* Shown() const { return workspace_.get(); }
+    // The individuals' rows take `names` (NamesOfColumns), in the table and
+    // in the plots' titles: the window follows a rename in the Settings.
+    void ShowNames(const std::vector<std::string>& names);
     // Selects row `row` (from 0) and plots its variable.
     void SelectRow(int row);
 

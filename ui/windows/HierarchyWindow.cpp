@@ -173,6 +173,7 @@ HierarchySubject HierarchySubjectOf(const WorkspacePtr& workspace, const Analysi
     subject.owner = workspace;
     // Beyond the report, individuals go by their full names.
     subject.labels = settings.names.empty() ? settings.labels : settings.names;
+    subject.focal = settings.focal;
     subject.link = LinkOf(*workspace, std::nullopt);
     if (workspace->source.IsFit())
         subject.contests = workspace->source.fit->contests;
@@ -346,6 +347,15 @@ void HierarchyWindow::ShowLink()
     LinkBox->setCurrentIndex(LinkBox->findData(static_cast<int>(steepness_.link)));
     LinkBox->setEnabled(!longWork_.Busy() && linkSource_ != LinkSource::Fit);
     LinkNote->setText(QStringLiteral("(%1)").arg(FromModelText(LinkSourceText(linkSource_))));
+}
+
+void HierarchyWindow::FollowNames(const Workspace* workspace, const AnalysisSettings& settings)
+{
+    if (workspace == nullptr || subject_.owner.get() != workspace ||
+        subject_.focal != settings.focal)
+        return;
+    subject_.labels = settings.names.empty() ? settings.labels : settings.names;
+    ShowSteepness();
 }
 
 void HierarchyWindow::ShowSteepness()

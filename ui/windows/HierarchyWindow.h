@@ -42,6 +42,7 @@ struct HierarchySubject {
     std::shared_ptr<const void> owner;
     StrengthDraws draws;
     std::vector<std::string> labels; // labels[k - 1]: individual k's, the focal one's included
+    Focal focal;                     // the focal choice the draws were taken under
     LinkChoice link;                 // the fit's own, or the one to start with
     std::shared_ptr<const ContestTable> contests; // null unless fitted from contests
 };
@@ -86,6 +87,11 @@ public:
     // Works the steepness out again under `link`, the user's choice (draws
     // not from a fit). False, keeping the link before, on Cancel.
     bool ChooseLink(LinkFunction link);
+
+    // Shows the individuals under the names `settings` give (a rename in the
+    // Settings) when the window shows `workspace`'s draws under the focal
+    // choice of `settings`; otherwise the window keeps its names.
+    void FollowNames(const Workspace* workspace, const AnalysisSettings& settings);
 
     const BayesianSteepness& Steepness() const { return steepness_; }
     LinkSource SteepnessLinkSource() const { return linkSource_; }

@@ -1,7 +1,9 @@
 #include "windows/LabelMaker.h"
 
-#include "shell/ModelText.h"
+#include "common/Capacity.h"
 #include "common/Labels.h"
+#include "common/Utf8.h"
+#include "shell/ModelText.h"
 #include "workspace/DiagnosedDraws.h"
 
 #include <QButtonGroup>
@@ -40,11 +42,21 @@ constexpr int kMinimumGridWidth = 200;
 constexpr int kSideWidth = 249;
 constexpr int kMinimumLabelWidth = 110;
 
-QString ProblemOf(const LabelCheck& check)
+// Whether a cut label is the name's first 8 characters (what a typed label
+// keeps) rather than the shortened form of the rule for names.
+bool IsHeadOf(const std::string& label, const std::string& name)
+{
+    return label == FirstCharacters(name, kLabelLength);
+}
+
+QString ProblemOf(const LabelCheck& check, bool head)
 {
     QStringList problems;
     if (check.cut)
-        problems << QStringLiteral("the report prints only these characters of the name");
+        problems << (head ? QStringLiteral("the report prints only the first 8 characters of the "
+                                           "name")
+                          : QStringLiteral("the report prints the name shortened: the beginning "
+                                           "it shares with others cut alike, its number whole"));
     if (check.duplicate)
         problems << QStringLiteral("another individual has the same label");
     return problems.join(QStringLiteral("; "));
@@ -287,13 +299,8 @@ void TInputForm::BuildControls()
 
 void TInputForm::FormCreate()
 {
-    ResetSettings(settings_);
-    {
-        const QSignalBlocker blocker(UpDown1);
-        UpDown1->setValue(settings_.FocalIndividual);
-    }
-    SetFocalRadioIndex(kWithoutFocal);
-    ShowGridRows();
+    // The record is already what the load made of it (SettingsAfterLoad.h).
+    ShowState();
 }
 
 void TInputForm::SetSize(int h, int w)
@@ -309,17 +316,6 @@ void TInputForm::SetSize(int h, int w)
 void TInputForm::SetTitle(const QString& text)
 {
     Edit1->setText(text);
-}
-
-void TInputForm::SetIndividuals(int n)
-{
-    tallymere::SetIndividuals(settings_, n);
-    UpDown1->setMaximum(std::max(1, settings_.RowsShown));
-    {
-        const FlagScope filling(fillingGrid_);
-        StringGrid1->setRowCount(0);
-    }
-    ShowGridRows();
 }
 
 void TInputForm::ShowState()
@@ -365,23 +361,34 @@ void TInputForm::ShowLabelChecks()
     }
     const std::vector<LabelCheck> checks = CheckLabels(names, labels);
     bool anyDuplicate = false;
-    bool anyCut = false;
+    bool anyHead = false;
+    std::optional<std::size_t> shortened; // the first name the rule shortened
     for (int row = 0; row < rows; ++row) {
         QTableWidgetItem* printed = StringGrid1->item(row, kPrintedColumn);
-        const LabelCheck& check = checks[static_cast<std::size_t>(row)];
-        printed->setText(FromModelText(labels[static_cast<std::size_t>(row)]));
-        printed->setToolTip(ProblemOf(check));
+        const auto at = static_cast<std::size_t>(row);
+        const LabelCheck& check = checks[at];
+        const bool head = IsHeadOf(labels[at], names[at]);
+        printed->setText(FromModelText(labels[at]));
+        printed->setToolTip(ProblemOf(check, head));
         printed->setBackground(check.duplicate ? QBrush(QColor(255, 190, 190))
                                : check.cut     ? QBrush(QColor(255, 236, 179))
                                                : palette().base());
         anyDuplicate = anyDuplicate || check.duplicate;
-        anyCut = anyCut || check.cut;
+        anyHead = anyHead || (check.cut && head);
+        if (check.cut && !head && !shortened)
+            shortened = at;
     }
     QStringList notes;
     if (anyDuplicate)
         notes << QStringLiteral("Red: two individuals would print the same label.");
-    if (anyCut)
-        notes << QStringLiteral("Yellow: the report prints only the first 8 characters.");
+    if (anyHead)
+        notes << QStringLiteral("Yellow: a label typed longer than 8 characters, or a longer "
+                                "name without a number, prints its first 8.");
+    if (shortened)
+        notes << QStringLiteral("Yellow: longer names print shortened by one rule for all of "
+                                "them: the beginning they share cut alike, the rest and the "
+                                "numbers whole (%1 prints %2).")
+                     .arg(FromModelText(names[*shortened]), FromModelText(labels[*shortened]));
     LabelNote->setText(notes.join(QLatin1Char(' ')));
     LabelNote->setVisible(!notes.isEmpty());
     FitGridWidth();
@@ -401,12 +408,14 @@ void TInputForm::FocalRadioClick(int index)
     UpDown1->setMaximum(std::max(1, settings_.RowsShown));
     ShowGridRows();
     ShowLabelChecks();
+    emit SettingsEdited();
 }
 
 void TInputForm::UpDown1ChangingEx(int newValue)
 {
     SetFocalIndividual(settings_, newValue);
     ShowLabelChecks();
+    emit SettingsEdited();
 }
 
 void TInputForm::StringGrid1SetEditText(int column, int row, const QString& text)
@@ -416,6 +425,7 @@ void TInputForm::StringGrid1SetEditText(int column, int row, const QString& text
     }
     EditLabel(settings_, row, text.toStdString());
     ShowLabelChecks();
+    emit SettingsEdited();
 }
 
 void TInputForm::PasteLabels(int individual, const QString& text)

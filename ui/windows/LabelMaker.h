@@ -29,8 +29,9 @@ class TInputForm : public QWidget
 {
     Q_OBJECT
 public:
-    // `settings` must outlive the window. Creating the window resets the
-    // focal choice (model off, individual 1).
+    // `settings` must outlive the window, which shows it as it is (after a
+    // load, as SetUpSettingsAfterLoad of workspace/SettingsAfterLoad.h made
+    // it).
     explicit TInputForm(SettingsState& settings, QWidget* parent = nullptr);
 
     // Sizes the window to h - 5 by w - 5, where h and w are the height and
@@ -38,9 +39,6 @@ public:
     void SetSize(int h, int w);
     // Puts `text` into the information line.
     void SetTitle(const QString& text);
-    // New individuals after a load: default labels for n columns, the grid
-    // and the spin control's range follow.
-    void SetIndividuals(int n);
     // Brings the controls in line with the record, which another Settings
     // window may have changed. Label cells that already show a text whose
     // first characters are the stored label keep their full text.
@@ -94,6 +92,11 @@ public:
 
     int FocalRadioIndex() const;
     void SetFocalRadioIndex(int index);
+
+signals:
+    // The user changed a label, a name or the focal choice (a labels file
+    // read by the main window is not announced: the main window knows).
+    void SettingsEdited();
 
 private:
     void BuildControls();

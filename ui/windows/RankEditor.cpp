@@ -412,6 +412,12 @@ void TRankForm::SetLabel(int i, const QString& text)
     Redraw();
 }
 
+void TRankForm::ShowLabels(const std::vector<std::string>& labels)
+{
+    tallymere::Relabel(state_, labels);
+    Redraw();
+}
+
 void TRankForm::FillFromRankList()
 {
     tallymere::FillFromRankList(state_);

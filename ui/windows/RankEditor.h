@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QKeyEvent;
 class QLabel;
@@ -56,6 +58,8 @@ public:
     void SetRows(int r);
     // Label of individual i (1..100), taken as UTF-8 into the state.
     void SetLabel(int i, const QString& text);
+    // Relabel of the explorer's state, then Redraw.
+    void ShowLabels(const std::vector<std::string>& labels);
     // The most probable ordering, one individual per row, and its probability.
     void FillFromRankList();
 

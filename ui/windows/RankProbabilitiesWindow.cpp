@@ -89,6 +89,12 @@ void RankProbabilitiesWindow::ShowAnalysis(const AnalysisResult& result)
     SetTables(ComputeRankProbabilities(result), IndividualNames(result));
 }
 
+void RankProbabilitiesWindow::ShowNames(const std::vector<std::string>& names)
+{
+    const RankProbabilities ranks = ranks_;
+    SetTables(ranks, names);
+}
+
 void RankProbabilitiesWindow::SetTables(const RankProbabilities& ranks, std::vector<std::string> labels)
 {
     ranks_ = ranks;

@@ -35,6 +35,7 @@ public:
     QString Kind() const override { return KindName(); }
     // SetTables of the result's rank probabilities, individuals by full name.
     void ShowAnalysis(const AnalysisResult& result) override;
+    void ShowNames(const std::vector<std::string>& names) override;
 
     // `dialogs` must outlive the window. The window deletes itself when
     // closed.

@@ -130,6 +130,11 @@ void StrengthsWindow::ShowAnalysis(const AnalysisResult& result)
     SetStrengths(ComputeStrengths(store, result), IndividualNames(result));
 }
 
+void StrengthsWindow::ShowNames(const std::vector<std::string>& names)
+{
+    SetStrengths(rows_, names);
+}
+
 void StrengthsWindow::SetStrengths(std::vector<IndividualStrength> rows,
                                   std::vector<std::string> labels)
 {

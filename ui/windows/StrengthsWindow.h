@@ -51,6 +51,7 @@ public:
     // SetStrengths of ComputeStrengths over the draws of the source's
     // workspace (none when it gives null), individuals by full name.
     void ShowAnalysis(const AnalysisResult& result) override;
+    void ShowNames(const std::vector<std::string>& names) override;
 
     // `dialogs` must outlive the window. The window deletes itself when
     // closed.

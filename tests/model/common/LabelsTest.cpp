@@ -21,26 +21,63 @@ int CharacterCount(const std::string& text)
     return count;
 }
 
+std::string TrailingNumber(const std::string& name)
+{
+    std::size_t start = name.size();
+    while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9')
+        --start;
+    return name.substr(start);
+}
+
 // What every labelling must give: one label per name, at most 8
-// characters, all different; a name whose first 8 characters no other name
-// shares keeps them.
-void ExpectWellFormed(const std::vector<std::string>& names, const std::vector<std::string>& labels)
+// characters, all different; no label is another individual's name, and a
+// shortened one does not begin another's name (it would read as that one);
+// a name of at most 8 characters that no other shares prints whole; a label
+// not numbered ("~n") keeps the whole number its name ends with.
+void ExpectTrustworthy(const std::vector<std::string>& names,
+                       const std::vector<std::string>& labels)
 {
     ASSERT_EQ(labels.size(), names.size());
     EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()).size(), labels.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        EXPECT_LE(CharacterCount(labels[i]), 8) << labels[i];
-        const std::string head = FirstCharacters(names[i], 8);
+        const std::string& label = labels[i];
+        EXPECT_LE(CharacterCount(label), 8) << label;
         int sharing = 0;
-        for (const std::string& other : names)
-            sharing += FirstCharacters(other, 8) == head ? 1 : 0;
-        if (sharing == 1) {
-            EXPECT_EQ(labels[i], head) << names[i];
+        for (std::size_t j = 0; j < names.size(); ++j) {
+            sharing += names[j] == names[i] ? 1 : 0;
+            if (j == i)
+                continue;
+            EXPECT_NE(label, names[j]) << names[i] << " prints as another's name";
+            if (label != names[i]) {
+                EXPECT_FALSE(names[j].starts_with(label))
+                    << names[i] << " prints " << label << ", which begins " << names[j];
+            }
+        }
+        if (CharacterCount(names[i]) <= 8 && sharing == 1) {
+            EXPECT_EQ(label, names[i]);
+        }
+        const std::string number = TrailingNumber(names[i]);
+        if (label.find('~') == std::string::npos && number.size() <= 7) {
+            EXPECT_TRUE(label.ends_with(number)) << names[i] << " prints " << label;
         }
     }
 }
 
-std::vector<std::string> Lizards(unsigned seed)
+std::string Lizard(int n)
+{
+    const std::string digits = std::to_string(n);
+    return "lizard" + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+}
+
+std::vector<std::string> Lizards(int from, int to)
+{
+    std::vector<std::string> names;
+    for (int n = from; n <= to; ++n)
+        names.push_back(Lizard(n));
+    return names;
+}
+
+std::vector<std::string> RandomLizards(unsigned seed)
 {
     std::vector<int> numbers;
     for (int n = 3; n <= 162; ++n)
@@ -50,29 +87,50 @@ std::vector<std::string> Lizards(unsigned seed)
     numbers.resize(77);
     std::sort(numbers.begin(), numbers.end());
     std::vector<std::string> names;
-    for (int n : numbers) {
-        const std::string digits = std::to_string(n);
-        names.push_back("lizard" + std::string(3 - digits.size(), '0') + digits);
-    }
+    for (int n : numbers)
+        names.push_back(Lizard(n));
     return names;
 }
 
-TEST(UniqueLabels, SeventySevenLizardsKeepTheirWholeNumber)
+TEST(UniqueLabels, LizardsOfOneStemAllKeepTheirWholeNumber)
 {
-    for (unsigned seed : {1U, 2U, 3U, 4U}) {
-        const std::vector<std::string> names = Lizards(seed);
+    // Drawn sets leave some lizards alone in their ten (lizard091 among
+    // lizard08x): they print as the others do, never as "lizard09".
+    std::vector<std::vector<std::string>> sets = {Lizards(1, 99)};
+    for (unsigned seed : {1U, 2U, 3U, 4U})
+        sets.push_back(RandomLizards(seed));
+    for (const std::vector<std::string>& names : sets) {
         const std::vector<std::string> labels = UniqueLabels(names);
-        ExpectWellFormed(names, labels);
-        // Every clashing name keeps its whole number; one alone in its ten
-        // (lizard16x when only one of 160..162 is drawn) keeps its head.
-        int clashing = 0;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (labels[i] == names[i].substr(0, 8))
-                continue;
-            ++clashing;
+        ExpectTrustworthy(names, labels);
+        for (std::size_t i = 0; i < names.size(); ++i)
             EXPECT_EQ(labels[i], "lizar" + names[i].substr(6)) << names[i];
-        }
-        EXPECT_GT(clashing, 70);
+    }
+}
+
+TEST(UniqueLabels, NameSetsKeepEveryPropertyOfTrustworthyLabels)
+{
+    struct Set {
+        const char* what;
+        std::vector<std::string> names;
+    };
+    std::vector<Set> sets = {
+        {"lizards with odd ones", Lizards(1, 99)},
+        {"mixed lengths", {}},
+        {"all long, one prefix",
+         {"Chameleon_red", "Chameleon_blue", "Chameleon_green", "Chameleon_red2",
+          "Chameleon_redder"}},
+        {"UTF-8",
+         {"Sköldpadda1", "Sköldpadda22", "Лисица-001", "Лисица-002", "Лисица", "Ödlan_röd",
+          "Ödlan_blå", "ééééééééé", "éééééééé"}},
+    };
+    for (const char* odd : {"lizardX001", "lizard", "lizar099", "Blackthroat", "BeatriceLong",
+                            "Beatrice", "Beatrice2", "Chameleon_A1", "Chameleon_B1", "lizard1000"})
+        sets[0].names.push_back(odd);
+    for (int n = 1; n <= 120; ++n)
+        sets[1].names.push_back("lizard" + std::to_string(n));
+    for (const Set& set : sets) {
+        SCOPED_TRACE(set.what);
+        ExpectTrustworthy(set.names, UniqueLabels(set.names));
     }
 }
 
@@ -85,23 +143,39 @@ TEST(UniqueLabels, Cases)
     };
     const std::vector<Case> cases = {
         {"short and unique names are their own labels", {"a", "Bea", "C31"}, {"a", "Bea", "C31"}},
-        {"long unique heads are cut", {"BeatriceLong", "Annabel"}, {"Beatrice", "Annabel"}},
-        {"a clash takes the tail",
+        {"a long name without number is cut", {"BeatriceLong", "Annabel"}, {"Beatrice", "Annabel"}},
+        {"one stem is cut alike",
          {"chameleon1", "chameleon2", "gecko"},
          {"chamele1", "chamele2", "gecko"}},
-        {"the tail grows until the labels differ",
+        {"the stem leaves room for its longest number",
          {"group-a-10", "group-a-20", "x"},
          {"group-10", "group-20", "x"}},
-        {"a form may not be another name's head",
+        {"numbers of different widths stay whole",
+         {"Chameleon1", "Chameleon35"},
+         {"Chamel1", "Chamel35"}},
+        {"a lizard alone in its ten keeps its number",
+         {"lizard009", "lizard091"},
+         {"lizar009", "lizar091"}},
+        {"a name that fits prints whole beside its stem",
+         {"lizard00", "lizard001"},
+         {"lizard00", "lizar001"}},
+        {"a cut that ends in digits of its own stands",
          {"lizard003", "lizard004", "lizard03x"},
          {"lizar003", "lizar004", "lizard03"}},
-        {"a name of 8 keeps itself in its group",
-         {"lizard00", "lizard001"},
-         {"lizard00", "lizard01"}},
+        {"stems that clash print their common beginning and the rest",
+         {"Chameleon_A1", "Chameleon_B1"},
+         {"ChamelA1", "ChamelB1"}},
+        {"a cut may not begin another name", {"BeatriceLong", "Beatrice2"}, {"BeatLong", "Beat2"}},
+        {"a cut equal to a whole name is numbered",
+         {"Beatrice", "BeatriceLong"},
+         {"Beatrice", "Beatri~1"}},
         {"equal names are numbered", {"Ann", "Ann", "Bob"}, {"Ann~1", "Ann~2", "Bob"}},
         {"names differing in the middle only are numbered",
          {"abcdefghXXabcdefgh", "abcdefghYYabcdefgh"},
          {"abcdef~1", "abcdef~2"}},
+        {"numbers too long to keep are numbered",
+         {"id20240101", "id20240102"},
+         {"id2024~1", "id2024~2"}},
         {"the numbered form skips labels in use",
          {"Ann~1", "Ann", "Ann"},
          {"Ann~1", "Ann~2", "Ann~3"}},
@@ -113,15 +187,15 @@ TEST(UniqueLabels, Cases)
     for (const Case& c : cases) {
         const std::vector<std::string> labels = UniqueLabels(c.names);
         EXPECT_EQ(labels, c.labels) << c.what;
-        ExpectWellFormed(c.names, labels);
+        ExpectTrustworthy(c.names, labels);
     }
 }
 
-TEST(UniqueLabels, RandomNamesAlwaysGiveDistinctLabels)
+TEST(UniqueLabels, RandomNamesAlwaysGiveTrustworthyLabels)
 {
     std::mt19937 random(7);
-    const std::string alphabet = "ab";
-    for (int round = 0; round < 300; ++round) {
+    const std::string alphabet = "ab01";
+    for (int round = 0; round < 500; ++round) {
         std::vector<std::string> names;
         const int count = 2 + static_cast<int>(random() % 12);
         for (int k = 0; k < count; ++k) {
@@ -131,7 +205,8 @@ TEST(UniqueLabels, RandomNamesAlwaysGiveDistinctLabels)
                 name += alphabet[random() % alphabet.size()];
             names.push_back(name);
         }
-        ExpectWellFormed(names, UniqueLabels(names));
+        SCOPED_TRACE(round);
+        ExpectTrustworthy(names, UniqueLabels(names));
     }
 }
 

@@ -223,6 +223,25 @@ TEST_F(Explorer, BlankInALabelIsShownAtFirstAndRemovedByShowMembers)
     EXPECT_EQ(Members(), (Strings{"a", "b c", "d"}));
 }
 
+TEST_F(Explorer, RelabelShowsTheNewLabelsAndKeepsGroupsDropsAndPosterior)
+{
+    Load({{"abcd", 0.7L}, {"bacd", 0.3L}}, 4);
+    Run({Select(1), Mark(2), kCombine, Select(3), kDrop, Select(2), Mark(1)});
+    const Grouping groups = s.Groups;
+    const std::string posterior = s.Grid.PosteriorText;
+
+    Relabel(s, {"Ann", "Bea Z", "Cy", "Dee"});
+
+    EXPECT_EQ(Members(), (Strings{"Ann,BeaZ", "Cy"}));
+    EXPECT_EQ(DroppedText(s), "Dee");
+    EXPECT_EQ(s.Groups.groups, groups.groups);
+    EXPECT_EQ(s.Groups.dropped, groups.dropped);
+    EXPECT_EQ(s.Grid.PosteriorText, posterior);
+    EXPECT_TRUE(s.Grid.RowSelected);
+    EXPECT_EQ(MarkedRows(), (std::vector<int>{1}));
+    ExpectConsistent();
+}
+
 TEST_F(Explorer, RankNumbersFollowTheGroupSizes)
 {
     Load({{"abcdef", 1.0L}}, 6);

@@ -149,12 +149,12 @@ TEST(ContestTable, NamesBeyondTheCapacityAreRefusedAtTheirLine)
 TEST(ContestTable, LabelsAreTheUniqueLabelsOfTheNames)
 {
     // "Élisabeth" has 9 characters in 10 bytes; its label keeps the whole é.
-    // The three Alexandr... names clash in their first 8 and take their
-    // ends.
+    // The three Alexandr... names clash in their first 8: their common
+    // beginning is cut alike and the rest of each kept whole.
     const ContestTable table = ReadContestTable(
         "winner,loser\nAlexandra,Alexandro\n\xC3\x89lisabeth,Alexandrina\nbo,al\n");
-    EXPECT_EQ(table.labels, (std::vector<std::string>{"Alexanra", "Alexanro", "\xC3\x89lisabet",
-                                                      "Alexanna", "bo", "al"}));
+    EXPECT_EQ(table.labels, (std::vector<std::string>{"Alexaa", "Alexao", "\xC3\x89lisabet",
+                                                      "Alexaina", "bo", "al"}));
 }
 
 TEST(ContestTable, AFileIsNamedInItsRefusals)

@@ -3,6 +3,7 @@
 #include "workspace/DiagnosedDraws.h"
 
 #include "analysis/Convergence.h"
+#include "workspace/SettingsAfterLoad.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -51,6 +52,32 @@ TEST(DiagnosedVariables, SampleColumnsAreCutIntoTheirChainsWithoutCopying)
     EXPECT_FALSE(rows[0].failing);
     EXPECT_TRUE(rows[1].failing);
     EXPECT_EQ(rows[1].figures->essTail, 40.0);
+}
+
+// The rows take the Settings' names as they stand: a rename, and under the
+// focal model the columns from the focal individual on shifted by one; a
+// default label a load gave is no name.
+TEST(NamesOfColumns, FollowTheSettingsNamesAndFocalChoice)
+{
+    Workspace fit = FocalLoad();
+    fit.samples.ColumnsRead = 2;
+    SettingsState settings;
+    SetUpSettingsAfterLoad(settings, fit);
+    EXPECT_EQ(NamesOfColumns(fit, settings), (std::vector<std::string>{"Ada", "Cy"}));
+    EditLabel(settings, 3, "Cyrus");
+    EXPECT_EQ(NamesOfColumns(fit, settings), (std::vector<std::string>{"Ada", "Cyrus"}));
+
+    Workspace plain = FocalLoad();
+    plain.names.clear();
+    plain.fitFocal.reset();
+    plain.samples.ColumnsRead = 2;
+    SetUpSettingsAfterLoad(settings, plain);
+    EXPECT_EQ(NamesOfColumns(plain, settings), (std::vector<std::string>{"", ""}));
+    EditLabel(settings, 2, "Bea");
+    EXPECT_EQ(NamesOfColumns(plain, settings), (std::vector<std::string>{"", "Bea"}));
+    SetFocalModel(settings, true);
+    SetFocalIndividual(settings, 1); // columns 1 and 2 now hold individuals 2 and 3
+    EXPECT_EQ(NamesOfColumns(plain, settings), (std::vector<std::string>{"Bea", ""}));
 }
 
 TEST(DiagnosedVariables, AFitsRegressionParametersFollowFromItsOwnDraws)

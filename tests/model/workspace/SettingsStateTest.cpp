@@ -173,7 +173,7 @@ TEST(SetNames, NamesGiveUniqueLabelsAndTravelIntoTheAnalysis)
     SettingsState state = Loaded(3);
     EXPECT_EQ(GetName(state, 2), "b"); // without names, a name is its label
     SetNames(state, {"lizard003", "lizard004", "Cleo"});
-    EXPECT_EQ(Labels(state, 1, 3), (std::vector<std::string>{"lizard03", "lizard04", "Cleo"}));
+    EXPECT_EQ(Labels(state, 1, 3), (std::vector<std::string>{"lizar003", "lizar004", "Cleo"}));
     EXPECT_EQ(GetName(state, 1), "lizard003");
     EditLabel(state, 3, "Cleopatra");
     EXPECT_EQ(GetName(state, 3), "Cleopatra");
@@ -181,7 +181,7 @@ TEST(SetNames, NamesGiveUniqueLabelsAndTravelIntoTheAnalysis)
 
     const AnalysisSettings settings = CopyAnalysisSettings(state);
     EXPECT_EQ(settings.names.at(0), "lizard003");
-    EXPECT_EQ(settings.labels.at(0), "lizard03");
+    EXPECT_EQ(settings.labels.at(0), "lizar003");
     EXPECT_EQ(settings.names.at(2), "Cleopatra");
     // A new load forgets the names.
     SetIndividuals(state, 3);

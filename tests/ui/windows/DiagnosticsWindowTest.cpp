@@ -98,6 +98,7 @@ private slots:
     void drawsWithoutDiagnosticsSayWhyAndStillTrace();
     void warningStandsAboveTheUnchangedReportAndTheRankMaps();
     void fitRowsNameTheIndividualsAndFollowWithBetaAndSigma();
+    void aRenameInTheSettingsReachesTheNameColumn();
     void millionDrawsAreDrawnAsAnEnvelopeAndSaved();
     void settingsGiveTheLabelsTheirWidthAndThePanelTheRest();
     void usableAt800x600();
@@ -270,6 +271,45 @@ void DiagnosticsWindowTest::warningStandsAboveTheUnchangedReportAndTheRankMaps()
     QVERIFY(program.window->LatestAnalysisWindow() == &report);
     QVERIFY(line->isHidden());
     QVERIFY(mapsLine->isHidden());
+}
+
+// The Name column is the Settings' names as they are now: a rename shows at
+// once, in the table and in the plots' titles, and again when the window is
+// opened anew; the default labels of unnamed draws are no names.
+void DiagnosticsWindowTest::aRenameInTheSettingsReachesTheNameColumn()
+{
+    QTemporaryDir folder;
+    Program program;
+    program.Show();
+    program.dialogs.chooseFitSettings = [](FitSettings& settings) {
+        QuickFit(settings, Focal(2));
+        return true;
+    };
+    program.Load(WriteFile(folder, QStringLiteral("contests.csv"), kContestList));
+    program.window->Diagnostics1->trigger();
+    DiagnosticsWindow* window = program.window->LatestDiagnostics();
+    window->SelectRow(1);
+    TInputForm& settings = *program.window->LatestSettingsWindow();
+    settings.StringGrid1SetEditText(1, 3, QStringLiteral("Conker"));
+    QCOMPARE(TableColumn(*window->Table, DiagnosticsWindow::kNameColumn),
+             (QStringList{"Aurelia", "Conker", "Chestnut-2"}));
+    QVERIFY(window->Trace->Content().caption.contains(QStringLiteral("(Conker)")));
+
+    window->parentWidget()->close();
+    QTRY_VERIFY(program.window->LatestDiagnostics() == nullptr);
+    program.window->Diagnostics1->trigger();
+    QCOMPARE(
+        TableColumn(*program.window->LatestDiagnostics()->Table, DiagnosticsWindow::kNameColumn),
+        (QStringList{"Aurelia", "Conker", "Chestnut-2"}));
+
+    program.Load(Fixture("three.coda"));
+    program.window->Diagnostics1->trigger();
+    window = program.window->LatestDiagnostics();
+    QCOMPARE(TableColumn(*window->Table, DiagnosticsWindow::kNameColumn),
+             (QStringList{"", "", ""}));
+    program.window->LatestSettingsWindow()->StringGrid1SetEditText(1, 2, QStringLiteral("Bea"));
+    QCOMPARE(TableColumn(*window->Table, DiagnosticsWindow::kNameColumn),
+             (QStringList{"", "Bea", ""}));
 }
 
 // After a fit the rows name their individuals (not the focal one, which has

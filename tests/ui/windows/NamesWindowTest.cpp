@@ -10,6 +10,7 @@
 #include "windows/LabelMaker.h"
 #include "windows/RankProbabilitiesWindow.h"
 #include "FitFixtures.h"
+#include "windows/StrengthsWindow.h"
 #include "UiTestSupport.h"
 #include "common/Labels.h"
 
@@ -57,8 +58,10 @@ class NamesWindowTest : public QObject
 private slots:
     void savedFitKeepsItsNamesAndFocalAndIsNeverOverwrittenUnasked();
     void anIndividualWithoutANameIsAskedAbout();
+    void individualsPrintingOneLabelAreAskedAbout();
     void settingsFlagLabelsAsTheUserTypes();
     void rankProbabilitiesIsOneWindowThatFollowsTheLatestAnalysis();
+    void aRenameReachesTheWindowsOfTheLatestAnalysis();
     void aFitShowsItsOwnProgress();
     void fitDialogListsShortenedNamesWithinTheScreen();
 };
@@ -154,6 +157,37 @@ void NamesWindowTest::anIndividualWithoutANameIsAskedAbout()
     QCOMPARE(program.records.LatestAnalysis->individualCount, 4);
 }
 
+// Two individuals whose labels print alike ("Chameleo" twice) are named in
+// a question before the analysis; no stops it, yes goes on.
+void NamesWindowTest::individualsPrintingOneLabelAreAskedAbout()
+{
+    Program program;
+    program.Show();
+    program.Load(Fixture("three.coda"));
+    TInputForm& settings = *program.window->LatestSettingsWindow();
+    settings.StringGrid1SetEditText(1, 1, QStringLiteral("Chameleon 1"));
+    settings.StringGrid1SetEditText(1, 3, QStringLiteral("Chameleon 3"));
+    program.window->Analyze1->trigger();
+    QCOMPARE(program.dialogs.questions.size(), 1);
+    const QString question = program.dialogs.questions.front();
+    QVERIFY2(question.contains(QStringLiteral("\"Chameleo\": 1 (Chameleon 1), 3 (Chameleon 3)")),
+             qPrintable(question));
+    QVERIFY(!question.contains(QStringLiteral("2 (")));
+    QVERIFY(program.records.LatestAnalysis == nullptr);
+
+    program.dialogs.confirmAnswer = true;
+    program.window->Analyze1->trigger();
+    QCOMPARE(program.dialogs.questions.size(), 2);
+    QVERIFY(program.records.LatestAnalysis != nullptr);
+    QCOMPARE(program.records.LatestAnalysis->labels[1], std::string("Chameleo"));
+    QCOMPARE(program.records.LatestAnalysis->labels[3], std::string("Chameleo"));
+
+    // Labels that differ again: no question.
+    settings.StringGrid1SetEditText(1, 3, QStringLiteral("Gecko"));
+    program.window->Analyze1->trigger();
+    QCOMPARE(program.dialogs.questions.size(), 2);
+}
+
 void NamesWindowTest::settingsFlagLabelsAsTheUserTypes()
 {
     Program program;
@@ -173,6 +207,17 @@ void NamesWindowTest::settingsFlagLabelsAsTheUserTypes()
     settings.StringGrid1SetEditText(1, 1, QStringLiteral("Ann"));
     QVERIFY(settings.LabelNote->isHidden());
     QVERIFY(settings.StringGrid1->item(0, 2)->toolTip().isEmpty());
+
+    // Names of a labels file are shortened by the rule, which the line names.
+    QTemporaryDir folder;
+    program.dialogs.filesToOpen = {
+        WriteFile(folder, QStringLiteral("names.txt"), "lizard009\nlizard091\nCy\n")};
+    settings.LoadLabelsButton->click();
+    QCOMPARE(settings.StringGrid1->item(1, 2)->text(), QStringLiteral("lizar091"));
+    QVERIFY2(settings.LabelNote->text().contains(QStringLiteral("lizard009 prints lizar009")),
+             qPrintable(settings.LabelNote->text()));
+    QVERIFY(!settings.LabelNote->text().contains(QStringLiteral("first 8")));
+    QVERIFY(settings.StringGrid1->item(0, 2)->toolTip().contains(QStringLiteral("number whole")));
 }
 
 void NamesWindowTest::rankProbabilitiesIsOneWindowThatFollowsTheLatestAnalysis()
@@ -205,6 +250,60 @@ void NamesWindowTest::rankProbabilitiesIsOneWindowThatFollowsTheLatestAnalysis()
     QVERIFY(!maps->windowTitle().contains(QStringLiteral("older")));
     QVERIFY(!window.LatestHierarchy()->windowTitle().contains(QStringLiteral("older")));
     QCOMPARE(program.ChildrenOfKind<RankProbabilitiesWindow>().size(), 1);
+}
+
+// A name typed into the Settings reaches Rank Probabilities, Strengths,
+// Hierarchy and, as its label, the explorer at once, while their analysis
+// is of the Settings' individuals: not after another focal choice, nor once
+// a load made the analysis older.
+void NamesWindowTest::aRenameReachesTheWindowsOfTheLatestAnalysis()
+{
+    Program program;
+    program.Show();
+    TForm1& window = *program.window;
+    program.Load(Fixture("three.coda"));
+    window.Analyze1->trigger();
+    window.RankProbabilities1->trigger();
+    window.Strengths1->trigger();
+    window.Hierarchy1->trigger();
+    HierarchyWindow& hierarchy = *window.LatestHierarchy();
+    RankProbabilitiesWindow& maps = *window.LatestRankProbabilities();
+    StrengthsWindow& strengths = *window.LatestStrengths();
+    const auto rowLabels = [&maps] {
+        return maps.RankMap->Content().rowLabels.join(QLatin1Char(' '));
+    };
+    TInputForm& settings = *window.LatestSettingsWindow();
+    const auto explorerRows = [&program] {
+        const ExplorerState& explorer = program.records.Explorer;
+        QStringList rows;
+        for (int row = 1; row <= GroupCount(explorer); ++row)
+            rows << QString::fromStdString(
+                explorer.Grid.CellText[1][static_cast<std::size_t>(row)]);
+        return rows.join(QLatin1Char(' '));
+    };
+
+    settings.StringGrid1SetEditText(1, 2, QStringLiteral("Queen Bea"));
+    // The explorer prints the label, "Queen Be", without its blanks.
+    QVERIFY2(explorerRows().contains(QStringLiteral("QueenBe")), qPrintable(explorerRows()));
+    QVERIFY2(rowLabels().contains(QStringLiteral("Queen Bea")), qPrintable(rowLabels()));
+    QVERIFY(QString::fromStdString(strengths.Csv()).contains(QStringLiteral("Queen Bea")));
+    QVERIFY(QString::fromStdString(hierarchy.CurrentCsv()).contains(QStringLiteral("Queen Bea")));
+
+    settings.FocalRadioClick(TInputForm::kWithFocal); // four individuals now, not three
+    settings.StringGrid1SetEditText(1, 2, QStringLiteral("Worker"));
+    QVERIFY(rowLabels().contains(QStringLiteral("Queen Bea")));
+    QVERIFY(!rowLabels().contains(QStringLiteral("Worker")));
+    QVERIFY(!QString::fromStdString(hierarchy.CurrentCsv()).contains(QStringLiteral("Worker")));
+    settings.FocalRadioClick(TInputForm::kWithoutFocal);
+    QVERIFY(rowLabels().contains(QStringLiteral("Worker")));
+
+    program.Load(Fixture("three.coda"));
+    window.LatestSettingsWindow()->StringGrid1SetEditText(1, 2, QStringLiteral("Drone"));
+    QVERIFY(maps.windowTitle().endsWith(QStringLiteral("[older analysis]")));
+    QVERIFY(rowLabels().contains(QStringLiteral("Worker")));
+    QVERIFY(!QString::fromStdString(strengths.Csv()).contains(QStringLiteral("Drone")));
+    QVERIFY(!QString::fromStdString(hierarchy.CurrentCsv()).contains(QStringLiteral("Drone")));
+    QVERIFY(!explorerRows().contains(QStringLiteral("Drone")));
 }
 
 void NamesWindowTest::aFitShowsItsOwnProgress()
