@@ -170,6 +170,12 @@ int RunFitCommand(const std::vector<std::string>& args, std::ostream& out, std::
     if (!read)
         return kExitFileRejected;
     const ContestTable& table = *read;
+    try {
+        RefuseDrawnContests(table);
+    } catch (const Refusal& refusal) {
+        err << a.table << ": " << refusal.what() << '\n';
+        return kExitFileRejected;
+    }
     if (!a.focal.empty()) {
         a.settings.focal = IndividualNamed(table, a.focal);
         if (!a.settings.focal) {
