@@ -4,6 +4,7 @@
 #include "common/TextFields.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace tallymere
 {
@@ -136,18 +137,34 @@ std::string RandomizedEloJson(const RandomizedElo& result, const ContestTable& t
     return text + "]}\n";
 }
 
+std::string ThreeDecimals(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+// A rating to one decimal, for reading.
+std::string OneDecimal(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
 std::string RandomizedEloText(const RandomizedElo& result, const ContestTable& table,
                               const RandomOrders& orders)
 {
     TextRows rows{{"Individual", "Mean", "2.5%", "97.5%"}};
     for (std::size_t i = 0; i < result.individuals.size(); ++i) {
         const RandomizedRating& r = result.individuals[i];
-        rows.push_back({table.names[i], ShortestText(r.mean), ShortestText(r.lower),
-                        ShortestText(r.upper)});
+        rows.push_back({table.names[i], OneDecimal(r.mean), OneDecimal(r.lower),
+                        OneDecimal(r.upper)});
     }
     return "Randomised Elo over " + std::to_string(orders.orders) + " orders (seed " +
            std::to_string(orders.seed) + ")\n\n" + AlignedTable(rows, 1) +
-           "\nRepeatability across orders: " + ShortestTextOr(result.repeatability, "NA") + "\n";
+           "\nRepeatability across orders: " +
+           (std::isnan(result.repeatability) ? std::string("NA") : ThreeDecimals(result.repeatability)) + "\n";
 }
 
 } // namespace tallymere
