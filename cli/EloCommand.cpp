@@ -56,8 +56,9 @@ void AddEloOptions(CLI::App& app, EloArguments& a)
                    "0/1 column per individual");
     app.add_option("--k", a.k, "k (100), or one k per intensity: TYPE=K,TYPE=K,...");
     app.add_option("--start", a.start, "Rating of every individual at the start (1000)");
-    app.add_option("--init", a.init, "Entry of individuals after the start: average (default), "
-                                     "bottom or bottom_low")
+    app.add_option("--init", a.init,
+                   "Entry of individuals after the start: average (default), "
+                   "bottom or bottom_low")
         ->check(CLI::IsMember({"average", "bottom", "bottom_low"}));
     app.add_option("--prob", a.prob, "Win probability from the normal (default) or logistic curve")
         ->check(CLI::IsMember({"normal", "logistic"}));
@@ -67,8 +68,7 @@ void AddEloOptions(CLI::App& app, EloArguments& a)
     app.add_flag("--trajectories", a.trajectories,
                  "Every individual's rating on every day it is present");
     app.add_flag("--optimize-k", a.optimizeK, "The likeliest k over a grid, with its curve (JSON)");
-    app.add_option("--k-range", a.kRange, "Lowest and highest k of the grid (10 500)")
-        ->expected(2);
+    app.add_option("--k-range", a.kRange, "Lowest and highest k of the grid (10 500)")->expected(2);
     app.add_option("--resolution", a.resolution, "Grid points from lowest to highest k (491)")
         ->check(CLI::Range(1, 1'000'000));
     app.add_flag("--by-intensity", a.byIntensity,
@@ -95,7 +95,8 @@ std::optional<std::string> OptionsProblem(const CLI::App& app, const EloArgument
         return "--k-range, --resolution and --by-intensity go with --optimize-k";
     if (a.randomize == 0 && app.count("--seed"))
         return "--seed goes with --randomize";
-    if (a.optimizeK && !(a.kRange[0] > 0 && a.kRange[0] <= a.kRange[1] && std::isfinite(a.kRange[1])))
+    if (a.optimizeK &&
+        !(a.kRange[0] > 0 && a.kRange[0] <= a.kRange[1] && std::isfinite(a.kRange[1])))
         return "--k-range: LO and HI must be positive with LO <= HI";
     if (!std::isfinite(a.start))
         return "--start must be a number";
@@ -167,9 +168,8 @@ std::optional<int> DayIndexOf(const std::string& date, const Presence& presence,
 {
     const int day = *ParseIsoDay(date);
     if (day < presence.firstDay || day >= presence.firstDay + presence.days) {
-        err << option << ": " << date << " is outside the sequence, "
-            << IsoDate(presence.firstDay) << " to " << IsoDate(presence.firstDay + presence.days - 1)
-            << '\n';
+        err << option << ": " << date << " is outside the sequence, " << IsoDate(presence.firstDay)
+            << " to " << IsoDate(presence.firstDay + presence.days - 1) << '\n';
         return std::nullopt;
     }
     return day - presence.firstDay;

@@ -83,8 +83,7 @@ std::string IsoDate(int days)
     const int shifted = days + 719468;
     const int era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
     const int dayOfEra = shifted - era * 146097;
-    const int yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     const int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const int monthIndex = (5 * dayOfYear + 2) / 153;
     const int day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;

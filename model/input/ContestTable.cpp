@@ -187,8 +187,7 @@ bool ParseDraw(const std::string& cell, std::size_t line)
         return false;
     if (word == "true" || word == "1" || word == "yes")
         return true;
-    throw Refused(line, "the draw cell " + Quoted(cell) +
-                            " is not TRUE/FALSE, 1/0 or yes/no");
+    throw Refused(line, "the draw cell " + Quoted(cell) + " is not TRUE/FALSE, 1/0 or yes/no");
 }
 
 // The columns of a contest list, found by their header names in any case.
@@ -227,8 +226,7 @@ int RowDay(const std::string& cell, std::size_t line, std::optional<int> previou
         throw Refused(line, "the date " + Quoted(cell) +
                                 " is not a date yyyy-mm-dd (with an optional time hh:mm:ss)");
     if (previousDay && *day < *previousDay)
-        throw Refused(line, "the date " + Quoted(cell) + " comes before " +
-                                IsoDate(*previousDay) +
+        throw Refused(line, "the date " + Quoted(cell) + " comes before " + IsoDate(*previousDay) +
                                 " of the row above: the rows must be in date order");
     return *day;
 }

@@ -47,8 +47,8 @@ std::string EloRatingsJson(const std::vector<RatedIndividual>& rated, const Cont
 {
     std::string text = "{\"date\": \"" + IsoDate(day) + "\", \"ratings\": [";
     for (std::size_t k = 0; k < rated.size(); ++k)
-        text += std::string(k ? ", " : "") + "{\"individual\": " +
-                JsonString(EloName(table, rated[k].individual)) +
+        text += std::string(k ? ", " : "") +
+                "{\"individual\": " + JsonString(EloName(table, rated[k].individual)) +
                 ", \"rating\": " + JsonNumber(rated[k].rating) +
                 ", \"rank\": " + JsonNumber(rated[k].rank) + "}";
     return text + "]}\n";
@@ -115,8 +115,8 @@ std::string RandomizedEloCsv(const RandomizedElo& result, const ContestTable& ta
     TextRows rows{{"individual", "mean", "lower", "upper"}};
     for (std::size_t i = 0; i < result.individuals.size(); ++i) {
         const RandomizedRating& r = result.individuals[i];
-        rows.push_back({table.names[i], ShortestText(r.mean), ShortestText(r.lower),
-                        ShortestText(r.upper)});
+        rows.push_back(
+            {table.names[i], ShortestText(r.mean), ShortestText(r.lower), ShortestText(r.upper)});
     }
     return CsvOfRows(rows);
 }
@@ -158,13 +158,15 @@ std::string RandomizedEloText(const RandomizedElo& result, const ContestTable& t
     TextRows rows{{"Individual", "Mean", "2.5%", "97.5%"}};
     for (std::size_t i = 0; i < result.individuals.size(); ++i) {
         const RandomizedRating& r = result.individuals[i];
-        rows.push_back({table.names[i], OneDecimal(r.mean), OneDecimal(r.lower),
-                        OneDecimal(r.upper)});
+        rows.push_back(
+            {table.names[i], OneDecimal(r.mean), OneDecimal(r.lower), OneDecimal(r.upper)});
     }
     return "Randomised Elo over " + std::to_string(orders.orders) + " orders (seed " +
            std::to_string(orders.seed) + ")\n\n" + AlignedTable(rows, 1) +
            "\nRepeatability across orders: " +
-           (std::isnan(result.repeatability) ? std::string("NA") : ThreeDecimals(result.repeatability)) + "\n";
+           (std::isnan(result.repeatability) ? std::string("NA")
+                                             : ThreeDecimals(result.repeatability)) +
+           "\n";
 }
 
 } // namespace tallymere

@@ -95,10 +95,12 @@ std::vector<int> PackageListOrder(const ContestTable& table, const std::vector<i
     for (int i = 0; i < n; ++i)
         list(i);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return firstContest[static_cast<std::size_t>(a)] < firstContest[static_cast<std::size_t>(b)];
+        return firstContest[static_cast<std::size_t>(a)] <
+               firstContest[static_cast<std::size_t>(b)];
     });
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return firstPresent[static_cast<std::size_t>(a)] < firstPresent[static_cast<std::size_t>(b)];
+        return firstPresent[static_cast<std::size_t>(a)] <
+               firstPresent[static_cast<std::size_t>(b)];
     });
     return order;
 }
@@ -155,10 +157,9 @@ private:
 
     void Play(const SequencedContest& contest, double k, int day)
     {
-        const NewRatings rated =
-            UpdatedRatings(current_[static_cast<std::size_t>(contest.winner)],
-                           current_[static_cast<std::size_t>(contest.loser)], contest.draw, k,
-                           settings_.curve);
+        const NewRatings rated = UpdatedRatings(current_[static_cast<std::size_t>(contest.winner)],
+                                                current_[static_cast<std::size_t>(contest.loser)],
+                                                contest.draw, k, settings_.curve);
         Set(day, contest.winner, rated.winner);
         Set(day, contest.loser, rated.loser);
     }
@@ -420,7 +421,8 @@ StabilityDay StabilityOf(const std::vector<double>& before, const std::vector<do
             continue;
         ++day.present;
         day.rankChange += std::abs(rankToday[i] - rankBefore[i]);
-        if (rankToday[i] != rankBefore[i] && (!topChanger || rankBefore[i] < rankBefore[*topChanger]))
+        if (rankToday[i] != rankBefore[i] &&
+            (!topChanger || rankBefore[i] < rankBefore[*topChanger]))
             topChanger = i;
     }
     if (topChanger)
@@ -461,9 +463,9 @@ EloHistory RunElo(const ContestTable& table, const Presence& presence, const Elo
     history.ratings = CarriedRatings(set, presence, settings.start);
     history.interpolated = InterpolatedRatings(set, history.ratings, presence);
     for (int day = 1; day < history.days; ++day)
-        history.stability.push_back(
-            StabilityOf(RowOf(history.interpolated, history.individuals, day - 1, history.listOrder),
-                        RowOf(history.interpolated, history.individuals, day, history.listOrder)));
+        history.stability.push_back(StabilityOf(
+            RowOf(history.interpolated, history.individuals, day - 1, history.listOrder),
+            RowOf(history.interpolated, history.individuals, day, history.listOrder)));
     return history;
 }
 
@@ -481,11 +483,12 @@ std::vector<RatedIndividual> RatingsOn(const EloHistory& history, const Presence
     std::vector<RatedIndividual> listed;
     for (std::size_t k = 0; k < present.size(); ++k)
         listed.push_back({present[k], ratings[k], ranks[k]});
-    std::stable_sort(listed.begin(), listed.end(), [](const RatedIndividual& a, const RatedIndividual& b) {
-        if (std::isnan(a.rating) || std::isnan(b.rating))
-            return !std::isnan(a.rating) && std::isnan(b.rating);
-        return a.rating > b.rating;
-    });
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const RatedIndividual& a, const RatedIndividual& b) {
+                         if (std::isnan(a.rating) || std::isnan(b.rating))
+                             return !std::isnan(a.rating) && std::isnan(b.rating);
+                         return a.rating > b.rating;
+                     });
     return listed;
 }
 

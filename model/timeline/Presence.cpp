@@ -40,8 +40,9 @@ std::vector<PresenceRecord> PresenceRecords(std::string_view text)
 std::string LowercaseHeader(std::string_view text)
 {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     return lower;
 }
 
@@ -162,9 +163,11 @@ Presence ReadWidePresence(const std::vector<PresenceRecord>& records, const Cont
         if (k != dateColumn)
             columns.emplace_back(k, KnownIndividual(table, header.fields[k], header.line));
     for (int i = 0; i < table.Individuals(); ++i)
-        if (std::none_of(columns.begin(), columns.end(), [i](const auto& c) { return c.second == i; }))
+        if (std::none_of(columns.begin(), columns.end(),
+                         [i](const auto& c) { return c.second == i; }))
             throw PresenceRefused(header.line,
-                                  "the header has no column for " + Quoted(table.names[static_cast<std::size_t>(i)]));
+                                  "the header has no column for " +
+                                      Quoted(table.names[static_cast<std::size_t>(i)]));
     Presence presence = NobodyPresent(table);
     const int lastDay = presence.firstDay + presence.days - 1;
     std::optional<int> previous;
@@ -182,9 +185,8 @@ Presence ReadWidePresence(const std::vector<PresenceRecord>& records, const Cont
         previous = day;
         bool anyone = false;
         for (const auto& [column, individual] : columns) {
-            const bool present =
-                PresentCell(PresenceField(record, column), record.line,
-                            table.names[static_cast<std::size_t>(individual)]);
+            const bool present = PresentCell(PresenceField(record, column), record.line,
+                                             table.names[static_cast<std::size_t>(individual)]);
             anyone = anyone || present;
             if (present && day >= presence.firstDay && day <= lastDay)
                 MarkPresent(presence, day - presence.firstDay, individual);
@@ -193,10 +195,9 @@ Presence ReadWidePresence(const std::vector<PresenceRecord>& records, const Cont
             throw PresenceRefused(record.line, "nobody is present on " + IsoDate(day));
     }
     if (previous && *previous < lastDay)
-        throw PresenceRefused(records.back().line, "the presence table ends on " +
-                                                       IsoDate(*previous) +
-                                                       ", before the last contest on " +
-                                                       IsoDate(lastDay));
+        throw PresenceRefused(records.back().line,
+                              "the presence table ends on " + IsoDate(*previous) +
+                                  ", before the last contest on " + IsoDate(lastDay));
     return presence;
 }
 
@@ -237,7 +238,8 @@ Presence ReadPresence(std::string_view text, const ContestTable& table)
 
 Presence ReadPresenceFile(const std::filesystem::path& path, const ContestTable& table)
 {
-    return ParseTableFile(path, [&table](std::string_view text) { return ReadPresence(text, table); });
+    return ParseTableFile(path,
+                          [&table](std::string_view text) { return ReadPresence(text, table); });
 }
 
 void CheckContestsPresent(const ContestTable& table, const Presence& presence)

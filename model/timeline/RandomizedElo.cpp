@@ -93,8 +93,8 @@ RandomizedElo RandomizeElo(const ContestTable& table, const EloSettings& setting
     const auto n = static_cast<std::size_t>(table.Individuals());
     const auto count = static_cast<std::size_t>(orders.orders);
     std::vector<double> finals(count * n);
-    const unsigned threads =
-        static_cast<unsigned>(std::min<std::size_t>(ThreadCount(orders.threads), std::max<std::size_t>(count, 1)));
+    const unsigned threads = static_cast<unsigned>(
+        std::min<std::size_t>(ThreadCount(orders.threads), std::max<std::size_t>(count, 1)));
     OnThreadsOrAlone(threads, [&](unsigned workers) {
         RunWorkers(workers, control, [&](unsigned worker, const WorkControl& crew) {
             std::vector<OneContest> shuffled;
@@ -114,7 +114,8 @@ RandomizedElo RandomizeElo(const ContestTable& table, const EloSettings& setting
         for (std::size_t r = 0; r < count; ++r)
             column[r] = finals[r * n + i];
         RandomizedRating rating;
-        rating.mean = std::accumulate(column.begin(), column.end(), 0.0) / static_cast<double>(count);
+        rating.mean =
+            std::accumulate(column.begin(), column.end(), 0.0) / static_cast<double>(count);
         std::sort(column.begin(), column.end());
         rating.lower = QuantileOfSorted(column, 0.025);
         rating.upper = QuantileOfSorted(column, 0.975);

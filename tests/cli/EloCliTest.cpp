@@ -53,8 +53,8 @@ TEST(EloCommand, EachModeWritesItsForm)
     ASSERT_EQ(trajectories.exitCode, 0) << trajectories.err;
     EXPECT_EQ(trajectories.out.substr(0, trajectories.out.find('\n')), "date,individual,rating");
 
-    const CliRun best = RunTool({"elo", kAdv, "--optimize-k", "--k-range", "50", "300",
-                                 "--resolution", "251"});
+    const CliRun best =
+        RunTool({"elo", kAdv, "--optimize-k", "--k-range", "50", "300", "--resolution", "251"});
     ASSERT_EQ(best.exitCode, 0) << best.err;
     const test::Json optimum = test::JsonReader::Parse(best.out);
     EXPECT_EQ(optimum["best_k"].number, 247) << "the package's best k on adv";
@@ -73,8 +73,8 @@ TEST(EloCommand, RandomOrdersRepeatForASeedAtAnyThreadCount)
 {
     std::vector<std::string> outputs;
     for (const char* threads : {"1", "2", "8"}) {
-        const CliRun run = RunTool({"elo", kAdv, "--randomize", "300", "--seed", "9",
-                                    "--format", "json", "--threads", threads});
+        const CliRun run = RunTool({"elo", kAdv, "--randomize", "300", "--seed", "9", "--format",
+                                    "json", "--threads", threads});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
         outputs.push_back(run.out);
@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadEloOptions{"KNotANumber", {"--k", "big"}, "--k: \"big\""},
         BadEloOptions{"KZero", {"--k", "0"}, "--k"},
         BadEloOptions{"KPairWithoutNumber", {"--k", "fight=200,displace="}, "--k: \"displace=\""},
-        BadEloOptions{"KOfAKindTheTableLacks", {"--k", "fight=200,chase=5"},
+        BadEloOptions{"KOfAKindTheTableLacks",
+                      {"--k", "fight=200,chase=5"},
                       "--k: the table has no intensity \"chase\""},
         BadEloOptions{"TwoModes", {"--trajectories", "--optimize-k"}, "exclude one another"},
         BadEloOptions{"RangeWithoutOptimize", {"--k-range", "1", "2"}, "go with --optimize-k"},
@@ -128,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadEloOptions{"OneOrder", {"--randomize", "1"}, "--randomize"},
         BadEloOptions{"AtNotADate", {"--at", "yesterday"}, "--at: \"yesterday\""},
         BadEloOptions{"AtOutsideTheSequence", {"--at", "2011-01-01"}, "outside the sequence"},
-        BadEloOptions{"StabilityFromTheFirstDay", {"--stability", "2010-01-01", "2010-01-20"},
+        BadEloOptions{"StabilityFromTheFirstDay",
+                      {"--stability", "2010-01-01", "2010-01-20"},
                       "--stability: the stability index covers"},
         BadEloOptions{"StabilityOneDate", {"--stability", "2010-01-05"}, "--stability"},
         BadEloOptions{"TooManyThreads", {"--threads", "100000"}, "--threads"}),
@@ -139,21 +141,25 @@ TEST(EloCommand, BadInputExitsOneNamingFileLineAndReason)
     const test::TempFolder folder;
     const std::string undated = folder.Write("undated.csv", "winner,loser\na,b\n").string();
     const std::string unsorted =
-        folder.Write("unsorted.csv", "date,winner,loser\n2020-01-02,a,b\n2020-01-01,b,a\n").string();
-    const std::string contests =
-        folder.Write("contests.csv", "date,winner,loser,intensity\n2020-01-01,a,b,fight\n"
-                                     "2020-01-02,b,c,threat\n2020-01-03,a,c,fight\n")
+        folder.Write("unsorted.csv", "date,winner,loser\n2020-01-02,a,b\n2020-01-01,b,a\n")
             .string();
-    const std::string overlapping = folder.Write("presence.csv", "individual,start,end\n"
-                                                                 "a,2020-01-01,2020-01-03\n"
-                                                                 "b,2020-01-01,2020-01-02\n"
-                                                                 "b,2020-01-02,2020-01-03\n"
-                                                                 "c,2020-01-01,2020-01-03\n")
+    const std::string contests =
+        folder
+            .Write("contests.csv", "date,winner,loser,intensity\n2020-01-01,a,b,fight\n"
+                                   "2020-01-02,b,c,threat\n2020-01-03,a,c,fight\n")
+            .string();
+    const std::string overlapping = folder
+                                        .Write("presence.csv", "individual,start,end\n"
+                                                               "a,2020-01-01,2020-01-03\n"
+                                                               "b,2020-01-01,2020-01-02\n"
+                                                               "b,2020-01-02,2020-01-03\n"
+                                                               "c,2020-01-01,2020-01-03\n")
                                         .string();
-    const std::string cLate = folder.Write("late.csv", "individual,start,end\n"
-                                                       "a,2020-01-01,2020-01-03\n"
-                                                       "b,2020-01-01,2020-01-03\n"
-                                                       "c,2020-01-03,2020-01-03\n")
+    const std::string cLate = folder
+                                  .Write("late.csv", "individual,start,end\n"
+                                                     "a,2020-01-01,2020-01-03\n"
+                                                     "b,2020-01-01,2020-01-03\n"
+                                                     "c,2020-01-03,2020-01-03\n")
                                   .string();
     const struct {
         std::vector<std::string> args;
@@ -180,9 +186,10 @@ TEST(EloCommand, BadInputExitsOneNamingFileLineAndReason)
 TEST(FitOfDatedTables, RefusesATableWithDrawsSayingSo)
 {
     const test::TempFolder folder;
-    const std::string table = folder.Write("drawn.csv", "date,winner,loser,draw\n"
-                                                        "2020-01-01,a,b,no\n"
-                                                        "2020-01-02,b,c,yes\n")
+    const std::string table = folder
+                                  .Write("drawn.csv", "date,winner,loser,draw\n"
+                                                      "2020-01-01,a,b,no\n"
+                                                      "2020-01-02,b,c,yes\n")
                                   .string();
     const CliRun run = RunTool({"fit", table, "--out", (folder / "fit").string()});
     EXPECT_EQ(run.exitCode, 1);

@@ -70,8 +70,8 @@ void SetK(const std::string& text, const ContestTable& table, EloSettings& setti
     std::string pair;
     while (std::getline(pairs, pair, ';')) {
         const std::size_t equals = pair.find('=');
-        const auto found = std::find(table.intensities.begin(), table.intensities.end(),
-                                     pair.substr(0, equals));
+        const auto found =
+            std::find(table.intensities.begin(), table.intensities.end(), pair.substr(0, equals));
         settings.kByIntensity[static_cast<std::size_t>(found - table.intensities.begin())] =
             std::stod(pair.substr(equals + 1));
     }
@@ -115,8 +115,8 @@ TEST_P(PackageFixture, EveryDaysRatingsBitForBit)
     for (int day = 0; day < run.history.days; ++day)
         for (int i = 0; i < run.history.individuals; ++i)
             if (!std::isnan(run.history.Rating(day, i)))
-                got[{IsoDate(run.history.firstDay + day), run.table.names[static_cast<std::size_t>(i)]}] =
-                    run.history.Rating(day, i);
+                got[{IsoDate(run.history.firstDay + day),
+                     run.table.names[static_cast<std::size_t>(i)]}] = run.history.Rating(day, i);
     EXPECT_EQ(got, expected);
 }
 

@@ -93,9 +93,8 @@ MadeUpSequence MakeSequence(std::uint64_t seed, double threatK, double fightK)
     const std::vector<std::string> names{"a", "b", "c", "d", "e", "f", "g", "h"};
     // stays: [first, last] days
     const std::map<std::string, std::vector<std::pair<int, int>>> stays{
-        {"a", {{0, 34}}},          {"b", {{0, 34}}},           {"c", {{0, 12}, {20, 34}}},
-        {"d", {{0, 25}}},          {"e", {{5, 34}}},           {"f", {{0, 8}, {11, 34}}},
-        {"g", {{14, 34}}},         {"h", {{0, 30}}}};
+        {"a", {{0, 34}}}, {"b", {{0, 34}}},          {"c", {{0, 12}, {20, 34}}}, {"d", {{0, 25}}},
+        {"e", {{5, 34}}}, {"f", {{0, 8}, {11, 34}}}, {"g", {{14, 34}}},          {"h", {{0, 30}}}};
     MadeUpSequence made;
     made.present.resize(35);
     made.presence = "individual,start,end\n";
@@ -118,8 +117,7 @@ MadeUpSequence MakeSequence(std::uint64_t seed, double threatK, double fightK)
             const bool draw = next(7) == 0;
             const bool fight = next(3) == 0;
             made.contests += DateOf(day) + "," + winner + "," + loser + "," +
-                             (draw ? "TRUE" : "FALSE") + "," + (fight ? "fight" : "threat") +
-                             "\n";
+                             (draw ? "TRUE" : "FALSE") + "," + (fight ? "fight" : "threat") + "\n";
             made.bouts.push_back({day, winner, loser, draw, fight ? fightK : threatK});
         }
     }
@@ -154,7 +152,8 @@ TEST_P(EloAgainstSlowReference, EveryDaysRatingsWithEntriesExitsDrawsAndIntensit
         EloSettings settings = PerIntensity(table, 40, 160);
         settings.entry = GetParam().entry;
         const EloHistory history = RunElo(table, presence, settings);
-        const reference::Walk expected = reference::SlowElo(made.bouts, made.present, GetParam().rule);
+        const reference::Walk expected =
+            reference::SlowElo(made.bouts, made.present, GetParam().rule);
         const auto got = ByDay(history, table);
         ASSERT_EQ(got.size(), expected.byDay.size());
         for (std::size_t day = 0; day < got.size(); ++day)
@@ -162,14 +161,12 @@ TEST_P(EloAgainstSlowReference, EveryDaysRatingsWithEntriesExitsDrawsAndIntensit
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Elo, EloAgainstSlowReference,
-                         testing::Values(EntryCase{"Average", EloEntry::Average,
-                                                   reference::Entry::Average},
-                                         EntryCase{"Bottom", EloEntry::Bottom,
-                                                   reference::Entry::Bottom},
-                                         EntryCase{"BottomLow", EloEntry::BottomLow,
-                                                   reference::Entry::BottomLow}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Elo, EloAgainstSlowReference,
+    testing::Values(EntryCase{"Average", EloEntry::Average, reference::Entry::Average},
+                    EntryCase{"Bottom", EloEntry::Bottom, reference::Entry::Bottom},
+                    EntryCase{"BottomLow", EloEntry::BottomLow, reference::Entry::BottomLow}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(EloRatings, WithoutPresenceEveryoneIsListedAtTheStartBeforeTheirFirstContest)
 {

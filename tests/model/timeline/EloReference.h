@@ -37,8 +37,9 @@ inline double NormalWinChance(double difference)
 }
 
 // `present[day]`: who is in the group that day.
-inline Walk SlowElo(const std::vector<Bout>& bouts, const std::vector<std::set<std::string>>& present,
-                    Entry entry, double start = 1000)
+inline Walk SlowElo(const std::vector<Bout>& bouts,
+                    const std::vector<std::set<std::string>>& present, Entry entry,
+                    double start = 1000)
 {
     std::map<std::string, double> rating; // the current rating, once rated
     std::set<std::string> seen;           // present on the day of a bout after the first

@@ -101,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "date,a,b,c\n2022-03-02,1,1,1\n2022-03-03,1,1,1\n2022-03-04,1,1,1\n",
                     "line 4: the presence table ends on 2022-03-04, before the last contest on "
                     "2022-03-05"},
-        BadPresence{"WideDayMissing",
-                    "date,a,b,c\n2022-03-02,1,1,1\n2022-03-04,1,1,1\n",
+        BadPresence{"WideDayMissing", "date,a,b,c\n2022-03-02,1,1,1\n2022-03-04,1,1,1\n",
                     "line 3: the date 2022-03-04 does not follow 2022-03-02: the table has one "
                     "row for each day"},
         BadPresence{"WideCellNotZeroOrOne", "date,a,b,c\n2022-03-02,1,yes,1\n",
@@ -134,7 +133,8 @@ TEST(Presence, FileRefusalsNameTheFile)
 {
     const test::TempFolder folder;
     const ContestTable table = ReadContestTable(kSequence);
-    const auto path = folder.Write("presence.csv", "individual,start,end\nq,2022-03-02,2022-03-05\n");
+    const auto path =
+        folder.Write("presence.csv", "individual,start,end\nq,2022-03-02,2022-03-05\n");
     try {
         ReadPresenceFile(path, table);
         FAIL();
