@@ -142,11 +142,24 @@ TEST_P(PackageFixture, StabilityIndexExactly)
     EXPECT_EQ(index.unweighted, std::stod(GetParam()["S_unweighted"]));
 }
 
-TEST_P(PackageFixture, BestKAndItsCurve)
+// The cases without draws: the package scores a draw as a win in its
+// likelihood, which is not followed here.
+std::vector<PackageCase> CasesWithBestK()
+{
+    std::vector<PackageCase> cases;
+    for (const PackageCase& c : PackageCases())
+        if (c["best_k"] != "NA")
+            cases.push_back(c);
+    return cases;
+}
+
+class PackageBestK : public testing::TestWithParam<PackageCase>
+{
+};
+
+TEST_P(PackageBestK, BestKAndItsCurve)
 {
     const PackageCase& c = GetParam();
-    if (c["best_k"] == "NA")
-        GTEST_SKIP() << "draws: the package scores them as wins in the likelihood";
     const PackageRun run = RunCase(c);
     const bool byIntensity = c["best_k"].find('=') != std::string::npos;
     KSearch search;
@@ -174,12 +187,15 @@ TEST_P(PackageFixture, BestKAndItsCurve)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EloRating, PackageFixture, testing::ValuesIn(PackageCases()),
-                         [](const auto& row) {
-                             std::string name = row.param["case"];
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+std::string CaseName(const testing::TestParamInfo<PackageCase>& row)
+{
+    std::string name = row.param["case"];
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EloRating, PackageFixture, testing::ValuesIn(PackageCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(EloRating, PackageBestK, testing::ValuesIn(CasesWithBestK()), CaseName);
 
 } // namespace
 } // namespace tallymere
