@@ -193,7 +193,14 @@ int RunEloMode(const CLI::App& app, EloArguments& a, const ContestTable& table,
 {
     if (a.optimizeK) {
         const KSearch search{a.kRange[0], a.kRange[1], a.resolution, a.byIntensity, 0};
-        out << KOptimumJson(OptimizeK(table, settings, search), table, a.byIntensity);
+        std::optional<KOptimum> optimum;
+        try {
+            optimum = OptimizeK(table, settings, search);
+        } catch (const KSearchRefusal& refusal) {
+            err << "--optimize-k: " << refusal.what() << '\n';
+            return kExitBadArguments;
+        }
+        out << KOptimumJson(*optimum, table, a.byIntensity);
         return kExitDone;
     }
     if (a.randomize > 0) {

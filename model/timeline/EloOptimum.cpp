@@ -76,14 +76,14 @@ KOptimum OptimizeK(const ContestTable& table, const EloSettings& settings, const
                    const WorkControl* control)
 {
     if (search.byIntensity && table.intensities.empty())
-        throw Refusal("one k per intensity needs an intensity column in the table");
+        throw KSearchRefusal("one k per intensity needs an intensity column in the table");
     const std::size_t axes = search.byIntensity ? table.intensities.size() : 1;
     const std::vector<double> axis = KAxis(search.lo, search.hi, search.resolution);
     std::size_t points = 1;
     for (std::size_t a = 0; a < axes; ++a) {
         if (points > kMaxKGridPoints / axis.size())
-            throw Refusal("the grid of k has more than " + std::to_string(kMaxKGridPoints) +
-                          " points; lower --resolution");
+            throw KSearchRefusal("the grid of k has more than " + std::to_string(kMaxKGridPoints) +
+                                 " points; lower --resolution");
         points *= axis.size();
     }
     KOptimum optimum;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Errors.h"
 #include "common/WorkControl.h"
 #include "input/ContestTable.h"
 #include "timeline/EloRatings.h"
@@ -51,10 +52,19 @@ struct KSearch {
     unsigned threads = 0;     // 0: as ThreadCount(0)
 };
 
+// A search that cannot be made on this table (a grid too large, one k per
+// intensity without intensities): a matter of the options, not the data.
+class KSearchRefusal : public Refusal
+{
+public:
+    using Refusal::Refusal;
+};
+
 // Walks the sequence at every point of the grid, on worker threads
-// (RunWorkers); the result does not depend on the thread count. Refuses a
-// grid of more than kMaxKGridPoints points, and one k per intensity on a
-// table without intensities. Throws WorkCancelled when `control` is.
+// (RunWorkers); the result does not depend on the thread count. Refuses
+// (KSearchRefusal) a grid of more than kMaxKGridPoints points, and one k per
+// intensity on a table without intensities; refuses as ContestK does. Throws WorkCancelled when
+// `control` is.
 KOptimum OptimizeK(const ContestTable& table, const EloSettings& settings, const KSearch& search,
                    const WorkControl* control = nullptr);
 

@@ -133,7 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {"--stability", "2010-01-01", "2010-01-20"},
                       "--stability: the stability index covers"},
         BadEloOptions{"StabilityOneDate", {"--stability", "2010-01-05"}, "--stability"},
-        BadEloOptions{"TooManyThreads", {"--threads", "100000"}, "--threads"}),
+        BadEloOptions{"TooManyThreads", {"--threads", "100000"}, "--threads"},
+        BadEloOptions{"GridTooLarge",
+                      {"--optimize-k", "--by-intensity", "--resolution", "100000"},
+                      "--optimize-k: the grid of k has more than"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(EloCommand, BadInputExitsOneNamingFileLineAndReason)
