@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -84,6 +86,32 @@ TEST(OrdersRepeatability, OneWayAnovaShareBetweenIndividuals)
     EXPECT_DOUBLE_EQ(OrdersRepeatability(values, 3, 2), between / (between + 1));
     // Means that differ less than the noise: nothing between.
     EXPECT_EQ(OrdersRepeatability({1, 2, 3, 2, 2, 2}, 3, 2), 0);
+}
+
+TEST(OrdersRepeatability, TheRemlShareRptRGivesOnRandomOrdersOfAdv)
+{
+    // 200 orders x 7 individuals from the package's randomelo, and lme4's
+    // REML fit of a random intercept per individual (fixtures/elo).
+    const std::string folder = std::string(TALLYMERE_MODEL_FIXTURES) + "/elo/";
+    std::ifstream table(folder + "adv-random-orders.csv");
+    std::string line;
+    std::getline(table, line); // the header
+    std::vector<double> values;
+    std::size_t orders = 0;
+    while (std::getline(table, line)) {
+        std::stringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, ','))
+            values.push_back(std::stod(cell));
+        ++orders;
+    }
+    ASSERT_EQ(orders, 200u);
+    ASSERT_EQ(values.size(), 200u * 7u);
+    double expected = 0;
+    std::ifstream(folder + "adv-random-orders-repeatability.txt") >> expected;
+    // lme4 stops its optimizer at a tolerance; the balanced ANOVA share is
+    // the REML solution itself.
+    EXPECT_NEAR(OrdersRepeatability(values, orders, 7), expected, 1e-7);
 }
 
 } // namespace
