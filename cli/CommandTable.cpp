@@ -2,6 +2,7 @@
 
 #include "DiagnoseCommand.h"
 #include "EffectsCommand.h"
+#include "EloCommand.h"
 #include "ExportCommand.h"
 #include "FitCommand.h"
 #include "HierarchyCommand.h"
@@ -78,6 +79,12 @@ const std::vector<CliCommand>& CommandRows()
          "table, with their randomization tests.",
          {Own, Format, Threads},
          MakeHierarchyCommand},
+        {"elo",
+         "Print Elo ratings over a dated contest sequence, as the EloRating package for R "
+         "computes them: the ratings on a day, every trajectory, the likeliest k, the stability "
+         "index, or the ratings over random orders.",
+         {Own, Format, Threads},
+         MakeEloCommand},
         {"export",
          "Write one self-contained HTML report of the analysis: what was read, the diagnostics, "
          "the orderings, the rank maps and tables, the hierarchy's measures, the predictors' "

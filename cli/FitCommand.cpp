@@ -173,6 +173,14 @@ int FitCommand::Run(const CommandContext& context)
     }
 
     const ContestTable table = ReadContestTableFile(a.table);
+    // A table with draws is read (the Elo ratings take it) but not fitted;
+    // the refusal names the file as the reader's refusals do.
+    if (table.draws > 0) {
+        for (const std::string& message :
+             Attempt([&] { RefuseDrawnContests(table); return true; }, kOutOfMemory).messages)
+            err << a.table << ": " << message << '\n';
+        return kExitFileRejected;
+    }
     if (!a.focal.empty()) {
         a.settings.focal = IndividualNamed(table, a.focal);
         if (!a.settings.focal) {

@@ -671,9 +671,19 @@ void CheckFitSettings(const FitSettings& settings, int individuals)
                                " for " + std::to_string(columns) + " columns");
 }
 
+void RefuseDrawnContests(const ContestTable& table)
+{
+    if (table.draws > 0)
+        throw Refusal("The table has " + std::to_string(table.draws) +
+                      (table.draws == 1 ? " drawn contest" : " drawn contests") +
+                      ": the dominance fit takes decided contests only (the Elo ratings take "
+                      "draws).");
+}
+
 FitChain RunChain(const ContestTable& table, const FitSettings& settings, std::uint64_t streamSeed)
 {
     CheckFitSettings(settings, table.Individuals());
+    RefuseDrawnContests(table);
     FitChain chain;
     RunChainInto(table, settings, streamSeed, chain, ControlOrNone(nullptr), nullptr, false);
     return chain;
@@ -682,6 +692,7 @@ FitChain RunChain(const ContestTable& table, const FitSettings& settings, std::u
 FitResult RunFit(const ContestTable& table, const FitSettings& settings, const WorkControl* control)
 {
     CheckFitSettings(settings, table.Individuals());
+    RefuseDrawnContests(table);
     FitResult result;
     for (int i = 1; i <= IndividualsOf(table, settings); ++i)
         if (settings.focal != i)

@@ -120,14 +120,18 @@ std::uint64_t FreshFitSeed();
 // that.
 void CheckFitSettings(const FitSettings& settings, int individuals);
 
+// Refuses (Refusal) a table with drawn contests, which the model has no
+// outcome for: until it has, draws are for the Elo ratings alone.
+void RefuseDrawnContests(const ContestTable& table);
+
 // Fits the model to `table`, the chains on worker threads (RunWorkers; on
 // the calling thread alone when no other can be started). With a `control`,
 // reports the fraction of sweeps done over all chains, from the calling
 // thread, each time another thousandth is done and once at the end, and
 // stops with WorkCancelled soon after it is cancelled (each chain polls it
 // every sweep). The same table, settings (threads aside) and seed give the
-// same draws bit for bit. Throws FitSettingsError as CheckFitSettings does,
-// before any work; otherwise WorkCancelled or std::bad_alloc.
+// same draws bit for bit. Throws FitSettingsError as CheckFitSettings does
+// and Refusal as RefuseDrawnContests does, before any work; otherwise WorkCancelled or std::bad_alloc.
 FitResult RunFit(const ContestTable& table, const FitSettings& settings,
                  const WorkControl* control = nullptr);
 

@@ -1,5 +1,6 @@
 #include "input/ContestTable.h"
 
+#include "common/CalendarDate.h"
 #include "common/Capacity.h"
 #include "common/Errors.h"
 #include "common/Labels.h"
@@ -94,10 +95,30 @@ public:
 
     void AddWins(int winner, int loser, std::int64_t count, std::size_t line)
     {
-        total_ += count;
-        if (total_ > kMaxContests)
-            throw Refused(line, "more than " + std::to_string(kMaxContests) + " contests in all");
+        CountContests(count, line);
         contests_.push_back({winner, loser, count});
+    }
+
+    // A row of a contest list: its decided contests count as wins, its
+    // draws apart; every row is kept in order for the Elo ratings.
+    void AddRow(const SequencedContest& row)
+    {
+        if (row.draw) {
+            CountContests(row.count, row.line);
+            draws_ += row.count;
+        } else {
+            AddWins(row.winner, row.loser, row.count, row.line);
+        }
+        sequence_.push_back(row);
+    }
+
+    int Intensity(const std::string& kind)
+    {
+        const auto found = std::find(intensities_.begin(), intensities_.end(), kind);
+        if (found != intensities_.end())
+            return static_cast<int>(found - intensities_.begin());
+        intensities_.push_back(kind);
+        return static_cast<int>(intensities_.size()) - 1;
     }
 
     ContestTable Finish(std::size_t lastLine) &&
@@ -114,6 +135,9 @@ public:
                 contest.count;
         table.labels = UniqueLabels(names_);
         table.names = std::move(names_);
+        table.sequence = std::move(sequence_);
+        table.intensities = std::move(intensities_);
+        table.draws = draws_;
         return table;
     }
 
@@ -124,10 +148,20 @@ private:
         std::int64_t count;
     };
 
+    void CountContests(std::int64_t count, std::size_t line)
+    {
+        total_ += count;
+        if (total_ > kMaxContests)
+            throw Refused(line, "more than " + std::to_string(kMaxContests) + " contests in all");
+    }
+
     std::map<std::string, int> numbers_;
     std::vector<std::string> names_;
     std::vector<Contest> contests_;
+    std::vector<SequencedContest> sequence_;
+    std::vector<std::string> intensities_;
     std::int64_t total_ = 0;
+    std::int64_t draws_ = 0;
 };
 
 std::optional<std::size_t> ColumnNamed(const std::vector<std::string>& header,
@@ -145,38 +179,97 @@ const std::string& FieldOrEmpty(const Record& record, std::size_t column)
     return column < record.fields.size() ? record.fields[column] : kEmpty;
 }
 
-ContestTable ReadContestList(const std::vector<Record>& records)
+// A draw cell: TRUE/FALSE, 1/0 or yes/no in any case; empty is no draw.
+bool ParseDraw(const std::string& cell, std::size_t line)
 {
-    const Record& header = records.front();
+    const std::string word = Lowercase(cell);
+    if (word.empty() || word == "false" || word == "0" || word == "no")
+        return false;
+    if (word == "true" || word == "1" || word == "yes")
+        return true;
+    throw Refused(line, "the draw cell " + Quoted(cell) + " is not TRUE/FALSE, 1/0 or yes/no");
+}
+
+// The columns of a contest list, found by their header names in any case.
+struct ListColumns {
+    std::size_t winner = 0;
+    std::size_t loser = 0;
+    std::optional<std::size_t> count;
+    std::optional<std::size_t> date;
+    std::optional<std::size_t> draw;
+    std::optional<std::size_t> intensity;
+};
+
+ListColumns ListColumnsOf(const Record& header)
+{
     const auto winnerColumn = ColumnNamed(header.fields, "winner");
     const auto loserColumn = ColumnNamed(header.fields, "loser");
-    const auto countColumn = ColumnNamed(header.fields, "count");
     if (!winnerColumn || !loserColumn)
         throw Refused(header.line, std::string("the header has a ") +
                                        (winnerColumn ? "winner" : "loser") + " column but no " +
                                        (winnerColumn ? "loser" : "winner") + " column");
+    return {*winnerColumn,
+            *loserColumn,
+            ColumnNamed(header.fields, "count"),
+            ColumnNamed(header.fields, "date"),
+            ColumnNamed(header.fields, "draw"),
+            ColumnNamed(header.fields, "intensity")};
+}
+
+// The day of a row's date cell, which must not come before `previousDay`.
+int RowDay(const std::string& cell, std::size_t line, std::optional<int> previousDay)
+{
+    if (cell.empty())
+        throw Refused(line, "the date is missing (a table with dates has one in every row)");
+    const std::optional<int> day = ParseIsoDay(cell);
+    if (!day)
+        throw Refused(line, "the date " + Quoted(cell) +
+                                " is not a date yyyy-mm-dd (with an optional time hh:mm:ss)");
+    if (previousDay && *day < *previousDay)
+        throw Refused(line, "the date " + Quoted(cell) + " comes before " + IsoDate(*previousDay) +
+                                " of the row above: the rows must be in date order");
+    return *day;
+}
+
+ContestTable ReadContestList(const std::vector<Record>& records)
+{
+    const ListColumns columns = ListColumnsOf(records.front());
     TableBuilder builder;
+    std::optional<int> previousDay;
     for (std::size_t r = 1; r < records.size(); ++r) {
         const Record& record = records[r];
-        const std::string& winner = FieldOrEmpty(record, *winnerColumn);
-        const std::string& loser = FieldOrEmpty(record, *loserColumn);
+        const std::string& winner = FieldOrEmpty(record, columns.winner);
+        const std::string& loser = FieldOrEmpty(record, columns.loser);
         if (winner.empty())
             throw Refused(record.line, "the winner is missing");
         if (loser.empty())
             throw Refused(record.line, "the loser is missing");
         if (winner == loser)
             throw Refused(record.line, "individual " + Quoted(winner) + " contests with itself");
-        const std::int64_t count =
-            countColumn ? ParseCount(FieldOrEmpty(record, *countColumn), record.line, false) : 1;
+        SequencedContest row;
+        row.line = record.line;
+        row.count = columns.count
+                        ? ParseCount(FieldOrEmpty(record, *columns.count), record.line, false)
+                        : 1;
+        if (columns.date) {
+            row.day = RowDay(FieldOrEmpty(record, *columns.date), record.line, previousDay);
+            previousDay = row.day;
+        }
+        if (columns.draw)
+            row.draw = ParseDraw(FieldOrEmpty(record, *columns.draw), record.line);
+        if (columns.intensity)
+            row.intensity = builder.Intensity(FieldOrEmpty(record, *columns.intensity));
         // First appearance is reading order: the left column's name first.
-        const bool winnerFirst = *winnerColumn < *loserColumn;
+        const bool winnerFirst = columns.winner < columns.loser;
         const int first = builder.Individual(winnerFirst ? winner : loser, record.line);
         const int second = builder.Individual(winnerFirst ? loser : winner, record.line);
-        const int w = winnerFirst ? first : second;
-        const int l = winnerFirst ? second : first;
-        builder.AddWins(w, l, count, record.line);
+        row.winner = winnerFirst ? first : second;
+        row.loser = winnerFirst ? second : first;
+        builder.AddRow(row);
     }
-    return std::move(builder).Finish(records.back().line);
+    ContestTable table = std::move(builder).Finish(records.back().line);
+    table.dated = columns.date.has_value();
+    return table;
 }
 
 ContestTable ReadWinMatrix(const std::vector<Record>& records)

@@ -9,6 +9,18 @@
 namespace tallymere
 {
 
+// One row of a contest list, in the table's order: what the Elo ratings
+// walk through. A row with a count stands for that many contests in a row.
+struct SequencedContest {
+    int winner = 0; // 0-based; of a draw, the first of the two
+    int loser = 0;
+    std::int64_t count = 1;
+    bool draw = false;
+    int intensity = -1; // index into ContestTable::intensities; -1 without that column
+    int day = 0;        // CalendarDate's day number; 0 in a table without dates
+    std::size_t line = 0;
+};
+
 // Who beat whom, read from a contest table. Individuals are numbered 1..n in
 // the order the table first names them; index k of `names` and `labels` is
 // individual k + 1. The table owns its copies of everything.
@@ -19,6 +31,13 @@ struct ContestTable {
     // Row-major n x n: wins[i * n + j] is how often individual i + 1 beat
     // individual j + 1. The diagonal is always 0.
     std::vector<std::int64_t> wins;
+    // The rows of a contest list in file order (empty for a win matrix).
+    std::vector<SequencedContest> sequence;
+    // The kinds named in the `intensity` column, in order of first use.
+    std::vector<std::string> intensities;
+    bool dated = false; // the list has a `date` column
+    // Drawn contests, counted apart from `wins` (which holds decided ones).
+    std::int64_t draws = 0;
 
     int Individuals() const { return static_cast<int>(names.size()); }
     std::int64_t Wins(int winner, int loser) const // 0-based
@@ -51,7 +70,10 @@ bool IsContestTable(std::string_view text);
 // blanks and tabs):
 // - a contest list: one contest per row, an optional `count` column repeats
 //   it, other columns are ignored; individuals are numbered by first
-//   appearance;
+//   appearance; optional columns (any case) `date` (ISO yyyy-mm-dd with an
+//   optional time hh:mm[:ss], in every row, rows in date order), `draw`
+//   (TRUE/FALSE, 1/0, yes/no, empty for no; a draw names its two
+//   individuals as winner and loser) and `intensity` (the kind of contest);
 // - a win matrix: the header names the columns after a corner cell, each row
 //   starts with the same name as its column and cell (i, j) is how often i
 //   beat j; an empty cell counts 0.
@@ -59,7 +81,9 @@ bool IsContestTable(std::string_view text);
 // of the text from 1; a record spread over several lines by a quoted line
 // break is named by its first line; see the tests for the reasons): an empty
 // table, a self-contest, fewer than two individuals, a count that is not a
-// non-negative integer, a matrix that is not square or whose names disagree.
+// non-negative integer, a matrix that is not square or whose names disagree,
+// a missing or unreadable date, a row dated before the row above it (no
+// silent sort), a draw cell that is not one of the words above.
 // Never gives a partial table. Throws std::bad_alloc too.
 ContestTable ReadContestTable(std::string_view text);
 

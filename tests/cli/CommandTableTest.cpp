@@ -42,6 +42,7 @@ const std::map<std::string, std::vector<std::string>>& ArgumentsOf()
         {"fit", {missing, "--out", "unused"}},
         {"effects", {missing}},
         {"hierarchy", {missing}},
+        {"elo", {missing}},
         {"export", {missing, "--html", "unused.html"}},
     };
     return arguments;

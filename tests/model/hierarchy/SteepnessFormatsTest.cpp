@@ -24,20 +24,20 @@ namespace tallymere
 namespace
 {
 
-struct Draws {
+struct SimulatedSteepnessDraws {
     std::vector<std::vector<double>> columns;
     StrengthDraws view;
 };
 
 // `sampled` columns over chains of the given lengths, a steep hierarchy.
-Draws SimulatedDraws(int sampled, std::vector<std::int32_t> chainLengths, Focal focal,
+SimulatedSteepnessDraws SimulatedDraws(int sampled, std::vector<std::int32_t> chainLengths, Focal focal,
                      std::uint64_t seed)
 {
     RandomStream random(seed);
     std::int32_t total = 0;
     for (const std::int32_t length : chainLengths)
         total += length;
-    Draws draws;
+    SimulatedSteepnessDraws draws;
     for (int c = 0; c < sampled; ++c) {
         std::vector<double> column;
         for (int s = 0; s < total; ++s)
@@ -72,7 +72,7 @@ void ExpectSame(const std::string& text, std::optional<double> value, const char
 
 TEST(SteepnessFormats, CsvReadsBackToTheModelsDoubles)
 {
-    const Draws draws = SimulatedDraws(3, {40, 40}, 2, 11);
+    const SimulatedSteepnessDraws draws = SimulatedDraws(3, {40, 40}, 2, 11);
     const BayesianSteepness result = BayesianSteepnessOf(draws.view, LinkFunction::Probit);
     const std::vector<std::string> labels{"a", "b,c", "d"}; // the fourth has none
     const std::string csv = SteepnessCsv(result, LinkSource::Chosen, labels);
@@ -124,9 +124,9 @@ TEST(SteepnessFormats, FiguresThatDoNotExistAreNAOrNull)
 {
     // One draw has no sd; chains of different lengths have no Monte Carlo
     // error.
-    const Draws one = SimulatedDraws(2, {1}, std::nullopt, 3);
-    const Draws uneven = SimulatedDraws(2, {30, 20}, std::nullopt, 3);
-    for (const Draws* draws : {&one, &uneven}) {
+    const SimulatedSteepnessDraws one = SimulatedDraws(2, {1}, std::nullopt, 3);
+    const SimulatedSteepnessDraws uneven = SimulatedDraws(2, {30, 20}, std::nullopt, 3);
+    for (const SimulatedSteepnessDraws* draws : {&one, &uneven}) {
         const BayesianSteepness result = BayesianSteepnessOf(draws->view, LinkFunction::Logit);
         const auto rows = test::ParseCsv(SteepnessCsv(result, LinkSource::Default, {}));
         EXPECT_EQ(rows[1][7], "NA");
@@ -142,7 +142,7 @@ TEST(SteepnessFormats, FiguresThatDoNotExistAreNAOrNull)
 
 TEST(SteepnessFormats, JsonHoldsTheSameNumbersByName)
 {
-    const Draws draws = SimulatedDraws(4, {25, 25, 25}, std::nullopt, 5);
+    const SimulatedSteepnessDraws draws = SimulatedDraws(4, {25, 25, 25}, std::nullopt, 5);
     const BayesianSteepness result = BayesianSteepnessOf(draws.view, LinkFunction::Logit);
     const std::vector<std::string> labels{"Ash", "B\"x", "C", "D"};
     const test::Json json = test::JsonReader::Parse(SteepnessJson(result, LinkSource::Fit, labels));
@@ -170,7 +170,7 @@ TEST(SteepnessFormats, JsonHoldsTheSameNumbersByName)
 
 TEST(SteepnessFormats, DrawsRowsAreThePerDrawSeriesBitForBit)
 {
-    const Draws draws = SimulatedDraws(3, {3, 5}, std::nullopt, 9);
+    const SimulatedSteepnessDraws draws = SimulatedDraws(3, {3, 5}, std::nullopt, 9);
     const BayesianSteepness result = BayesianSteepnessOf(draws.view, LinkFunction::Logit);
     const struct {
         std::vector<int> chainNumbers;
@@ -190,7 +190,7 @@ TEST(SteepnessFormats, DrawsRowsAreThePerDrawSeriesBitForBit)
         }
     }
     // One chain that the store does not split.
-    Draws single = SimulatedDraws(2, {4}, std::nullopt, 9);
+    SimulatedSteepnessDraws single = SimulatedDraws(2, {4}, std::nullopt, 9);
     single.view.chainLengths.clear();
     const auto rows =
         test::ParseCsv(SteepnessDrawsCsv(BayesianSteepnessOf(single.view, LinkFunction::Probit)));
@@ -200,7 +200,7 @@ TEST(SteepnessFormats, DrawsRowsAreThePerDrawSeriesBitForBit)
 
 TEST(SteepnessFormats, TextSaysWhichLinkAndWhereItCameFrom)
 {
-    const Draws draws = SimulatedDraws(2, {10, 10}, 1, 2);
+    const SimulatedSteepnessDraws draws = SimulatedDraws(2, {10, 10}, 1, 2);
     const struct {
         LinkFunction link;
         LinkSource source;
@@ -286,7 +286,7 @@ TEST(SteepnessPlots, HistogramPutsEveryValueInTheBinOfItsDefinition)
 TEST(SteepnessPlots, RanksFollowTheMeansAndTheLineIsTheMeanOfEachDrawsLine)
 {
     for (const Focal focal : {Focal(), Focal(3)}) {
-        const Draws draws = SimulatedDraws(4, {60, 60}, focal, 21);
+        const SimulatedSteepnessDraws draws = SimulatedDraws(4, {60, 60}, focal, 21);
         const BayesianSteepness result = BayesianSteepnessOf(draws.view, LinkFunction::Logit);
         const SteepnessPlot plot = SteepnessPlotOf(result);
         const std::size_t n = result.individuals.size();

@@ -1,6 +1,7 @@
 #include "input/ContestTable.h"
 
 #include "TempFolder.h"
+#include "common/CalendarDate.h"
 #include "common/Errors.h"
 
 #include <filesystem>
@@ -129,8 +130,48 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"MatrixDuplicateName", ",al,al\nal,0,1\nal,1,0\n",
                  "line 1: the name \"al\" appears twice in the header"},
         BadTable{"MatrixUnnamedColumn", ",al,,cy\nal,0,1,0\n",
-                 "line 1: column 3 of the header has no name"}),
+                 "line 1: column 3 of the header has no name"},
+        BadTable{"DateOutOfOrder",
+                 "date,winner,loser\n2024-05-02,al,bo\n2024-05-02 08:00,bo,al\n"
+                 "2024-05-01,al,bo\n2024-05-03,al,bo\n",
+                 "line 4: the date \"2024-05-01\" comes before 2024-05-02 of the row above: the "
+                 "rows must be in date order"},
+        BadTable{"DateMissingInOneRow", "date,winner,loser\n2024-05-02,al,bo\n,bo,al\n",
+                 "line 3: the date is missing (a table with dates has one in every row)"},
+        BadTable{"DateNotIso", "date,winner,loser\n02/05/2024,al,bo\n",
+                 "line 2: the date \"02/05/2024\" is not a date yyyy-mm-dd (with an optional "
+                 "time hh:mm:ss)"},
+        BadTable{"DateWithBadTime", "date,winner,loser\n2024-05-02 25:00,al,bo\n",
+                 "line 2: the date \"2024-05-02 25:00\" is not a date yyyy-mm-dd (with an "
+                 "optional time hh:mm:ss)"},
+        BadTable{"DrawNotAWord", "winner,loser,draw\nal,bo,maybe\n",
+                 "line 2: the draw cell \"maybe\" is not TRUE/FALSE, 1/0 or yes/no"}),
     [](const testing::TestParamInfo<BadTable>& row) { return row.param.name; });
+
+TEST(ContestTable, DatedListKeepsItsRowsDrawsApartFromWins)
+{
+    const ContestTable table = ReadContestTable("Intensity,DATE,winner,loser,Draw,count\n"
+                                                "fight,2024-02-28,al,bo,FALSE,1\n"
+                                                "threat,2024-02-29T07:30,bo,cy,yes,2\n"
+                                                "fight,2024-02-29 06:00:00,cy,al,0,3\n"
+                                                "threat,2024-03-01,al,cy,,1\n");
+    EXPECT_TRUE(table.dated);
+    EXPECT_EQ(table.draws, 2);
+    EXPECT_EQ(table.intensities, (std::vector<std::string>{"fight", "threat"}));
+    EXPECT_EQ(WinsOf(table), (CountMatrix{{0, 1, 1}, {0, 0, 0}, {3, 0, 0}}))
+        << "a draw is no win for either";
+    ASSERT_EQ(table.sequence.size(), 4u);
+    const SequencedContest& drawn = table.sequence[1];
+    EXPECT_EQ(drawn.winner, 1);
+    EXPECT_EQ(drawn.loser, 2);
+    EXPECT_TRUE(drawn.draw);
+    EXPECT_EQ(drawn.count, 2);
+    EXPECT_EQ(drawn.intensity, 1);
+    EXPECT_EQ(drawn.line, 3u);
+    EXPECT_EQ(table.sequence[1].day - table.sequence[0].day, 1) << "2024 is a leap year";
+    EXPECT_EQ(table.sequence[3].day - table.sequence[2].day, 1);
+    EXPECT_EQ(IsoDate(table.sequence[3].day), "2024-03-01");
+}
 
 TEST(ContestTable, NamesBeyondTheCapacityAreRefusedAtTheirLine)
 {
