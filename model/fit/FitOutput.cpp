@@ -1,5 +1,7 @@
 #include "fit/FitOutput.h"
 
+#include "common/Errors.h"
+
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -23,7 +25,7 @@ public:
         : path_(std::move(path)), file_(std::fopen(path_.c_str(), "wb"))
     {
         if (!file_)
-            throw std::runtime_error("Cannot create \"" + path_.string() + "\".");
+            throw Refusal("Cannot create \"" + path_.string() + "\".");
     }
 
     void Write(std::string_view text)
@@ -42,7 +44,7 @@ public:
 private:
     [[noreturn]] void Fail() const
     {
-        throw std::runtime_error("Cannot write \"" + path_.string() + "\".");
+        throw Refusal("Cannot write \"" + path_.string() + "\".");
     }
 
     std::filesystem::path path_;
@@ -133,7 +135,7 @@ void WriteFitDraws(const std::filesystem::path& dir, const FitResult& result, in
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error || !std::filesystem::is_directory(dir))
-        throw std::runtime_error("Cannot create the folder \"" + dir.string() + "\".");
+        throw Refusal("Cannot create the folder \"" + dir.string() + "\".");
     WriteIndex(dir, result);
     for (std::size_t k = 0; k < result.chains.size(); ++k)
         WriteChain(dir / ("CODAchain" + std::to_string(k + 1) + ".txt"), result,

@@ -1,6 +1,7 @@
 #include "shell/AnalysisViews.h"
 
 #include "shell/ScrollingContent.h"
+#include "common/Errors.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -19,10 +20,10 @@ AnalysisView& ViewOf(QWidget& window)
     return dynamic_cast<AnalysisView&>(window);
 }
 
-void SetTitle(QWidget& window, const QString& data, bool older)
+void SetTitle(QWidget& window, const QString& data)
 {
     window.setProperty(kDataProperty, data);
-    window.setWindowTitle(AnalysisViews::Title(ViewOf(window).Kind(), data, older));
+    window.setWindowTitle(AnalysisViews::Title(ViewOf(window).Kind(), data));
 }
 
 } // namespace
@@ -48,7 +49,7 @@ void AnalysisViews::Add(QWidget* window, const QString& data)
 {
     views_ = OpenViews();
     views_.emplace_back(window);
-    SetTitle(*window, data, false);
+    SetTitle(*window, data);
     ShowWarningLine(*window, warning_);
 }
 
@@ -87,38 +88,30 @@ QLabel* AnalysisViews::WarningLine(const QWidget& window)
                                                   Qt::FindDirectChildrenOnly);
 }
 
-bool AnalysisViews::Follow(const AnalysisResult& result, const QString& data)
+bool AnalysisViews::Follow(const AnalysisResult& result, const QString& data,
+                           ChildWindows& windows, ShownData shown)
 {
     bool allFollowed = true;
     for (const QPointer<QWidget>& view : OpenViews()) {
-        try {
-            ViewOf(*view).ShowAnalysis(result);
-            SetTitle(*view, data, false);
-        } catch (const std::bad_alloc&) {
-            SetTitle(*view, view->property(kDataProperty).toString(), true);
+        const Outcome<bool> outcome = Attempt(
+            [&] {
+                ViewOf(*view).ShowAnalysis(result);
+                return true;
+            },
+            "");
+        if (!outcome.Done()) {
             allFollowed = false;
+            continue;
         }
+        SetTitle(*view, data);
+        windows.Shows(*view, shown);
     }
     return allFollowed;
 }
 
-void AnalysisViews::MarkOlder()
+QString AnalysisViews::Title(const QString& kind, const QString& data)
 {
-    for (const QPointer<QWidget>& view : OpenViews())
-        SetTitle(*view, view->property(kDataProperty).toString(), true);
-}
-
-void AnalysisViews::MarkWindowOlder(QWidget& window)
-{
-    const QString mark = QStringLiteral(" [older analysis]");
-    if (!window.windowTitle().endsWith(mark))
-        window.setWindowTitle(window.windowTitle() + mark);
-}
-
-QString AnalysisViews::Title(const QString& kind, const QString& data, bool older)
-{
-    return QStringLiteral("%1 \u2014 %2%3")
-        .arg(kind, data, older ? QStringLiteral(" [older analysis]") : QString());
+    return QStringLiteral("%1 \u2014 %2").arg(kind, data);
 }
 
 QString AnalysisViews::DataTitle(const Workspace& workspace, int individuals)

@@ -148,17 +148,17 @@ void DiagnosticsWindowTest::failingLoadOpensTheWindowWithItsRowsMarked()
     const QString warning = QString::fromStdString(program.records.Workspace->convergenceWarning);
     QCOMPARE(warning.isEmpty(), !failing);
     QCOMPARE(program.window->ConvergenceStatusText(), warning);
-    const TInputForm& settings = *program.window->LatestSettingsWindow();
+    const TInputForm& settings = *program.window->Windows().Latest<TInputForm>();
     QCOMPARE(settings.DiagnosticsSummary->text() == warning, failing);
     QCOMPARE(settings.DiagnosticsSummary->text().startsWith(QStringLiteral("Warning:")), failing);
 
-    DiagnosticsWindow* window = program.window->LatestDiagnostics();
+    DiagnosticsWindow* window = program.window->Windows().Latest<DiagnosticsWindow>();
     QCOMPARE(window != nullptr, failing);
     QCOMPARE(static_cast<int>(program.ChildrenOfKind<DiagnosticsWindow>().size()), failing ? 1 : 0);
     if (!failing) {
         // Asked for, it opens; asked again, the same window comes forward.
         program.window->Diagnostics1->trigger();
-        window = program.window->LatestDiagnostics();
+        window = program.window->Windows().Latest<DiagnosticsWindow>();
         QVERIFY(window != nullptr);
         settings.DiagnosticsButton->click();
         QCOMPARE(static_cast<int>(program.ChildrenOfKind<DiagnosticsWindow>().size()), 1);
@@ -204,7 +204,7 @@ void DiagnosticsWindowTest::selectedRowIsPlottedChainByChain()
     LoadFiles(program, {QString::fromStdString(kFormats + "stan/cmdstan-1.csv"),
                         QString::fromStdString(kFormats + "stan/cmdstan-2.csv")});
     program.window->Diagnostics1->trigger();
-    DiagnosticsWindow& window = *program.window->LatestDiagnostics();
+    DiagnosticsWindow& window = *program.window->Windows().Latest<DiagnosticsWindow>();
     QCOMPARE(window.Table->rowCount(), 3);
     QCOMPARE(window.Table->item(0, DiagnosticsWindow::kVariableColumn)->text(),
              QStringLiteral("d.1"));
@@ -237,14 +237,14 @@ void DiagnosticsWindowTest::drawsWithoutDiagnosticsSayWhyAndStillTrace()
     LoadFiles(program,
               {WriteStanChain(folder, 1, {0, 0, 0}, 40), WriteStanChain(folder, 2, {0, 0, 0}, 30)});
     QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
-    QVERIFY(program.window->LatestDiagnostics() == nullptr);
+    QVERIFY(program.window->Windows().Latest<DiagnosticsWindow>() == nullptr);
     program.window->Diagnostics1->trigger();
-    DiagnosticsWindow& window = *program.window->LatestDiagnostics();
+    DiagnosticsWindow& window = *program.window->Windows().Latest<DiagnosticsWindow>();
     const QString note = QString::fromStdString(program.records.Workspace->diagnosticsNote);
     QVERIFY(!note.isEmpty());
     QVERIFY(!window.Note->isHidden());
     QCOMPARE(window.Note->text(), note);
-    QVERIFY(program.window->LatestSettingsWindow()->DiagnosticsSummary->text().contains(note));
+    QVERIFY(program.window->Windows().Latest<TInputForm>()->DiagnosticsSummary->text().contains(note));
     QCOMPARE(window.Table->item(0, DiagnosticsWindow::kRhatColumn)->text(), QStringLiteral("NA"));
     QCOMPARE(window.Trace->Content().chainLengths, (std::vector<std::size_t>{40, 30}));
     QCOMPARE(window.Ranks->Plot().draws, std::size_t{70});
@@ -261,7 +261,7 @@ void DiagnosticsWindowTest::warningStandsAboveTheUnchangedReportAndTheRankMaps()
     const QString warning = QString::fromStdString(program.records.Workspace->convergenceWarning);
     QVERIFY(!warning.isEmpty());
     program.window->Analyze1->trigger();
-    TTextChild& report = *program.window->LatestAnalysisWindow();
+    TTextChild& report = *program.window->Windows().Latest<TTextChild>();
 
     const AnalysisResult& result = *program.records.LatestAnalysis;
     QStringList expected;
@@ -276,7 +276,7 @@ void DiagnosticsWindowTest::warningStandsAboveTheUnchangedReportAndTheRankMaps()
     QVERIFY(line->geometry().bottom() < report.Memo1->geometry().top());
 
     program.window->RankProbabilities1->trigger();
-    RankProbabilitiesWindow& maps = *program.window->LatestRankProbabilities();
+    RankProbabilitiesWindow& maps = *program.window->Windows().Latest<RankProbabilitiesWindow>();
     const QLabel* mapsLine = AnalysisViews::WarningLine(maps);
     QVERIFY(mapsLine != nullptr && mapsLine->isVisible());
     QVERIFY(mapsLine->text().contains(warning));
@@ -288,7 +288,7 @@ void DiagnosticsWindowTest::warningStandsAboveTheUnchangedReportAndTheRankMaps()
     program.window->MdiArea->setActiveSubWindow(
         qobject_cast<QMdiSubWindow*>(report.parentWidget()));
     program.window->Analyze1->trigger();
-    QVERIFY(program.window->LatestAnalysisWindow() == &report);
+    QVERIFY(program.window->Windows().Latest<TTextChild>() == &report);
     QVERIFY(line->isHidden());
     QVERIFY(mapsLine->isHidden());
 }
@@ -309,7 +309,7 @@ void DiagnosticsWindowTest::fitRowsNameTheIndividualsAndFollowWithBetaAndSigma()
     };
     program.Load(contests);
     program.window->Diagnostics1->trigger();
-    DiagnosticsWindow* window = program.window->LatestDiagnostics();
+    DiagnosticsWindow* window = program.window->Windows().Latest<DiagnosticsWindow>();
     QCOMPARE(window->Table->rowCount(), program.Samples().ColumnsRead);
     QCOMPARE(TableColumn(*window->Table, DiagnosticsWindow::kNameColumn),
              (QStringList{"Aurelia", "Chestnut-1", "Chestnut-2"}));
@@ -325,7 +325,7 @@ void DiagnosticsWindowTest::fitRowsNameTheIndividualsAndFollowWithBetaAndSigma()
     program.Load(contests);
     QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
     program.window->Diagnostics1->trigger();
-    QCOMPARE(program.window->LatestDiagnostics(), window);
+    QCOMPARE(program.window->Windows().Latest<DiagnosticsWindow>(), window);
     const QTableWidget& table = *window->Table;
     QCOMPARE(table.rowCount(), 8);
     QCOMPARE(TableColumn(table, DiagnosticsWindow::kVariableColumn),
@@ -408,7 +408,7 @@ void DiagnosticsWindowTest::settingsGiveTheLabelsTheirWidthAndThePanelTheRest()
     program.Show();
     program.window->resize(1280, 1024);
     LoadFiles(program, PassingChains(folder));
-    TInputForm& settings = *program.window->LatestSettingsWindow();
+    TInputForm& settings = *program.window->Windows().Latest<TInputForm>();
     QApplication::processEvents();
     QTableWidget& grid = *settings.StringGrid1;
     int columns = 0;
@@ -434,7 +434,7 @@ void DiagnosticsWindowTest::usableAt800x600()
     program.Show();
     program.window->resize(800, 600);
     LoadFiles(program, FailingChains(folder));
-    DiagnosticsWindow& window = *program.window->LatestDiagnostics();
+    DiagnosticsWindow& window = *program.window->Windows().Latest<DiagnosticsWindow>();
     QApplication::processEvents();
     const QWidget& frame = *window.parentWidget();
     const QRect view = program.window->MdiArea->viewport()->rect();
