@@ -80,6 +80,7 @@ void ChildWindows::Shows(QWidget& window, ShownData data)
             ApplyMark(entry);
         }
     }
+    emit Changed();
 }
 
 bool ChildWindows::IsOlder(const QWidget& window) const
@@ -115,6 +116,7 @@ void ChildWindows::MarkOlderWindows()
     for (Entry& entry : windows_) {
         ApplyMark(entry);
     }
+    emit Changed();
 }
 
 bool ChildWindows::AnyOlder() const

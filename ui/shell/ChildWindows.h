@@ -152,7 +152,7 @@ public:
     std::function<void(const std::vector<std::string>&)> report;
 
 signals:
-    // A window was added, or a frame closed.
+    // A window was added or marked, or a frame closed.
     void Changed();
 
 private:

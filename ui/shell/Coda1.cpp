@@ -358,7 +358,6 @@ void TForm1::LoadFiles(const QStringList& fileNames)
     Predictors1->setEnabled(source.IsFit() && source.fit->design);
     ShowDiagnosticsOfLoad();
     windows_->MarkOlderWindows();
-    UpdateWindowActions();
 }
 
 // One long job runs at a time: the commands that start one wait while
@@ -426,7 +425,6 @@ void TForm1::RunAnalysis()
         ShowHierarchyOf(settings);
     }
     windows_->MarkOlderWindows();
-    UpdateWindowActions();
     N4Print1->setEnabled(true);
     N4Window1->menuAction()->setEnabled(true);
     RankProbabilities1->setEnabled(true);
