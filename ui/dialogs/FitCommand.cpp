@@ -2,10 +2,10 @@
 // fit's settings (FitSettingsDialog, through the dialogs) and fits the model
 // off the user-interface thread with the fit's own delay notice.
 
-#include "shell/Coda1.h"
-#include "shell/RunLoadStep.h"
 #include "dialogs/UserDialogs.h"
 #include "fit/FitOutput.h"
+#include "shell/Coda1.h"
+#include "shell/RunLoadStep.h"
 
 #include <QFile>
 

@@ -3,6 +3,7 @@
 #include "common/Errors.h"
 #include "shell/CopyTracking.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
 #include <algorithm>
@@ -191,8 +192,7 @@ void ChildWindows::KeepInsideView(QMdiSubWindow& frame) const
         return std::clamp(start, 0, room - length);
     };
     frame.setGeometry(pullIn(frame.x(), size.width(), view.width()),
-                      pullIn(frame.y(), size.height(), view.height()), size.width(),
-                      size.height());
+                      pullIn(frame.y(), size.height(), view.height()), size.width(), size.height());
 }
 
 void ChildWindows::Raise(QWidget& window)
@@ -208,16 +208,36 @@ void ChildWindows::ActivateOnClose(QWidget& window, QWidget& next)
     if (frame == nullptr) {
         return;
     }
-    const QPointer<QWidget> target(&next);
+    const bool watched = returns_.contains(frame);
+    returns_[frame] = {&next, false};
+    if (watched) {
+        return;
+    }
+    frame->installEventFilter(this);
     // The area picks the next active window as the frame goes; this choice
     // comes after it.
-    connect(frame, &QObject::destroyed, this, [this, target] {
-        QTimer::singleShot(0, this, [this, target] {
-            if (!target.isNull()) {
-                Raise(*target);
+    connect(frame, &QObject::destroyed, this, [this](QObject* gone) {
+        const Return back = returns_.take(gone);
+        if (!back.closedActive) {
+            return;
+        }
+        QTimer::singleShot(0, this, [this, next = back.next] {
+            if (!next.isNull()) {
+                Raise(*next);
             }
         });
-    }, Qt::SingleShotConnection);
+    });
+}
+
+bool ChildWindows::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close) {
+        const auto it = returns_.find(watched);
+        if (it != returns_.end()) {
+            it->closedActive = area_.currentSubWindow() == watched;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool ChildWindows::Fill(const std::function<bool()>& fill, const std::string& outOfMemory)

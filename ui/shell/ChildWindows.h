@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -112,9 +113,8 @@ public:
     // null.
     template <typename Window>
     Window* ShowOrRaise(ShownData data, const std::function<Window*()>& make,
-                        const std::function<bool(Window&)>& fill,
-                        const std::string& outOfMemory, Refill refill = Refill::WhenOtherData,
-                        std::optional<QSize> frame = {})
+                        const std::function<bool(Window&)>& fill, const std::string& outOfMemory,
+                        Refill refill = Refill::WhenOtherData, std::optional<QSize> frame = {})
     {
         Window* open = Latest<Window>();
         if (open != nullptr && refill == Refill::WhenOtherData && DataOf(*open) == data) {
@@ -139,8 +139,9 @@ public:
 
     // Brings `window`'s frame to the front.
     void Raise(QWidget& window);
-    // When `window` closes, `next` (if still open) becomes the active child
-    // instead of whichever the area would pick.
+    // When `window` is closed while it is the active child, `next` (if still
+    // open) becomes the active child instead of whichever the area would
+    // pick. Asked again for the same window, the later `next` counts.
     void ActivateOnClose(QWidget& window, QWidget& next);
 
     // The area places a new child where the last one ended, which can leave
@@ -150,6 +151,9 @@ public:
 
     // Where messages go (the user's error boxes).
     std::function<void(const std::vector<std::string>&)> report;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // A window was added or marked, or a frame closed.
@@ -169,7 +173,13 @@ private:
     // returned false or failed (the failure reported).
     bool Fill(const std::function<bool()>& fill, const std::string& outOfMemory);
 
+    struct Return {
+        QPointer<QWidget> next;
+        bool closedActive = false;
+    };
+
     QMdiArea& area_;
+    QHash<const QObject*, Return> returns_;
     CopyTracker& copy_;
     std::vector<Entry> windows_;
     int load_ = 0;

@@ -5,21 +5,16 @@
 #include "shell/ChildWindows.h"
 #include "shell/RunLoadStep.h"
 #include "shell/CopyTracking.h"
-#include "windows/DiagnosticsWindow.h"
 #include "windows/HierarchyWindow.h"
 #include "shell/Icons.h"
 #include "windows/LabelMaker.h"
 #include "shell/ModelText.h"
-#include "windows/PredictorsWindow.h"
 #include "shell/Printing.h"
 #include "windows/RankEditor.h"
-#include "windows/RankProbabilitiesWindow.h"
 #include "shell/StartPanel.h"
-#include "windows/StrengthsWindow.h"
 #include "windows/TextChild.h"
 #include "shell/Tiling.h"
 #include "dialogs/UserDialogs.h"
-#include "windows/UserGuideWindow.h"
 #include "analysis/RankProbabilities.h"
 #include "analysis/Report.h"
 #include "analysis/TableFormats.h"
@@ -41,10 +36,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QShowEvent>
-#include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <algorithm>
@@ -124,6 +116,11 @@ void TForm1::PlaceInsideScreen()
     QRect wanted(292, 146, 669, 526 + menuBar()->sizeHint().height() +
                                     ToolBar1->sizeHint().height());
     const QScreen* shown = screen();
+    // Wide enough for the delay notice from the start, so that the window
+    // does not grow when it first shows.
+    ToolBar1->setMinimumWidth(widthWithNotice_);
+    wanted.setWidth(std::max(wanted.width(), minimumSizeHint().width()));
+    ToolBar1->setMinimumWidth(0);
     if (shown != nullptr) {
         // Room for the window manager's frame around it, which is not known
         // before the window is shown.

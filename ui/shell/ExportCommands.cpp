@@ -4,16 +4,16 @@
 // writes it (report/ReportFile.h). This unit only asks for the file or
 // folder and shows the outcome.
 
+#include "common/Errors.h"
+#include "dialogs/UserDialogs.h"
+#include "fit/FitOutput.h"
+#include "report/HtmlReport.h"
+#include "report/ReportFile.h"
 #include "shell/BackgroundTask.h"
 #include "shell/ChildWindows.h"
 #include "shell/Coda1.h"
 #include "shell/Icons.h"
 #include "shell/ModelText.h"
-#include "dialogs/UserDialogs.h"
-#include "common/Errors.h"
-#include "fit/FitOutput.h"
-#include "report/HtmlReport.h"
-#include "report/ReportFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,9 +83,10 @@ void TForm1::SaveDraws1Click()
     const int chains = static_cast<int>(fit.result.chains.size());
     const std::vector<std::string> present =
         FitDrawFilesPresent(dir, chains, fit.design.has_value());
-    if (!present.empty() && !dialogs_.Confirm(this, kSaveDrawsCaption,
-                                              QStringLiteral("%1 already holds %2.\n\nReplace them?")
-                                                  .arg(folder, ListedDrawFiles(present)))) {
+    if (!present.empty() &&
+        !dialogs_.Confirm(this, kSaveDrawsCaption,
+                          QStringLiteral("%1 already holds %2.\n\nReplace them?")
+                              .arg(folder, ListedDrawFiles(present)))) {
         return;
     }
     const Outcome<bool> written = Attempt(

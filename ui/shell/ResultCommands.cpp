@@ -2,20 +2,20 @@
 // brings to the front) one window through the child windows' registry,
 // which makes, fills, adds and marks it the one way for every kind.
 
+#include "common/Errors.h"
+#include "dialogs/UserDialogs.h"
+#include "fit/Effects.h"
+#include "hierarchy/BayesianSteepness.h"
 #include "shell/ChildWindows.h"
 #include "shell/Coda1.h"
 #include "shell/Icons.h"
 #include "shell/ModelText.h"
-#include "dialogs/UserDialogs.h"
 #include "windows/DiagnosticsWindow.h"
 #include "windows/HierarchyWindow.h"
 #include "windows/PredictorsWindow.h"
 #include "windows/RankProbabilitiesWindow.h"
 #include "windows/StrengthsWindow.h"
 #include "windows/UserGuideWindow.h"
-#include "common/Errors.h"
-#include "fit/Effects.h"
-#include "hierarchy/BayesianSteepness.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -43,8 +43,7 @@ QString DiagnosticsWindowTitle(const Workspace& workspace)
                                 AnalysisViews::DataTitle(workspace, individuals));
 }
 
-QAction* ResultAction(QObject* owner, const QString& caption, const QIcon& icon,
-                      const QString& tip)
+QAction* ResultAction(QObject* owner, const QString& caption, const QIcon& icon, const QString& tip)
 {
     auto* action = new QAction(icon, caption, owner);
     action->setToolTip(tip);
@@ -75,14 +74,15 @@ void TForm1::CreateResultsMenu()
         this, QStringLiteral("&Diagnostics"), DrawnDiagnosticsIcon(),
         QStringLiteral("Diagnostics: R-hat and ESS of every variable, with its trace and rank "
                        "plots"));
-    Predictors1 = ResultAction(
-        this, QStringLiteral("&Predictors"), DrawnPredictorsIcon(),
-        QStringLiteral("Predictors: the effects of the traits of the latest fit with "
-                       "predictors"));
+    Predictors1 =
+        ResultAction(this, QStringLiteral("&Predictors"), DrawnPredictorsIcon(),
+                     QStringLiteral("Predictors: the effects of the traits of the latest fit with "
+                                    "predictors"));
 
     menuBar()->addAction(UserGuide1);
     ResultsMenu = menuBar()->addMenu(QStringLiteral("&Results"));
-    for (QAction* action : {RankProbabilities1, Strengths1, Hierarchy1, Diagnostics1, Predictors1}) {
+    for (QAction* action :
+         {RankProbabilities1, Strengths1, Hierarchy1, Diagnostics1, Predictors1}) {
         ResultsMenu->addAction(action);
         CommandsToolBar->addAction(action);
     }
@@ -186,9 +186,8 @@ void TForm1::OpenPredictorsWindow(const FitRecord& fit)
         [&](PredictorsWindow& shown) {
             shown.SetEffects(EffectsOfFit(fit.result, fit.design->terms));
             const int individuals = static_cast<int>(fit.names.size());
-            shown.setWindowTitle(
-                AnalysisViews::Title(QStringLiteral("Predictors"),
-                                     AnalysisViews::DataTitle(workspace, individuals)));
+            shown.setWindowTitle(AnalysisViews::Title(
+                QStringLiteral("Predictors"), AnalysisViews::DataTitle(workspace, individuals)));
             return true;
         },
         kPredictorsOutOfMemory);

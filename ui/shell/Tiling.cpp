@@ -60,9 +60,9 @@ void CascadeChildren(QMdiArea& area)
     // left less than half the area.
     const int titleBar =
         first->widget() == nullptr ? 24 : std::max(1, first->height() - first->widget()->height());
-    const int step = count == 1 ? 0
-                                : std::min(titleBar, std::min(space.width(), space.height()) / 2 /
-                                                         (count - 1));
+    const int step =
+        count == 1 ? 0
+                   : std::min(titleBar, std::min(space.width(), space.height()) / 2 / (count - 1));
     const int shift = step * (count - 1);
     for (int index = 0; index < count; ++index) {
         QMdiSubWindow* child = children[index];

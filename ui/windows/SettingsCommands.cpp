@@ -1,11 +1,11 @@
 // "Load Labels…" of the Settings window: the names of a labels file the
 // user picks become the individuals' names and labels.
 
+#include "common/Errors.h"
+#include "dialogs/UserDialogs.h"
 #include "shell/ChildWindows.h"
 #include "shell/Coda1.h"
-#include "dialogs/UserDialogs.h"
 #include "windows/LabelMaker.h"
-#include "common/Errors.h"
 
 #include <QFile>
 

@@ -5,6 +5,8 @@
 // cleanup when a window cannot be filled.
 
 #include "shell/ChildWindows.h"
+
+#include "UiTestSupport.h"
 #include "shell/Coda1.h"
 #include "shell/CopyTracking.h"
 #include "shell/Tiling.h"
@@ -13,15 +15,14 @@
 #include "windows/RankEditor.h"
 #include "windows/RankProbabilitiesWindow.h"
 #include "windows/TextChild.h"
-#include "UiTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -124,8 +125,8 @@ void ChildWindowsTest::titlesAndWindowMenuTellWhichWindowsShowTheCurrentData()
     TInputForm* secondSettings = window.Windows().Latest<TInputForm>();
     QVERIFY(secondSettings != firstSettings);
     QVERIFY(!MarkedOlder(*secondSettings));
-    for (const QWidget* older : std::initializer_list<const QWidget*>{
-             firstSettings, firstReport, firstExplorer, maps}) {
+    for (const QWidget* older :
+         std::initializer_list<const QWidget*>{firstSettings, firstReport, firstExplorer, maps}) {
         QVERIFY2(MarkedOlder(*older), qPrintable(older->windowTitle()));
     }
     QVERIFY(window.WindowCloseOlder1->isEnabled());
@@ -191,8 +192,7 @@ void ChildWindowsTest::closingTheDiagnosticsOfAFailingLoadBringsBackItsSettings(
     TInputForm* firstSettings = window.Windows().Latest<TInputForm>();
     window.Analyze1->trigger();
     // The first Settings window was the last one active before the load.
-    window.MdiArea->setActiveSubWindow(
-        qobject_cast<QMdiSubWindow*>(firstSettings->parentWidget()));
+    window.MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(firstSettings->parentWidget()));
 
     program.Load(Fixture("focal_orderings.coda"));
     DiagnosticsWindow* diagnostics = window.Windows().Latest<DiagnosticsWindow>();
@@ -274,21 +274,21 @@ void ChildWindowsTest::frameAndMenusFitASmallScreen()
     const QRect screen = window.screen()->availableGeometry();
     QCOMPARE(screen.size(), QSize(800, 600));
     QVERIFY2(screen.contains(window.geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                             .arg(window.x())
-                                                             .arg(window.y())
-                                                             .arg(window.width())
-                                                             .arg(window.height())));
+                                                                .arg(window.x())
+                                                                .arg(window.y())
+                                                                .arg(window.width())
+                                                                .arg(window.height())));
     QVERIFY(window.minimumSizeHint().width() <= screen.width());
 
     QStringList captions;
     for (const QAction* item : window.menuBar()->actions()) {
         captions.append(item->text());
     }
-    QCOMPARE(captions, (QStringList{QStringLiteral("(&1) Load Coda File"),
-                                    QStringLiteral("(&2) Analyze"), QStringLiteral("(&3) Print"),
-                                    QStringLiteral("(&4) Window"), QStringLiteral("(&5) Help"),
-                                    QStringLiteral("User &Guide"), QStringLiteral("&Results"),
-                                    QStringLiteral("&Export")}));
+    QCOMPARE(captions,
+             (QStringList{QStringLiteral("(&1) Load Coda File"), QStringLiteral("(&2) Analyze"),
+                          QStringLiteral("(&3) Print"), QStringLiteral("(&4) Window"),
+                          QStringLiteral("(&5) Help"), QStringLiteral("User &Guide"),
+                          QStringLiteral("&Results"), QStringLiteral("&Export")}));
     QCOMPARE(window.ResultsMenu->actions(),
              (QList<QAction*>{window.RankProbabilities1, window.Strengths1, window.Hierarchy1,
                               window.Diagnostics1, window.Predictors1}));
@@ -300,8 +300,8 @@ void ChildWindowsTest::frameAndMenusFitASmallScreen()
         QTRY_COMPARE(window.width(), width);
         QVERIFY(!OverflowShown(*window.menuBar()));
         for (const QAction* item : window.menuBar()->actions()) {
-            QVERIFY2(window.menuBar()->rect().contains(window.menuBar()->actionGeometry(
-                         const_cast<QAction*>(item))),
+            QVERIFY2(window.menuBar()->rect().contains(
+                         window.menuBar()->actionGeometry(const_cast<QAction*>(item))),
                      qPrintable(item->text()));
         }
         for (QToolBar* bar : {window.ToolBar1, window.CommandsToolBar}) {
