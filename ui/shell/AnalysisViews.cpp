@@ -1,10 +1,11 @@
 #include "shell/AnalysisViews.h"
 
-#include "shell/ScrollingContent.h"
 #include "common/Errors.h"
+#include "shell/ScrollingContent.h"
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <algorithm>
 #include <new>
 
 namespace tallymere
@@ -48,7 +49,8 @@ QWidget* AnalysisViews::Find(const QString& kind) const
 void AnalysisViews::Add(QWidget* window, const QString& data)
 {
     views_ = OpenViews();
-    views_.emplace_back(window);
+    if (std::find(views_.begin(), views_.end(), window) == views_.end())
+        views_.emplace_back(window);
     SetTitle(*window, data);
     ShowWarningLine(*window, warning_);
 }
@@ -88,8 +90,8 @@ QLabel* AnalysisViews::WarningLine(const QWidget& window)
                                                   Qt::FindDirectChildrenOnly);
 }
 
-bool AnalysisViews::Follow(const AnalysisResult& result, const QString& data,
-                           ChildWindows& windows, ShownData shown)
+bool AnalysisViews::Follow(const AnalysisResult& result, const QString& data, ChildWindows& windows,
+                           ShownData shown)
 {
     bool allFollowed = true;
     for (const QPointer<QWidget>& view : OpenViews()) {

@@ -41,7 +41,8 @@ public:
     // The open view of `kind`, or null.
     QWidget* Find(const QString& kind) const;
     // Adds `window`, an AnalysisView showing the latest analysis, of the
-    // data `data` names (DataTitle), with the latest warning (ShowWarning).
+    // data `data` names (DataTitle), with the latest warning (ShowWarning);
+    // a window added before is retitled, not added twice.
     void Add(QWidget* window, const QString& data);
     // Shows `result`, of the data `data` names, in every open view, and
     // tells `windows` that each view that could shows `shown`. A view that

@@ -126,8 +126,11 @@ void TForm1::PlaceInsideScreen()
         // before the window is shown.
         const QRect room = shown->availableGeometry().adjusted(0, 0, -8, -32);
         wanted.setSize(wanted.size().boundedTo(room.size()).expandedTo(minimumSizeHint()));
-        wanted.moveLeft(std::clamp(wanted.left(), room.left(), room.right() - wanted.width()));
-        wanted.moveTop(std::clamp(wanted.top(), room.top(), room.bottom() - wanted.height()));
+        // Pulled in from the right and bottom, but never past the top left.
+        const QPoint lastTopLeft = room.topLeft() + QPoint(room.width() - wanted.width(),
+                                                           room.height() - wanted.height());
+        wanted.moveTopLeft(QPoint(std::max(room.left(), std::min(wanted.left(), lastTopLeft.x())),
+                                  std::max(room.top(), std::min(wanted.top(), lastTopLeft.y()))));
     }
     resize(wanted.size());
     move(wanted.topLeft());
