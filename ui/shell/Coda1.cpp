@@ -97,7 +97,7 @@ TForm1::TForm1(ProgramRecords& records, UserDialogs& dialogs, QWidget* parent)
     CreateToolBar();
     CreateResultsMenu();
     CreateExportMenu();
-    CommandsToolBar->addAction(UserGuide1);
+    CommandsToolBar->addAction(UserGuideTool1);
     CreateStartPanel();
     About = new TAbout(this);
     LongWork = new BackgroundTask(*this);

@@ -165,6 +165,8 @@ public:
     // "User Guide": on the menu bar beside "(5) Help", which keeps showing
     // the About box.
     QAction* UserGuide1 = nullptr;
+    // Its button on the tool bar (the menu bar's item has no icon).
+    QAction* UserGuideTool1 = nullptr;
     // "Results": Rank Probabilities and Strengths (enabled once an analysis
     // has run), Hierarchy and Diagnostics (once samples are loaded),
     // Predictors (while the samples come from a fit with predictors).

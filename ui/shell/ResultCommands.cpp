@@ -58,8 +58,14 @@ QAction* ResultAction(QObject* owner, const QString& caption, const QIcon& icon,
 
 void TForm1::CreateResultsMenu()
 {
-    UserGuide1 = new QAction(DrawnGuideIcon(), QStringLiteral("User &Guide"), this);
+    // The menu bar would show an icon in place of the caption: the bar's
+    // item has none, its button on the tool bar has the icon.
+    UserGuide1 = new QAction(QStringLiteral("User &Guide"), this);
     UserGuide1->setToolTip(QStringLiteral("User Guide: how to use Tallymere, read offline"));
+    UserGuide1->setStatusTip(UserGuide1->toolTip());
+    UserGuideTool1 = new QAction(DrawnGuideIcon(), QStringLiteral("User Guide"), this);
+    UserGuideTool1->setToolTip(UserGuide1->toolTip());
+    UserGuideTool1->setStatusTip(UserGuide1->toolTip());
     RankProbabilities1 = ResultAction(
         this, QStringLiteral("&Rank Probabilities"), DrawnHeatMapIcon(),
         QStringLiteral("Rank Probabilities: rank and pairwise probabilities of the latest "
@@ -89,6 +95,7 @@ void TForm1::CreateResultsMenu()
         CommandsToolBar->addAction(action);
     }
     connect(UserGuide1, &QAction::triggered, this, &TForm1::UserGuide1Click);
+    connect(UserGuideTool1, &QAction::triggered, this, &TForm1::UserGuide1Click);
     connect(RankProbabilities1, &QAction::triggered, this, &TForm1::RankProbabilities1Click);
     connect(Strengths1, &QAction::triggered, this, &TForm1::Strengths1Click);
     connect(Hierarchy1, &QAction::triggered, this, &TForm1::Hierarchy1Click);

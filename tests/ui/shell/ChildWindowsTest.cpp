@@ -289,6 +289,10 @@ void ChildWindowsTest::frameAndMenusFitASmallScreen()
                           QStringLiteral("(&3) Print"), QStringLiteral("(&4) Window"),
                           QStringLiteral("(&5) Help"), QStringLiteral("User &Guide"),
                           QStringLiteral("&Results"), QStringLiteral("&Export")}));
+    // A bar item with an icon would show it in place of its caption.
+    for (const QAction* item : window.menuBar()->actions()) {
+        QVERIFY2(item->icon().isNull(), qPrintable(item->text()));
+    }
     QCOMPARE(window.ResultsMenu->actions(),
              (QList<QAction*>{window.RankProbabilities1, window.Strengths1, window.Hierarchy1,
                               window.Diagnostics1, window.Predictors1}));
@@ -320,7 +324,7 @@ void ChildWindowsTest::frameAndMenusFitASmallScreen()
     // Every command after the numbered ones has its button.
     for (QAction* command :
          {window.RankProbabilities1, window.Strengths1, window.Hierarchy1, window.Diagnostics1,
-          window.Predictors1, window.SaveDraws1, window.ExportReport1, window.UserGuide1}) {
+          window.Predictors1, window.SaveDraws1, window.ExportReport1, window.UserGuideTool1}) {
         QVERIFY2(window.CommandsToolBar->actions().contains(command), qPrintable(command->text()));
     }
 }
