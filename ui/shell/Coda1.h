@@ -71,6 +71,8 @@ public:
     void Analyze1Click();
     void N4Print1Click();
     void N5Help1Click();
+
+    // The other commands, defined beside what they open (see above).
     // "User Guide": shows the guide window (made on first use) in front.
     void UserGuide1Click();
     // The guide window, once "User Guide" has made it (a window of its own,
@@ -89,7 +91,7 @@ public:
     // load, while long work runs, or when its work was cancelled or refused
     // (the window then shows what it showed before).
     void Hierarchy1Click();
-    // "Save draws…": writes the fit's draws (FitOutput's index, chain and
+    // "Save Draws…": writes the fit's draws (FitOutput's index, chain and
     // individuals files) into a folder the user chooses. Does nothing unless
     // the samples came from a fit; a failure is shown to the user.
     void SaveDraws1Click();
@@ -136,7 +138,8 @@ public:
     QString ConvergenceStatusText() const;
 
     // The child windows, each with the data it shows: Windows().Latest<
-    // TInputForm>() is the latest Settings window, null once closed.
+    // TInputForm>() is the latest Settings window still open, null when
+    // none is.
     const ChildWindows& Windows() const { return *windows_; }
 
     // The two window layouts the framework lacks: children side by side
