@@ -77,31 +77,31 @@ const WindowShot kWindows[] = {
     {"settings.png",
      [](Session& s) -> QWidget* {
          s.program.Load(QStringLiteral(TALLYMERE_EXAMPLES "/ants-8.txt"));
-         return Framed(s.Window().LatestSettingsWindow(), {760, 420});
+         return Framed(s.Window().Windows().Latest<TInputForm>(), {760, 420});
      }},
     {"analysis.png",
      [](Session& s) -> QWidget* {
          s.Window().Analyze1->trigger();
-         return Framed(s.Window().LatestAnalysisWindow(), {640, 520});
+         return Framed(s.Window().Windows().Latest<TTextChild>(), {640, 520});
      }},
     {"explorer.png",
      [](Session& s) -> QWidget* {
-         return Framed(s.Window().LatestExplorer(), {620, 440});
+         return Framed(s.Window().Windows().Latest<TRankForm>(), {620, 440});
      }},
     {"rank-probabilities.png",
      [](Session& s) -> QWidget* {
          s.Window().RankProbabilities1->trigger();
-         return Framed(s.Window().LatestRankProbabilities(), {760, 560});
+         return Framed(s.Window().Windows().Latest<RankProbabilitiesWindow>(), {760, 560});
      }},
     {"hierarchy.png",
      [](Session& s) -> QWidget* {
          s.Window().Hierarchy1->trigger();
-         return Framed(s.Window().LatestHierarchy(), {760, 560});
+         return Framed(s.Window().Windows().Latest<HierarchyWindow>(), {760, 560});
      }},
     {"strengths.png",
      [](Session& s) -> QWidget* {
          s.Window().Strengths1->trigger();
-         return Framed(s.Window().LatestStrengths(), {760, 420});
+         return Framed(s.Window().Windows().Latest<StrengthsWindow>(), {760, 420});
      }},
     {"fit-dialog.png",
      [](Session& s) -> QWidget* {
@@ -126,12 +126,12 @@ const WindowShot kWindows[] = {
              return true;
          };
          s.program.Load(QStringLiteral(TALLYMERE_CONTESTS));
-         return Framed(s.Window().LatestPredictors(), {720, 560});
+         return Framed(s.Window().Windows().Latest<PredictorsWindow>(), {720, 560});
      }},
     {"diagnostics.png",
      [](Session& s) -> QWidget* {
          s.Window().Diagnostics1->trigger();
-         return Framed(s.Window().LatestDiagnostics(), {820, 560});
+         return Framed(s.Window().Windows().Latest<DiagnosticsWindow>(), {820, 560});
      }},
     {"user-guide.png",
      [](Session& s) -> QWidget* {

@@ -1,9 +1,11 @@
 #include "shell/AnalysisViews.h"
 
+#include "common/Errors.h"
 #include "shell/ScrollingContent.h"
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <algorithm>
 #include <new>
 
 namespace tallymere
@@ -12,7 +14,6 @@ namespace
 {
 
 const char* const kDataProperty = "analysisData";
-const char* const kOlderProperty = "analysisOlder";
 const char* const kWarningLineName = "convergenceWarningLine";
 
 AnalysisView& ViewOf(QWidget& window)
@@ -20,11 +21,10 @@ AnalysisView& ViewOf(QWidget& window)
     return dynamic_cast<AnalysisView&>(window);
 }
 
-void SetTitle(QWidget& window, const QString& data, bool older)
+void SetTitle(QWidget& window, const QString& data)
 {
     window.setProperty(kDataProperty, data);
-    window.setProperty(kOlderProperty, older);
-    window.setWindowTitle(AnalysisViews::Title(ViewOf(window).Kind(), data, older));
+    window.setWindowTitle(AnalysisViews::Title(ViewOf(window).Kind(), data));
 }
 
 } // namespace
@@ -49,8 +49,9 @@ QWidget* AnalysisViews::Find(const QString& kind) const
 void AnalysisViews::Add(QWidget* window, const QString& data)
 {
     views_ = OpenViews();
-    views_.emplace_back(window);
-    SetTitle(*window, data, false);
+    if (std::find(views_.begin(), views_.end(), window) == views_.end())
+        views_.emplace_back(window);
+    SetTitle(*window, data);
     ShowWarningLine(*window, warning_);
 }
 
@@ -89,51 +90,43 @@ QLabel* AnalysisViews::WarningLine(const QWidget& window)
                                                   Qt::FindDirectChildrenOnly);
 }
 
-bool AnalysisViews::Follow(const AnalysisResult& result, const QString& data)
+bool AnalysisViews::Follow(const AnalysisResult& result, const QString& data, ChildWindows& windows,
+                           ShownData shown)
 {
     bool allFollowed = true;
     for (const QPointer<QWidget>& view : OpenViews()) {
-        try {
-            ViewOf(*view).ShowAnalysis(result);
-            SetTitle(*view, data, false);
-        } catch (const std::bad_alloc&) {
-            SetTitle(*view, view->property(kDataProperty).toString(), true);
+        const Outcome<bool> outcome = Attempt(
+            [&] {
+                ViewOf(*view).ShowAnalysis(result);
+                return true;
+            },
+            "");
+        if (!outcome.Done()) {
             allFollowed = false;
+            continue;
         }
+        SetTitle(*view, data);
+        windows.Shows(*view, shown);
     }
     return allFollowed;
 }
 
-void AnalysisViews::FollowNames(const std::vector<std::string>& names)
+void AnalysisViews::FollowNames(const std::vector<std::string>& names, ChildWindows& windows)
 {
     for (const QPointer<QWidget>& view : OpenViews()) {
-        if (view->property(kOlderProperty).toBool())
+        if (windows.IsOlder(*view))
             continue;
         try {
             ViewOf(*view).ShowNames(names);
         } catch (const std::bad_alloc&) {
-            SetTitle(*view, view->property(kDataProperty).toString(), true);
+            windows.Shows(*view, ShownData{}); // no load is numbered 0: older
         }
     }
 }
 
-void AnalysisViews::MarkOlder()
+QString AnalysisViews::Title(const QString& kind, const QString& data)
 {
-    for (const QPointer<QWidget>& view : OpenViews())
-        SetTitle(*view, view->property(kDataProperty).toString(), true);
-}
-
-void AnalysisViews::MarkWindowOlder(QWidget& window)
-{
-    const QString mark = QStringLiteral(" [older analysis]");
-    if (!window.windowTitle().endsWith(mark))
-        window.setWindowTitle(window.windowTitle() + mark);
-}
-
-QString AnalysisViews::Title(const QString& kind, const QString& data, bool older)
-{
-    return QStringLiteral("%1 \u2014 %2%3")
-        .arg(kind, data, older ? QStringLiteral(" [older analysis]") : QString());
+    return QStringLiteral("%1 \u2014 %2").arg(kind, data);
 }
 
 QString AnalysisViews::DataTitle(const Workspace& workspace, int individuals)

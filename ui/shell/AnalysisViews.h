@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/ChildWindows.h"
 #include "analysis/Analysis.h"
 #include "workspace/Workspace.h"
 
@@ -33,30 +34,29 @@ public:
 
 // The rule for those windows: one per kind; each follows the latest
 // analysis, its title naming the data (file or fit, and the individual
-// count), and a window left showing an older analysis (the data were
-// replaced since, or it could not follow) says so in its title. The main
-// window owns one instance; the views are owned by their frames and leave
-// the list when closed. Nothing here throws but std::bad_alloc.
+// count). A window left showing an older analysis (the data were replaced
+// since, or it could not follow) is marked so by the child windows
+// (ChildWindows), as every other window is. The main window owns one
+// instance; the views are owned by their frames and leave the list when
+// closed. Nothing here throws but std::bad_alloc.
 class AnalysisViews
 {
 public:
     // The open view of `kind`, or null.
     QWidget* Find(const QString& kind) const;
     // Adds `window`, an AnalysisView showing the latest analysis, of the
-    // data `data` names (DataTitle), with the latest warning (ShowWarning).
+    // data `data` names (DataTitle), with the latest warning (ShowWarning);
+    // a window added before is retitled, not added twice.
     void Add(QWidget* window, const QString& data);
-    // Shows `result`, of the data `data` names, in every open view. A view
-    // that runs out of memory keeps its older analysis, marked as such;
-    // returns false when any did.
-    bool Follow(const AnalysisResult& result, const QString& data);
-    // Shows `names` (NamesNowOf) in every open view that shows the latest
-    // analysis; a view that runs out of memory is marked older.
-    void FollowNames(const std::vector<std::string>& names);
-    // Marks every open view as showing an older analysis.
-    void MarkOlder();
-    // Marks a window that shows data of its own (the Hierarchy window,
-    // which retitles itself when shown new data) as older.
-    static void MarkWindowOlder(QWidget& window);
+    // Shows `result`, of the data `data` names, in every open view, and
+    // tells `windows` that each view that could shows `shown`. A view that
+    // runs out of memory keeps its older analysis; returns false when any
+    // did.
+    bool Follow(const AnalysisResult& result, const QString& data, ChildWindows& windows,
+                ShownData shown);
+    // Shows `names` (NamesNowOf) in every open view that shows the current
+    // data; a view that runs out of memory is marked older.
+    void FollowNames(const std::vector<std::string>& names, ChildWindows& windows);
 
     // Shows the convergence warning of the analysed data (empty: none) in
     // every open view.
@@ -70,9 +70,8 @@ public:
     // That line, or null when the window never had one.
     static QLabel* WarningLine(const QWidget& window);
 
-    // "Rank Probabilities — contests.csv (fit), 35 individuals", with
-    // " [older analysis]" after it when `older`.
-    static QString Title(const QString& kind, const QString& data, bool older);
+    // "Rank Probabilities — contests.csv (fit), 35 individuals".
+    static QString Title(const QString& kind, const QString& data);
     // The data of an analysis of `workspace` with `individuals` individuals:
     // the file's name (the first of several, "+ N more"), "(fit)" for a fit.
     static QString DataTitle(const Workspace& workspace, int individuals);

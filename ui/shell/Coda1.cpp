@@ -2,28 +2,24 @@
 
 #include "dialogs/AboutBox.h"
 #include "shell/BackgroundTask.h"
+#include "shell/ChildWindows.h"
+#include "shell/RunLoadStep.h"
 #include "shell/CopyTracking.h"
-#include "windows/DiagnosticsWindow.h"
 #include "windows/HierarchyWindow.h"
 #include "shell/Icons.h"
 #include "windows/LabelMaker.h"
 #include "shell/ModelText.h"
-#include "windows/PredictorsWindow.h"
 #include "shell/Printing.h"
 #include "windows/RankEditor.h"
-#include "windows/RankProbabilitiesWindow.h"
 #include "shell/StartPanel.h"
-#include "windows/StrengthsWindow.h"
 #include "windows/TextChild.h"
 #include "shell/Tiling.h"
 #include "shell/WindowCommands.h"
 #include "dialogs/UserDialogs.h"
-#include "windows/UserGuideWindow.h"
 #include "analysis/RankProbabilities.h"
 #include "analysis/Report.h"
 #include "analysis/TableFormats.h"
-#include "fit/Effects.h"
-#include "fit/FitOutput.h"
+#include "common/Errors.h"
 #include "workspace/SettingsAfterLoad.h"
 
 #include <QAction>
@@ -41,10 +37,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScrollBar>
+#include <QScreen>
 #include <QShowEvent>
-#include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <algorithm>
@@ -63,25 +57,10 @@ namespace
 
 const QString kDelayNotice =
     QStringLiteral("  Loading and sorting data.  This may take several minutes ....");
-const QString kFitNotice =
-    QStringLiteral("  Fitting the model to the contests.  This may take several minutes ....");
 const QKeySequence kAnalyzeShortcut(Qt::Key_F5);
-const QString kAnalysisMemoryMessage =
-    QStringLiteral("There is not enough memory to finish the analysis.");
-const QString kRankMapsMemoryMessage =
+const std::string kAnalysisOutOfMemory = "There is not enough memory to finish the analysis.";
+const QString kRankMapsOutOfMemoryMessage =
     QStringLiteral("There is not enough memory to work out the rank probabilities.");
-const QString kStrengthsMemoryMessage =
-    QStringLiteral("There is not enough memory to work out the strengths.");
-
-// The wait cursor for as long as a command keeps the event loop waiting.
-class WaitCursor
-{
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // `keys` and the platform's own keys for `standard`, each once: an action
 // that lists a key twice finds its own shortcut ambiguous.
@@ -119,19 +98,45 @@ TForm1::TForm1(ProgramRecords& records, UserDialogs& dialogs, QWidget* parent)
     CreateWindowListActions();
     CreateMainMenu();
     CreateToolBar();
+    CreateResultsMenu();
+    CreateExportMenu();
+    CommandsToolBar->addAction(UserGuideTool1);
     CreateStartPanel();
-    CreateDiagnosticsCommand();
     About = new TAbout(this);
     LongWork = new BackgroundTask(*this);
     connect(LongWork, &BackgroundTask::Started, this,
             [this] { SetCommandsEnabledWhileBusy(true); });
     connect(LongWork, &BackgroundTask::Finished, this,
             [this] { SetCommandsEnabledWhileBusy(false); });
-    resize(669, 526 + menuBar()->sizeHint().height() + ToolBar1->sizeHint().height());
-    move(292, 146);
+    PlaceInsideScreen();
 
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TForm1::ChildActivated);
     UpdateWindowActions();
+}
+
+void TForm1::PlaceInsideScreen()
+{
+    QRect wanted(292, 146, 669, 526 + menuBar()->sizeHint().height() +
+                                    ToolBar1->sizeHint().height());
+    const QScreen* shown = screen();
+    // Wide enough for the delay notice from the start, so that the window
+    // does not grow when it first shows.
+    ToolBar1->setMinimumWidth(widthWithNotice_);
+    wanted.setWidth(std::max(wanted.width(), minimumSizeHint().width()));
+    ToolBar1->setMinimumWidth(0);
+    if (shown != nullptr) {
+        // Room for the window manager's frame around it, which is not known
+        // before the window is shown.
+        const QRect room = shown->availableGeometry().adjusted(0, 0, -8, -32);
+        wanted.setSize(wanted.size().boundedTo(room.size()).expandedTo(minimumSizeHint()));
+        // Pulled in from the right and bottom, but never past the top left.
+        const QPoint lastTopLeft = room.topLeft() + QPoint(room.width() - wanted.width(),
+                                                           room.height() - wanted.height());
+        wanted.moveTopLeft(QPoint(std::max(room.left(), std::min(wanted.left(), lastTopLeft.x())),
+                                  std::max(room.top(), std::min(wanted.top(), lastTopLeft.y()))));
+    }
+    resize(wanted.size());
+    move(wanted.topLeft());
 }
 
 TForm1::~TForm1()
@@ -160,32 +165,6 @@ void TForm1::CreateActions()
         action->setToolTip(QStringLiteral("%1 (%2)").arg(action->iconText(), shortcut));
         action->setStatusTip(action->toolTip());
     }
-    RankProbabilities1 = new QAction(QStringLiteral("Rank Probabilities"), this);
-    RankProbabilities1->setIcon(DrawnHeatMapIcon());
-    RankProbabilities1->setToolTip(QStringLiteral(
-        "Rank Probabilities: rank and pairwise probabilities of the latest analysis"));
-    RankProbabilities1->setEnabled(false);
-    Strengths1 = new QAction(QStringLiteral("Strengths"), this);
-    Strengths1->setIcon(DrawnStrengthsIcon());
-    Strengths1->setToolTip(QStringLiteral(
-        "Strengths: each individual's posterior strength with its 50% and 95% intervals"));
-    Strengths1->setEnabled(false);
-    Hierarchy1 = new QAction(QStringLiteral("Hierarchy"), this);
-    Hierarchy1->setIcon(DrawnStaircaseIcon());
-    Hierarchy1->setToolTip(QStringLiteral(
-        "Hierarchy: how steep the hierarchy is in the draws, and for a fitted contest table "
-        "its steepness, linearity and transitivity"));
-    Hierarchy1->setEnabled(false);
-    SaveDraws1 = new QAction(QStringLiteral("Save draws…"), this);
-    SaveDraws1->setToolTip(
-        QStringLiteral("Save draws: write the fit's draws as a CODA index and chain files"));
-    SaveDraws1->setEnabled(false);
-    UserGuide1 = new QAction(QStringLiteral("User &Guide"), this);
-    UserGuide1->setToolTip(QStringLiteral("User Guide: how to use Tallymere, read offline"));
-    ExportReport1 = new QAction(QStringLiteral("Export Report…"), this);
-    ExportReport1->setToolTip(QStringLiteral(
-        "Export Report: write the latest analysis as one HTML file to share and print"));
-    ExportReport1->setEnabled(false);
 
     EditCopy1 = new QAction(QStringLiteral("&Copy"), this);
     EditCopy1->setShortcut(QKeySequence::Copy);
@@ -204,6 +183,11 @@ void TForm1::CreateActions()
             N4Print1->setEnabled(OffersCommand(*activeChild, WindowCommand::Print));
         }
     });
+    windows_ = new ChildWindows(*MdiArea, *copyTracker_, this);
+    windows_->report = [this](const std::vector<std::string>& messages) {
+        ReportLoadFailure(messages);
+    };
+    connect(windows_, &ChildWindows::Changed, this, &TForm1::UpdateWindowActions);
     WindowCascade1 = new QAction(QStringLiteral("&Cascade"), this);
     WindowCascade1->setIcon(DrawnCascadeIcon());
     WindowTileHorizontal1 = new QAction(QStringLiteral("Tile &Horizontally"), this);
@@ -215,14 +199,8 @@ void TForm1::CreateActions()
     connect(Analyze1, &QAction::triggered, this, &TForm1::Analyze1Click);
     connect(N4Print1, &QAction::triggered, this, &TForm1::N4Print1Click);
     connect(N5Help1, &QAction::triggered, this, &TForm1::N5Help1Click);
-    connect(RankProbabilities1, &QAction::triggered, this, &TForm1::RankProbabilities1Click);
-    connect(Strengths1, &QAction::triggered, this, &TForm1::Strengths1Click);
-    connect(Hierarchy1, &QAction::triggered, this, &TForm1::Hierarchy1Click);
-    connect(SaveDraws1, &QAction::triggered, this, &TForm1::SaveDraws1Click);
-    connect(UserGuide1, &QAction::triggered, this, &TForm1::UserGuide1Click);
-    connect(ExportReport1, &QAction::triggered, this, &TForm1::ExportReport1Click);
     connect(EditCopy1, &QAction::triggered, copyTracker_, &CopyTracker::CopySelection);
-    connect(WindowCascade1, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
+    connect(WindowCascade1, &QAction::triggered, this, [this] { CascadeChildren(*MdiArea); });
     connect(WindowTileHorizontal1, &QAction::triggered, this, &TForm1::TileOneAboveOther);
     connect(WindowTileVertical1, &QAction::triggered, this, &TForm1::TileSideBySide);
 }
@@ -239,12 +217,6 @@ void TForm1::CreateMainMenu()
     N4Window1->addAction(WindowTileVertical1);
     N4Window1->menuAction()->setEnabled(false);
     bar->addAction(N5Help1);
-    bar->addAction(UserGuide1);
-    bar->addAction(RankProbabilities1);
-    bar->addAction(Strengths1);
-    bar->addAction(Hierarchy1);
-    bar->addAction(SaveDraws1);
-    bar->addAction(ExportReport1);
     connect(N4Window1, &QMenu::aboutToShow, this, &TForm1::N4Window1Popup);
     connect(N4Window1, &QMenu::aboutToShow, this, &TForm1::ListOpenWindows);
 }
@@ -261,21 +233,26 @@ void TForm1::CreateToolBar()
     ToolBar1->addAction(WindowTileHorizontal1);
     ToolBar1->addAction(WindowTileVertical1);
     ToolBar1->addSeparator();
-    ToolBar1->addAction(RankProbabilities1);
-    ToolBar1->addAction(Strengths1);
-    ToolBar1->addAction(Hierarchy1);
 
     DelayLabel = new QLabel(kDelayNotice, ToolBar1);
     QFont font = DelayLabel->font();
     font.setBold(true);
     font.setPointSize(12);
     DelayLabel->setFont(font);
-    // A tool bar too narrow for the notice would fold it away out of sight.
-    const int widthWithNotice = ToolBar1->sizeHint().width() + DelayLabel->sizeHint().width() +
-                                2 * ToolBar1->layout()->spacing();
+    // A tool bar too narrow for the notice would fold it away out of sight:
+    // while it shows, the tool bar is kept wide enough for it.
+    widthWithNotice_ = ToolBar1->sizeHint().width() + DelayLabel->sizeHint().width() +
+                       2 * ToolBar1->layout()->spacing();
     delayLabelAction_ = ToolBar1->addWidget(DelayLabel);
     delayLabelAction_->setVisible(false);
-    ToolBar1->setMinimumWidth(widthWithNotice);
+
+    // The buttons of the other commands (CreateResultsMenu,
+    // CreateExportMenu): after the original ones, on the same line, and out
+    // of the notice's way while it shows.
+    CommandsToolBar = addToolBar(QStringLiteral("Commands"));
+    CommandsToolBar->setMovable(false);
+    CommandsToolBar->setFloatable(false);
+    CommandsToolBar->toggleViewAction()->setEnabled(false);
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -382,14 +359,9 @@ void TForm1::LoadFiles(const QStringList& fileNames)
     if (fileNames.isEmpty() || LongWork->Busy() || !LoadIntoWorkspace(fileNames)) {
         return;
     }
-    // What the analysis windows show is of the data just replaced.
-    analysisViews_.MarkOlder();
-    if (!hierarchy_.isNull()) {
-        AnalysisViews::MarkWindowOlder(*hierarchy_);
-    }
-    if (!latestPredictors_.isNull()) {
-        AnalysisViews::MarkWindowOlder(*latestPredictors_);
-    }
+    // Every window open until now shows the data just replaced, unless it
+    // follows the new data below.
+    windows_->BeginLoad();
     SetUpSettingsAfterLoad(records_.Settings, *records_.Workspace);
     OpenSettingsWindow();
     const WorkspaceSource& source = records_.Workspace->source;
@@ -399,7 +371,9 @@ void TForm1::LoadFiles(const QStringList& fileNames)
     Analyze1->setEnabled(true);
     Hierarchy1->setEnabled(true);
     SaveDraws1->setEnabled(source.IsFit());
+    Predictors1->setEnabled(source.IsFit() && source.fit->design);
     ShowDiagnosticsOfLoad();
+    windows_->MarkOlderWindows();
 }
 
 // One long job runs at a time: the commands that start one wait while
@@ -421,10 +395,14 @@ void TForm1::Analyze1Click()
         return;
     }
     const WaitCursor waiting;
-    try {
-        RunAnalysis();
-    } catch (const std::bad_alloc&) {
-        dialogs_.ShowError(this, kAnalysisMemoryMessage);
+    const Outcome<bool> analysed = Attempt(
+        [this] {
+            RunAnalysis();
+            return true;
+        },
+        kAnalysisOutOfMemory);
+    if (!analysed.Done()) {
+        ReportLoadFailure(analysed.messages);
     }
 }
 
@@ -450,17 +428,19 @@ void TForm1::RunAnalysis()
     latestData_ = AnalysisViews::DataTitle(*workspace, records_.LatestAnalysis->individualCount);
     analysedWorkspace_ = workspace;
     ExportReport1->setEnabled(true);
-    if (!analysisViews_.Follow(*records_.LatestAnalysis, latestData_)) {
-        dialogs_.ShowError(this, kRankMapsMemoryMessage);
+    if (!analysisViews_.Follow(*records_.LatestAnalysis, latestData_, *windows_,
+                               windows_->CurrentAnalysis())) {
+        dialogs_.ShowError(this, kRankMapsOutOfMemoryMessage);
     }
     const QString warning = FromModelText(workspace->convergenceWarning);
     AnalysisViews::ShowWarningLine(report, warning);
     analysisViews_.ShowWarning(warning);
     // The Hierarchy window follows too, under the Settings the analysis
     // took; a cancel leaves it on its older data, marked.
-    if (!hierarchy_.isNull() && !ShowHierarchyOf(settings)) {
-        AnalysisViews::MarkWindowOlder(*hierarchy_);
+    if (windows_->Latest<HierarchyWindow>() != nullptr) {
+        ShowHierarchyOf(settings);
     }
+    windows_->MarkOlderWindows();
     N4Print1->setEnabled(true);
     N4Window1->menuAction()->setEnabled(true);
     RankProbabilities1->setEnabled(true);
@@ -491,6 +471,10 @@ void TForm1::AnalyzeInto(TTextChild& report)
 void TForm1::ShowAnalysisIn(TTextChild& report, std::shared_ptr<const AnalysisResult> result)
 {
     records_.LatestAnalysis = std::move(result);
+    // The report and the explorer show the new analysis; every window of an
+    // earlier one that does not follow it is marked older.
+    const ShownData analysis = windows_->BeginAnalysis();
+    windows_->Shows(report, analysis);
     const std::string separator = QLocale().decimalPoint().toStdString();
     AddLines(report, RankingLines(*records_.LatestAnalysis, separator));
     report.NoteIndividualCount(records_.LatestAnalysis->individualCount);
@@ -499,10 +483,12 @@ void TForm1::ShowAnalysisIn(TTextChild& report, std::shared_ptr<const AnalysisRe
         // Its rows describe the previous result: start it over as a new
         // explorer would start.
         CreateExplorer(records_.Explorer);
+        windows_->Shows(*latestExplorer_, analysis);
     } else {
         CreateRankChild();
     }
     DisplayRankEditor();
+    windows_->MarkOlderWindows();
 }
 
 TRankForm* TForm1::CreateRankChild()
@@ -510,10 +496,7 @@ TRankForm* TForm1::CreateRankChild()
     auto* explorer = new TRankForm(records_.Explorer);
     // The frame would shrink the window to its controls' minimum; the grid
     // is meant to show a score of rows without scrolling.
-    const QSize clientSize = explorer->size();
-    QMdiSubWindow* frame = AddChild(explorer);
-    frame->resize(frame->size() - explorer->size() + clientSize);
-    KeepInsideView(frame);
+    windows_->Add(explorer, windows_->CurrentAnalysis());
     latestExplorer_ = explorer;
     return explorer;
 }
@@ -570,157 +553,14 @@ void TForm1::N5Help1Click()
     About->exec();
 }
 
-void TForm1::UserGuide1Click()
-{
-    if (userGuide_.isNull()) {
-        userGuide_ = new UserGuideWindow(this);
-    }
-    userGuide_->show();
-    userGuide_->raise();
-    userGuide_->activateWindow();
-}
-
-UserGuideWindow* TForm1::LatestUserGuide() const
-{
-    return userGuide_;
-}
-
-void TForm1::RankProbabilities1Click()
-{
-    const std::shared_ptr<const AnalysisResult> result = records_.LatestAnalysis;
-    if (result == nullptr) {
-        return;
-    }
-    if (QWidget* open = analysisViews_.Find(RankProbabilitiesWindow::KindName())) {
-        MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(open->parentWidget()));
-        return;
-    }
-    auto* window = new RankProbabilitiesWindow(dialogs_);
-    try {
-        const WaitCursor waiting;
-        window->ShowAnalysis(*result);
-    } catch (const std::bad_alloc&) {
-        delete window;
-        dialogs_.ShowError(this, kRankMapsMemoryMessage);
-        return;
-    }
-    const QSize clientSize = window->size();
-    QMdiSubWindow* frame = AddChild(window);
-    frame->resize(frame->size() - window->size() + clientSize);
-    KeepInsideView(frame);
-    analysisViews_.Add(window, latestData_);
-}
-
-void TForm1::Strengths1Click()
-{
-    const std::shared_ptr<const AnalysisResult> result = records_.LatestAnalysis;
-    if (result == nullptr) {
-        return;
-    }
-    if (QWidget* open = analysisViews_.Find(StrengthsWindow::KindName())) {
-        MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(open->parentWidget()));
-        return;
-    }
-    auto* window = new StrengthsWindow(dialogs_, [this] { return analysedWorkspace_; });
-    try {
-        const WaitCursor waiting;
-        window->ShowAnalysis(*result);
-    } catch (const std::bad_alloc&) {
-        delete window;
-        dialogs_.ShowError(this, kStrengthsMemoryMessage);
-        return;
-    }
-    const QSize clientSize = window->size();
-    QMdiSubWindow* frame = AddChild(window);
-    frame->resize(frame->size() - window->size() + clientSize);
-    KeepInsideView(frame);
-    analysisViews_.Add(window, latestData_);
-}
-
-bool TForm1::ShowHierarchyOf(const AnalysisSettings& settings)
-{
-    try {
-        return hierarchy_->Open(HierarchySubjectOf(records_.Workspace, settings));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
-void TForm1::Hierarchy1Click()
-{
-    if (records_.Workspace == nullptr || LongWork->Busy()) {
-        return;
-    }
-    HierarchySubject subject;
-    try {
-        subject = HierarchySubjectOf(records_.Workspace, CopyAnalysisSettings(records_.Settings));
-    } catch (const std::bad_alloc&) {
-        dialogs_.ShowError(this, FromModelText(std::string(kSteepnessOutOfMemory)));
-        return;
-    }
-    if (!hierarchy_.isNull()) {
-        if (hierarchy_->Open(std::move(subject))) {
-            MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(hierarchy_->parentWidget()));
-        }
-        return;
-    }
-    auto* window = new HierarchyWindow(dialogs_, *LongWork);
-    if (!window->Open(std::move(subject))) {
-        delete window;
-        return;
-    }
-    const QSize clientSize = window->size();
-    QMdiSubWindow* frame = AddChild(window);
-    frame->resize(frame->size() - window->size() + clientSize);
-    KeepInsideView(frame);
-    hierarchy_ = window;
-}
-
-HierarchyWindow* TForm1::LatestHierarchy() const
-{
-    return hierarchy_;
-}
-
-RankProbabilitiesWindow* TForm1::LatestRankProbabilities() const
-{
-    return qobject_cast<RankProbabilitiesWindow*>(analysisViews_.Find(RankProbabilitiesWindow::KindName()));
-}
-
-StrengthsWindow* TForm1::LatestStrengths() const
-{
-    return qobject_cast<StrengthsWindow*>(analysisViews_.Find(StrengthsWindow::KindName()));
-}
-
-PredictorsWindow* TForm1::LatestPredictors() const
-{
-    return latestPredictors_;
-}
-
 TTextChild* TForm1::CreateAnalysisWindow()
 {
     auto* window = new TTextChild(dialogs_);
     connect(window, &TTextChild::RankProbabilitiesRequested, this,
             &TForm1::RankProbabilities1Click);
-    QMdiSubWindow* frame = AddChild(window);
-    frame->resize(592, 368);
-    KeepInsideView(frame);
+    windows_->Add(window, windows_->CurrentAnalysis(), QSize(592, 368));
     latestAnalysis_ = window;
     return window;
-}
-
-TInputForm* TForm1::LatestSettingsWindow() const
-{
-    return latestSettings_;
-}
-
-TTextChild* TForm1::LatestAnalysisWindow() const
-{
-    return latestAnalysis_;
-}
-
-TRankForm* TForm1::LatestExplorer() const
-{
-    return latestExplorer_;
 }
 
 void TForm1::TileSideBySide()
@@ -751,9 +591,12 @@ QString TForm1::DelayNoticeText()
 void TForm1::ShowDelayNotice(const QString& text)
 {
     DelayLabel->setText(text);
+    CommandsToolBar->hide();
+    ToolBar1->setMinimumWidth(widthWithNotice_);
     delayLabelAction_->setVisible(true);
     // The load runs to its end without returning to the event loop, so the
-    // tool bar is laid out and the notice painted here and now.
+    // tool bars are laid out and the notice painted here and now.
+    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents(ToolBar1, QEvent::LayoutRequest);
     DelayLabel->repaint();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -764,23 +607,8 @@ void TForm1::HideDelayNotice()
     QGuiApplication::restoreOverrideCursor();
     delayLabelAction_->setVisible(false);
     DelayLabel->setText(kDelayNotice);
-}
-
-template <typename T, typename Step>
-std::optional<T> TForm1::RunLoadStep(const Step& step, const QString& notice)
-{
-    ShowDelayNotice(notice);
-    Outcome<T> outcome;
-    const bool completed = LongWork->Run([&](WorkControl& control) { outcome = step(control); });
-    HideDelayNotice();
-    if (!completed || outcome.cancelled) {
-        return std::nullopt;
-    }
-    if (!outcome.Done()) {
-        ReportLoadFailure(outcome.messages);
-        return std::nullopt;
-    }
-    return std::move(outcome.value);
+    ToolBar1->setMinimumWidth(0);
+    CommandsToolBar->show();
 }
 
 // The files are read, and the chosen draws settled, off the UI thread; the
@@ -819,66 +647,6 @@ std::optional<WorkspacePtr> TForm1::SettleChosenSamples(InputFiles&& input)
     return RunLoadStep<WorkspacePtr>([&](const WorkControl& control) {
         return SettleSamples(std::move(input), selection, {}, &control);
     });
-}
-
-std::optional<WorkspacePtr> TForm1::FitContestTable(const InputFiles& input)
-{
-    const ContestTable& table = input.Contests();
-    FitSettings settings;
-    settings.seed = FreshFitSeed();
-    QString predictors = predictorsFile_;
-    // The dialog checks the table of traits while it is open, so a refused
-    // one keeps every setting; the fit then codes the design it checked.
-    std::optional<PredictorDesign> design;
-    if (!dialogs_.ChooseFitSettings(this, table, settings, predictors, design)) {
-        return std::nullopt;
-    }
-    predictorsFile_ = predictors;
-    const FitFiles files{input.paths.front(), QFile::encodeName(predictors).toStdString(),
-                         std::move(design)};
-    const qint64 sweeps = static_cast<qint64>(settings.chains) *
-                          (static_cast<qint64>(settings.warmup) + settings.samples);
-    LongWork->CountNextRunIn(sweeps,
-                             QStringLiteral("%v of %m draws, warm-up included, over all chains"));
-    return RunLoadStep<WorkspacePtr>(
-        [&](const WorkControl& control) {
-            return FitContests(table, settings, files, {}, &control);
-        },
-        kFitNotice);
-}
-
-// One Predictors window: a later fit with predictors shows its effects in
-// the same window, titled with the fit's data as the analysis windows are.
-void TForm1::OpenPredictorsWindow(const FitRecord& fit)
-{
-    const bool reused = !latestPredictors_.isNull();
-    PredictorsWindow* window = reused ? latestPredictors_.data() : new PredictorsWindow(dialogs_);
-    try {
-        const WaitCursor waiting;
-        window->SetEffects(EffectsOfFit(fit.result, fit.design->terms));
-    } catch (const std::bad_alloc&) {
-        if (reused) {
-            AnalysisViews::MarkWindowOlder(*window);
-        } else {
-            delete window;
-        }
-        dialogs_.ShowError(this, QStringLiteral("There is not enough memory to show the effects "
-                                                "of the predictors."));
-        return;
-    }
-    const int individuals = static_cast<int>(fit.names.size());
-    window->setWindowTitle(
-        AnalysisViews::Title(QStringLiteral("Predictors"),
-                             AnalysisViews::DataTitle(*records_.Workspace, individuals), false));
-    if (reused) {
-        MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(window->parentWidget()));
-        return;
-    }
-    const QSize clientSize = window->size();
-    QMdiSubWindow* frame = AddChild(window);
-    frame->resize(frame->size() - window->size() + clientSize);
-    KeepInsideView(frame);
-    latestPredictors_ = window;
 }
 
 bool TForm1::AgreedToUnnamedIndividual()
@@ -924,99 +692,6 @@ bool TForm1::AgreedToSharedLabels()
             .arg(lines.join(QLatin1Char('\n'))));
 }
 
-void TForm1::LoadLabels1Click()
-{
-    const QString file = dialogs_.ChooseFileToOpen(this);
-    if (file.isEmpty()) {
-        return;
-    }
-    try {
-        SetNamesFromFile(records_.Settings, QFile::encodeName(file).toStdString());
-    } catch (const Refusal& refusal) {
-        dialogs_.ShowError(this, FromModelText(refusal.what()));
-        return;
-    } catch (const std::bad_alloc&) {
-        dialogs_.ShowError(this, QStringLiteral("There is not enough memory to read the labels."));
-        return;
-    }
-    if (!latestSettings_.isNull()) {
-        latestSettings_->ShowState();
-    }
-    FollowRenames();
-}
-
-void TForm1::FollowRenames()
-{
-    const WorkspacePtr& workspace = records_.Workspace;
-    if (!diagnostics_.isNull() && workspace != nullptr &&
-        diagnostics_->Shown() == workspace.get()) {
-        diagnostics_->ShowNames(NamesOfColumns(*workspace, records_.Settings));
-    }
-    if (!hierarchy_.isNull()) {
-        hierarchy_->FollowNames(workspace.get(), CopyAnalysisSettings(records_.Settings));
-    }
-    if (records_.LatestAnalysis == nullptr || analysedWorkspace_ != workspace) {
-        return;
-    }
-    if (const auto now = IndividualsNowOf(*records_.LatestAnalysis, records_.Settings)) {
-        analysisViews_.FollowNames(now->names);
-        if (!latestExplorer_.isNull()) {
-            latestExplorer_->ShowLabels(now->labels);
-        }
-    }
-}
-
-namespace
-{
-
-QString Listed(const std::vector<std::string>& files)
-{
-    QStringList names;
-    for (const std::string& file : files) {
-        names << FromModelText(file);
-    }
-    return names.join(QStringLiteral(", "));
-}
-
-} // namespace
-
-void TForm1::SaveDraws1Click()
-{
-    const WorkspacePtr workspace = records_.Workspace;
-    if (workspace == nullptr || !workspace->source.IsFit()) {
-        return;
-    }
-    const FitRecord& fit = *workspace->source.fit;
-    const QString folder = dialogs_.ChooseFolder(this, QStringLiteral("Save Draws"));
-    if (folder.isEmpty()) {
-        return;
-    }
-    const std::filesystem::path dir = QFile::encodeName(folder).toStdString();
-    const int chains = static_cast<int>(fit.result.chains.size());
-    const std::vector<std::string> present =
-        FitDrawFilesPresent(dir, chains, fit.design.has_value());
-    if (!present.empty() &&
-        !dialogs_.Confirm(
-            this, QStringLiteral("Save Draws"),
-            QStringLiteral("%1 already holds %2.\n\nReplace them?").arg(folder, Listed(present)))) {
-        return;
-    }
-    try {
-        const WaitCursor waiting;
-        WriteFitFiles(dir, fit.result, *workspace->source.provenance, fit.names);
-    } catch (const std::runtime_error& error) {
-        dialogs_.ShowError(this, FromModelText(error.what()));
-        return;
-    } catch (const std::bad_alloc&) {
-        dialogs_.ShowError(this, QStringLiteral("There is not enough memory to save the draws."));
-        return;
-    }
-    dialogs_.ShowInformation(
-        this, QStringLiteral("Save Draws"),
-        QStringLiteral("Wrote %1 in %2.")
-            .arg(Listed(FitDrawFiles(chains, fit.design.has_value())), folder));
-}
-
 void TForm1::ReportLoadFailure(const std::vector<std::string>& messages)
 {
     for (const std::string& message : messages) {
@@ -1030,51 +705,13 @@ void TForm1::OpenSettingsWindow()
     connect(settings->LoadLabelsButton, &QPushButton::clicked, this, &TForm1::LoadLabels1Click);
     connect(settings->DiagnosticsButton, &QPushButton::clicked, this, &TForm1::Diagnostics1Click);
     connect(settings, &TInputForm::SettingsEdited, this, &TForm1::FollowRenames);
-    QMdiSubWindow* frame = AddChild(settings);
-    latestSettings_ = settings;
-    const QSize area = MdiArea->viewport()->size();
-    settings->SetSize(area.height(), area.width());
+    // As large as the area lets it be (TInputForm::SetSize's rule).
+    windows_->Add(settings, windows_->CurrentLoad(), MdiArea->viewport()->size() - QSize(5, 5));
     const Workspace& workspace = *records_.Workspace;
     const int columns = workspace.samples.ColumnsRead;
     settings->SetTitle(QStringLiteral("Information input on %1 individuals.").arg(columns));
     settings->SetFocalFixed(FromModelText(FocalFixedReason(workspace)));
     settings->SetDiagnostics(workspace);
-    KeepInsideView(frame);
-}
-
-// The area places a new child where the last one ended, which can leave it
-// partly out of sight; pull it back in along each axis, and a child larger
-// than the area shrinks to it (its contents scroll or shrink with it).
-void TForm1::KeepInsideView(QMdiSubWindow* frame) const
-{
-    const QSize view = MdiArea->viewport()->size();
-    if (view.isEmpty()) {
-        return;
-    }
-    const QSize size = frame->size().boundedTo(view);
-    const auto pullIn = [](int start, int length, int room) {
-        return std::clamp(start, 0, room - length);
-    };
-    frame->setGeometry(pullIn(frame->x(), size.width(), view.width()),
-                       pullIn(frame->y(), size.height(), view.height()), size.width(),
-                       size.height());
-}
-
-QMdiSubWindow* TForm1::AddChild(QWidget* child)
-{
-    child->setAttribute(Qt::WA_DeleteOnClose);
-    copyTracker_->Watch(*child);
-    QMdiSubWindow* frame = MdiArea->addSubWindow(child);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
-    // The frame is still listed while it is being destroyed; look once the
-    // event loop has moved on.
-    connect(frame, &QObject::destroyed, this,
-            [this] { QTimer::singleShot(0, this, &TForm1::UpdateWindowActions); });
-    frame->show();
-    KeepInsideView(frame);
-    MdiArea->setActiveSubWindow(frame);
-    UpdateWindowActions();
-    return frame;
 }
 
 void TForm1::ChildActivated(QMdiSubWindow* frame)
@@ -1096,6 +733,7 @@ void TForm1::UpdateWindowActions()
                             WindowCloseAll1, WindowNext1, WindowPrevious1}) {
         action->setEnabled(childrenOpen);
     }
+    WindowCloseOlder1->setEnabled(windows_ != nullptr && windows_->AnyOlder());
     if (!startPanel_.isNull()) {
         startPanel_->setVisible(!childrenOpen);
     }
@@ -1132,6 +770,12 @@ void TForm1::CreateWindowListActions()
 {
     WindowCloseAll1 = new QAction(QStringLiteral("Close &All"), this);
     connect(WindowCloseAll1, &QAction::triggered, MdiArea, &QMdiArea::closeAllSubWindows);
+    WindowCloseOlder1 = new QAction(QStringLiteral("Close &Older Windows"), this);
+    WindowCloseOlder1->setToolTip(
+        QStringLiteral("Close the windows whose title ends in \"%1\"")
+            .arg(ChildWindows::OlderMark().trimmed()));
+    connect(WindowCloseOlder1, &QAction::triggered, this,
+            [this] { windows_->CloseOlderWindows(); });
     // Added to the main window itself, so that the keys work wherever the
     // focus is inside it, a child's grid or text box included.
     WindowNext1 = new QAction(QStringLiteral("Next Window"), this);
@@ -1153,7 +797,7 @@ void TForm1::ListOpenWindows()
 {
     for (QAction* item : std::exchange(windowListItems_, {})) {
         N4Window1->removeAction(item);
-        if (item != WindowCloseAll1) {
+        if (item != WindowCloseAll1 && item != WindowCloseOlder1) {
             delete item;
         }
     }
@@ -1172,106 +816,10 @@ void TForm1::ListOpenWindows()
         });
         windowListItems_.append(item);
     }
+    N4Window1->addAction(WindowCloseOlder1);
     N4Window1->addAction(WindowCloseAll1);
+    windowListItems_.append(WindowCloseOlder1);
     windowListItems_.append(WindowCloseAll1);
-}
-
-namespace
-{
-
-QString DiagnosticsTitle(const Workspace& workspace)
-{
-    const int individuals = workspace.names.empty() ? workspace.samples.ColumnsRead
-                                                    : static_cast<int>(workspace.names.size());
-    return AnalysisViews::Title(QStringLiteral("Diagnostics"),
-                                AnalysisViews::DataTitle(workspace, individuals), false);
-}
-
-} // namespace
-
-void TForm1::CreateDiagnosticsCommand()
-{
-    Diagnostics1 = new QAction(QStringLiteral("Diagnostics"), this);
-    Diagnostics1->setToolTip(QStringLiteral(
-        "Diagnostics: R-hat and ESS of every variable, with its trace and rank plots"));
-    Diagnostics1->setEnabled(false);
-    menuBar()->addAction(Diagnostics1);
-    connect(Diagnostics1, &QAction::triggered, this, &TForm1::Diagnostics1Click);
-}
-
-void TForm1::Diagnostics1Click()
-{
-    const WorkspacePtr workspace = records_.Workspace;
-    if (workspace == nullptr) {
-        return;
-    }
-    const bool reused = !diagnostics_.isNull();
-    DiagnosticsWindow* window = reused ? diagnostics_.data() : new DiagnosticsWindow(dialogs_);
-    try {
-        const WaitCursor waiting;
-        if (window->Shown() != workspace.get()) {
-            window->ShowWorkspace(workspace);
-        }
-        window->ShowNames(NamesOfColumns(*workspace, records_.Settings));
-    } catch (const std::bad_alloc&) {
-        if (!reused) {
-            delete window;
-        }
-        dialogs_.ShowError(this, QStringLiteral("There is not enough memory to show the "
-                                                "diagnostics."));
-        return;
-    }
-    window->setWindowTitle(DiagnosticsTitle(*workspace));
-    if (reused) {
-        MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(window->parentWidget()));
-        return;
-    }
-    const QSize clientSize = window->size();
-    QMdiSubWindow* frame = AddChild(window);
-    // Its natural size, but no larger than the area shows.
-    frame->resize(
-        (frame->size() - window->size() + clientSize).boundedTo(MdiArea->viewport()->size()));
-    KeepInsideView(frame);
-    diagnostics_ = window;
-}
-
-DiagnosticsWindow* TForm1::LatestDiagnostics() const
-{
-    return diagnostics_;
-}
-
-QString TForm1::ConvergenceStatusText() const
-{
-    return convergenceStatus_ == nullptr ? QString() : convergenceStatus_->text();
-}
-
-void TForm1::ShowDiagnosticsOfLoad()
-{
-    Diagnostics1->setEnabled(true);
-    const QString warning = FromModelText(records_.Workspace->convergenceWarning);
-    // The status bar appears with the first warning; a label of its own keeps
-    // the warning in place when a menu's status tip passes over it.
-    if (convergenceStatus_ == nullptr && !warning.isEmpty()) {
-        convergenceStatus_ = new QLabel(this);
-        statusBar()->addWidget(convergenceStatus_, 1);
-    }
-    if (convergenceStatus_ != nullptr) {
-        convergenceStatus_->setText(warning);
-    }
-    if (!warning.isEmpty()) {
-        Diagnostics1Click();
-        return;
-    }
-    // An open window follows the new data where it is, behind the Settings.
-    if (!diagnostics_.isNull()) {
-        try {
-            diagnostics_->ShowWorkspace(records_.Workspace);
-            diagnostics_->ShowNames(NamesOfColumns(*records_.Workspace, records_.Settings));
-            diagnostics_->setWindowTitle(DiagnosticsTitle(*records_.Workspace));
-        } catch (const std::bad_alloc&) {
-            AnalysisViews::MarkWindowOlder(*diagnostics_);
-        }
-    }
 }
 
 } // namespace tallymere

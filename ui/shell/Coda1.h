@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/AnalysisViews.h"
+#include "shell/ChildWindows.h"
 #include "analysis/Analysis.h"
 #include "workspace/Loading.h"
 #include "workspace/ProgramRecords.h"
@@ -44,7 +45,11 @@ class UserDialogs;
 
 // The main window: the frame of the child windows, the numbered menu that
 // leads the user through the work, the tool bar with the delay notice, and
-// the load and print commands.
+// the five commands of that menu (Coda1.cpp). The other commands live
+// beside what they open: the result windows' in shell/ResultCommands.cpp,
+// Save Draws and Export Report in shell/ExportCommands.cpp, Load Labels in
+// windows/SettingsCommands.cpp, the fit of a contest table in
+// dialogs/FitCommand.cpp.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -66,9 +71,12 @@ public:
     void Analyze1Click();
     void N4Print1Click();
     void N5Help1Click();
+
+    // The other commands, defined beside what they open (see above).
     // "User Guide": shows the guide window (made on first use) in front.
     void UserGuide1Click();
-    // The guide window, once "User Guide" has made it.
+    // The guide window, once "User Guide" has made it (a window of its own,
+    // not a child).
     UserGuideWindow* LatestUserGuide() const;
     // Brings up the "Rank Probabilities" window on the latest analysis: the
     // one open, or a new one (one per kind, see AnalysisViews). Does nothing
@@ -83,7 +91,7 @@ public:
     // load, while long work runs, or when its work was cancelled or refused
     // (the window then shows what it showed before).
     void Hierarchy1Click();
-    // "Save draws…": writes the fit's draws (FitOutput's index, chain and
+    // "Save Draws…": writes the fit's draws (FitOutput's index, chain and
     // individuals files) into a folder the user chooses. Does nothing unless
     // the samples came from a fit; a failure is shown to the user.
     void SaveDraws1Click();
@@ -93,6 +101,9 @@ public:
     // writes nothing); a file that cannot be written is shown to the user.
     // Does nothing before the first analysis or while long work runs.
     void ExportReport1Click();
+    // "Predictors": brings up the Predictors window of the current
+    // workspace's fit with predictors. Does nothing for other data.
+    void Predictors1Click();
     // "Load Labels…" of the Settings window: the names of a labels file the
     // user picks become the individuals' names and labels; a refused file
     // is shown to the user and changes nothing.
@@ -122,21 +133,14 @@ public:
     // workspace, the one open or a new one. Does nothing before the first
     // load. After a load or fit whose checks fail it opens by itself.
     void Diagnostics1Click();
-    // The Diagnostics window, if open.
-    DiagnosticsWindow* LatestDiagnostics() const;
     // What the status bar says of the current workspace's convergence: its
     // warning, kept until the next load; empty when there is none.
     QString ConvergenceStatusText() const;
 
-    // The latest windows of their kind; null once the user has closed them.
-    TInputForm* LatestSettingsWindow() const;
-    TTextChild* LatestAnalysisWindow() const;
-    TRankForm* LatestExplorer() const;
-    RankProbabilitiesWindow* LatestRankProbabilities() const;
-    StrengthsWindow* LatestStrengths() const;
-    HierarchyWindow* LatestHierarchy() const;
-    // The Predictors window of the latest fit with predictors, if open.
-    PredictorsWindow* LatestPredictors() const;
+    // The child windows, each with the data it shows: Windows().Latest<
+    // TInputForm>() is the latest Settings window still open, null when
+    // none is.
+    const ChildWindows& Windows() const { return *windows_; }
 
     // The two window layouts the framework lacks: children side by side
     // (the columns fill the area) and children one above the other.
@@ -159,25 +163,26 @@ public:
     QAction* N4Print1 = nullptr;
     QMenu* N4Window1 = nullptr;
     QAction* N5Help1 = nullptr;
+    // After the numbered items, menus with words, each command also on the
+    // tool bar after the original buttons, with its icon and tooltip.
     // "User Guide": on the menu bar beside "(5) Help", which keeps showing
     // the About box.
     QAction* UserGuide1 = nullptr;
-    // "Rank Probabilities": on the menu bar after the numbered items and on
-    // the tool bar; enabled once an analysis has run.
+    // Its button on the tool bar (the menu bar's item has no icon).
+    QAction* UserGuideTool1 = nullptr;
+    // "Results": Rank Probabilities and Strengths (enabled once an analysis
+    // has run), Hierarchy and Diagnostics (once samples are loaded),
+    // Predictors (while the samples come from a fit with predictors).
+    QMenu* ResultsMenu = nullptr;
     QAction* RankProbabilities1 = nullptr;
-    // "Strengths": beside "Rank Probabilities" on the menu bar and the tool
-    // bar; enabled once an analysis has run.
     QAction* Strengths1 = nullptr;
-    // "Hierarchy": beside "Rank Probabilities" on the menu bar and the tool
-    // bar; enabled once samples are loaded.
     QAction* Hierarchy1 = nullptr;
-    // "Save draws…": on the menu bar, enabled while the samples come from a
-    // fit.
-    QAction* SaveDraws1 = nullptr;
-    // "Diagnostics": on the menu bar, enabled once samples are loaded.
     QAction* Diagnostics1 = nullptr;
-    // "Export Report…": beside "Save draws…", enabled once an analysis has
-    // run.
+    QAction* Predictors1 = nullptr;
+    // "Export": Save Draws… (while the samples come from a fit) and Export
+    // Report… (once an analysis has run).
+    QMenu* ExportMenu = nullptr;
+    QAction* SaveDraws1 = nullptr;
     QAction* ExportReport1 = nullptr;
     // The actions behind the tool bar buttons and the "(4) Window" items.
     QAction* EditCopy1 = nullptr;
@@ -187,11 +192,17 @@ public:
     // "Close All" at the foot of the "(4) Window" menu, below the list of
     // open windows the menu rebuilds each time it opens.
     QAction* WindowCloseAll1 = nullptr;
+    // "Close Older Windows" beside it: closes the windows whose title says
+    // they show older data; enabled while there is one.
+    QAction* WindowCloseOlder1 = nullptr;
     // Ctrl+Tab and Ctrl+Shift+Tab: the next and the previous child window,
     // wherever the focus is inside the main window.
     QAction* WindowNext1 = nullptr;
     QAction* WindowPrevious1 = nullptr;
     QToolBar* ToolBar1 = nullptr;
+    // The buttons of the commands after the numbered ones, beside ToolBar1;
+    // hidden while the delay notice shows.
+    QToolBar* CommandsToolBar = nullptr;
     QLabel* DelayLabel = nullptr;
     QMdiArea* MdiArea = nullptr;
     TAbout* About = nullptr;
@@ -211,6 +222,10 @@ private:
     void CreateMainMenu();
     void CreateToolBar();
     void CreateStartPanel();
+    void CreateResultsMenu();
+    void CreateExportMenu();
+    // The frame's first size and place: as designed, but inside the screen.
+    void PlaceInsideScreen();
     void FormShow();
 
     void RunAnalysis();
@@ -255,8 +270,6 @@ private:
     // Opens the Predictors window of a fit with predictors.
     void OpenPredictorsWindow(const FitRecord& fit);
     void OpenSettingsWindow();
-    QMdiSubWindow* AddChild(QWidget* child);
-    void KeepInsideView(QMdiSubWindow* frame) const;
     void ChildActivated(QMdiSubWindow* frame);
     void UpdateWindowActions();
     void N4Window1Popup();
@@ -264,7 +277,6 @@ private:
     // item per open child window (the active one checked) and "Close All".
     void ListOpenWindows();
     void CreateWindowListActions();
-    void CreateDiagnosticsCommand();
     // After a load: the Diagnostics window and the status bar follow the
     // new workspace, and a failing one opens the window.
     void ShowDiagnosticsOfLoad();
@@ -272,10 +284,14 @@ private:
     ProgramRecords& records_;
     UserDialogs& dialogs_;
     QAction* delayLabelAction_ = nullptr;
-    QPointer<TInputForm> latestSettings_;
+    int widthWithNotice_ = 0;
+    CopyTracker* copyTracker_ = nullptr;
+    ChildWindows* windows_ = nullptr;
+    // The latest Analysis window and explorer made, null once closed: the
+    // ones "(2) Analyze" reuses while they are active and "(3) Print"
+    // prints.
     QPointer<TTextChild> latestAnalysis_;
     QPointer<TRankForm> latestExplorer_;
-    CopyTracker* copyTracker_ = nullptr;
     // The windows that follow the latest analysis, and the data it is of.
     AnalysisViews analysisViews_;
     QString latestData_;
@@ -283,9 +299,6 @@ private:
     // window summarises them and the exported report describes them,
     // whatever was loaded since.
     WorkspacePtr analysedWorkspace_;
-    QPointer<HierarchyWindow> hierarchy_;
-    QPointer<PredictorsWindow> latestPredictors_;
-    QPointer<DiagnosticsWindow> diagnostics_;
     QLabel* convergenceStatus_ = nullptr; // made with the first warning
     // The table of traits of the latest fit, proposed for the next one.
     QString predictorsFile_;

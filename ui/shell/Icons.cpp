@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
+#include <QPoint>
 #include <QRect>
 #include <cstdlib>
 #include <initializer_list>
@@ -79,6 +81,93 @@ QIcon DrawnStaircaseIcon()
     }
     painter.setPen(Qt::black);
     painter.drawLine(0, 15, 15, 15);
+    return QIcon(pixmap);
+}
+
+namespace
+{
+
+QPixmap BlankIconPixmap()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+void DrawSheet(QPainter& painter)
+{
+    painter.fillRect(QRect(2, 1, 9, 12), Qt::white);
+    painter.setPen(Qt::black);
+    painter.drawRect(QRect(2, 1, 8, 11));
+}
+
+} // namespace
+
+QIcon DrawnDiagnosticsIcon()
+{
+    QPixmap pixmap = BlankIconPixmap();
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+    painter.drawLine(0, 8, 15, 8);
+    painter.setPen(QPen(QColor(0, 0, 128), 1));
+    const QPoint trace[] = {{0, 9}, {2, 4}, {4, 11}, {6, 6}, {8, 12}, {10, 3}, {12, 10}, {15, 7}};
+    painter.drawPolyline(trace, 8);
+    return QIcon(pixmap);
+}
+
+QIcon DrawnPredictorsIcon()
+{
+    QPixmap pixmap = BlankIconPixmap();
+    QPainter painter(&pixmap);
+    painter.fillRect(QRect(8, 1, 6, 3), QColor(0, 0, 128));
+    painter.fillRect(QRect(3, 6, 5, 3), QColor(160, 0, 0));
+    painter.fillRect(QRect(8, 11, 4, 3), QColor(0, 0, 128));
+    painter.setPen(Qt::black);
+    painter.drawLine(8, 0, 8, 15);
+    return QIcon(pixmap);
+}
+
+QIcon DrawnSaveDrawsIcon()
+{
+    QPixmap pixmap = BlankIconPixmap();
+    QPainter painter(&pixmap);
+    DrawSheet(painter);
+    painter.setPen(QPen(QColor(0, 0, 128), 2));
+    painter.drawLine(6, 3, 6, 10);
+    painter.drawLine(3, 7, 6, 10);
+    painter.drawLine(9, 7, 6, 10);
+    painter.setPen(Qt::black);
+    painter.drawLine(0, 15, 15, 15);
+    painter.drawLine(0, 12, 0, 15);
+    painter.drawLine(15, 12, 15, 15);
+    return QIcon(pixmap);
+}
+
+QIcon DrawnExportIcon()
+{
+    QPixmap pixmap = BlankIconPixmap();
+    QPainter painter(&pixmap);
+    DrawSheet(painter);
+    painter.setPen(QPen(QColor(0, 110, 0), 2));
+    painter.drawLine(6, 8, 14, 8);
+    painter.drawLine(11, 5, 14, 8);
+    painter.drawLine(11, 11, 14, 8);
+    return QIcon(pixmap);
+}
+
+QIcon DrawnGuideIcon()
+{
+    QPixmap pixmap = BlankIconPixmap();
+    QPainter painter(&pixmap);
+    painter.fillRect(QRect(1, 3, 6, 11), Qt::white);
+    painter.fillRect(QRect(9, 3, 6, 11), Qt::white);
+    painter.setPen(Qt::black);
+    painter.drawRect(QRect(1, 3, 6, 10));
+    painter.drawRect(QRect(8, 3, 6, 10));
+    for (int line = 6; line <= 11; line += 2) {
+        painter.drawLine(3, line, 5, line);
+        painter.drawLine(10, line, 12, line);
+    }
     return QIcon(pixmap);
 }
 

@@ -21,5 +21,15 @@ QIcon DrawnTileSideBySideIcon();
 QIcon DrawnHeatMapIcon();
 // Bars falling like stairs from the left: a steep hierarchy.
 QIcon DrawnStaircaseIcon();
+// A wavering trace over a dashed line: a chain of draws and its mean.
+QIcon DrawnDiagnosticsIcon();
+// Three bars from a middle line, to either side: effects of traits.
+QIcon DrawnPredictorsIcon();
+// A sheet with an arrow down into a tray: draws written into a folder.
+QIcon DrawnSaveDrawsIcon();
+// A sheet with an arrow out to the right: a report to share.
+QIcon DrawnExportIcon();
+// An open book.
+QIcon DrawnGuideIcon();
 
 } // namespace tallymere

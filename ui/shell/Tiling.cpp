@@ -2,6 +2,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <algorithm>
 
 namespace tallymere
 {
@@ -40,6 +41,37 @@ void TileChildren(QMdiArea& area, Qt::Orientation along)
             child->showNormal();
         }
         child->setGeometry(TileCell(space, along, index, count));
+    }
+}
+
+void CascadeChildren(QMdiArea& area)
+{
+    const QList<QMdiSubWindow*> children = TileableChildren(area);
+    if (children.isEmpty()) {
+        return;
+    }
+    const QRect space = area.viewport()->rect();
+    const auto count = static_cast<int>(children.size());
+    QMdiSubWindow* first = children.front();
+    if (first->isMaximized()) {
+        first->showNormal();
+    }
+    // One title bar's height, but never so much that the last window is
+    // left less than half the area.
+    const int titleBar =
+        first->widget() == nullptr ? 24 : std::max(1, first->height() - first->widget()->height());
+    const int step =
+        count == 1 ? 0
+                   : std::min(titleBar, std::min(space.width(), space.height()) / 2 / (count - 1));
+    const int shift = step * (count - 1);
+    for (int index = 0; index < count; ++index) {
+        QMdiSubWindow* child = children[index];
+        if (child->isMaximized()) {
+            child->showNormal();
+        }
+        child->setGeometry(space.left() + step * index, space.top() + step * index,
+                           space.width() - shift, space.height() - shift);
+        child->raise();
     }
 }
 

@@ -28,6 +28,11 @@ QRect TileCell(const QRect& space, Qt::Orientation along, int index, int count);
 // child first returning to its normal state.
 void TileChildren(QMdiArea& area, Qt::Orientation along);
 
+// Stacks every tileable child of `area` from its top left corner, each one
+// title bar below and to the right of the one before, every one as large as
+// the rest of the viewport leaves it: together they use the whole area.
+void CascadeChildren(QMdiArea& area);
+
 // The caption of the `number`th (from 1) open window in the Window menu:
 // "&1 Title" for the first nine, so that a digit picks each, then "10 Title"
 // and on. An ampersand in the title shows as itself.

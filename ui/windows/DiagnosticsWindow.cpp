@@ -5,6 +5,7 @@
 #include "dialogs/UserDialogs.h"
 #include "analysis/Convergence.h"
 #include "analysis/RankPlot.h"
+#include "common/Errors.h"
 #include "common/TextFields.h"
 
 #include <QHBoxLayout>
@@ -218,19 +219,23 @@ void DiagnosticsWindow::PlotRow(int row)
     QString title = FromModelText(variable.variable);
     if (!variable.name.empty())
         title += QStringLiteral(" (%1)").arg(FromModelText(variable.name));
-    try {
-        RankPlot plot = MakeRankPlot(variable.chains, RankPlotBins(ShortestChain(variable.chains)));
-        const int bins = plot.bins;
-        Trace->SetChains(QStringLiteral("Trace of %1").arg(title), variable.chains);
-        Ranks->SetPlot(QStringLiteral("Rank plots of %1: ranks among all %2 draws in %3 bins; "
-                                      "dashed: uniform")
-                           .arg(title)
-                           .arg(plot.draws)
-                           .arg(bins),
-                       std::move(plot));
-    } catch (const std::bad_alloc&) {
-        dialogs_.ShowError(this,
-                           QStringLiteral("There is not enough memory to plot %1.").arg(title));
+    const Outcome<bool> plotted = Attempt(
+        [&] {
+            RankPlot plot =
+                MakeRankPlot(variable.chains, RankPlotBins(ShortestChain(variable.chains)));
+            const int bins = plot.bins;
+            Trace->SetChains(QStringLiteral("Trace of %1").arg(title), variable.chains);
+            Ranks->SetPlot(QStringLiteral("Rank plots of %1: ranks among all %2 draws in %3 "
+                                          "bins; dashed: uniform")
+                               .arg(title)
+                               .arg(plot.draws)
+                               .arg(bins),
+                           std::move(plot));
+            return true;
+        },
+        QStringLiteral("There is not enough memory to plot %1.").arg(title).toStdString());
+    for (const std::string& message : plotted.messages) {
+        dialogs_.ShowError(this, FromModelText(message));
     }
 }
 

@@ -275,13 +275,15 @@ void AnalyzeCommandTest::analysisReportsAndExploresAsTheUserWorks()
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     Program program;
     TForm1& window = *program.window;
+    // Room for the explorer at its own size.
+    window.resize(1024, 768);
     program.Load(Fixture(kOrderingsFile));
     // The fixture's one short chain fails the convergence checks, so the
     // Diagnostics window opens by itself; the windows counted here are the
     // Settings and those the analysis opens.
-    QVERIFY(window.LatestDiagnostics() != nullptr);
-    delete window.LatestDiagnostics()->parentWidget();
-    TInputForm& settings = *window.LatestSettingsWindow();
+    QVERIFY(window.Windows().Latest<DiagnosticsWindow>() != nullptr);
+    delete window.Windows().Latest<DiagnosticsWindow>()->parentWidget();
+    TInputForm& settings = *window.Windows().Latest<TInputForm>();
 
     QTest::mouseClick(settings.FocalRadioItems[TInputForm::kWithFocal], Qt::LeftButton);
     QTest::keyClick(settings.UpDown1, Qt::Key_Up);
@@ -298,7 +300,7 @@ void AnalyzeCommandTest::analysisReportsAndExploresAsTheUserWorks()
     program.Analyze();
     disconnect(watch);
 
-    TTextChild* report = window.LatestAnalysisWindow();
+    TTextChild* report = window.Windows().Latest<TTextChild>();
     QVERIFY(report != nullptr);
     QCOMPARE(Lines(*report), FocalReportWithDecimalComma());
     QVERIFY(window.N4Print1->isEnabled());
@@ -307,7 +309,7 @@ void AnalyzeCommandTest::analysisReportsAndExploresAsTheUserWorks()
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     QVERIFY(program.dialogs.errors.isEmpty());
 
-    TRankForm* explorer = window.LatestExplorer();
+    TRankForm* explorer = window.Windows().Latest<TRankForm>();
     QVERIFY(explorer != nullptr);
     QCOMPARE(program.ActiveChild(), explorer);
     QCOMPARE(program.Children().size(), 3);
@@ -377,11 +379,11 @@ void AnalyzeCommandTest::twoAnalysesInARowOpenNewWindowsWithTheNewSettings()
     Program program;
     TForm1& window = *program.window;
     program.Load(Fixture(kOrderingsFile));
-    TInputForm& settings = *window.LatestSettingsWindow();
+    TInputForm& settings = *window.Windows().Latest<TInputForm>();
     QTest::mouseClick(settings.FocalRadioItems[TInputForm::kWithFocal], Qt::LeftButton);
     program.Analyze();
-    QPointer<TTextChild> firstReport = window.LatestAnalysisWindow();
-    QPointer<TRankForm> firstExplorer = window.LatestExplorer();
+    QPointer<TTextChild> firstReport = window.Windows().Latest<TTextChild>();
+    QPointer<TRankForm> firstExplorer = window.Windows().Latest<TRankForm>();
     QVERIFY(firstReport && firstExplorer);
     const QStringList focalReport = Lines(*firstReport);
     QCOMPARE(focalReport.at(12), QStringLiteral("There are 4 individuals."));
@@ -394,8 +396,8 @@ void AnalyzeCommandTest::twoAnalysesInARowOpenNewWindowsWithTheNewSettings()
     QCOMPARE(program.ActiveChild(), &settings);
     program.Analyze();
 
-    TTextChild* secondReport = window.LatestAnalysisWindow();
-    TRankForm* secondExplorer = window.LatestExplorer();
+    TTextChild* secondReport = window.Windows().Latest<TTextChild>();
+    TRankForm* secondExplorer = window.Windows().Latest<TRankForm>();
     QVERIFY(secondReport != firstReport && secondExplorer != firstExplorer);
     QCOMPARE(Lines(*secondReport), PlainReport("a", "Bee", "c"));
     QCOMPARE(Lines(*firstReport), focalReport);
@@ -412,7 +414,7 @@ void AnalyzeCommandTest::twoAnalysesInARowOpenNewWindowsWithTheNewSettings()
     program.Analyze();
     QCOMPARE(program.ChildrenOfKind<TTextChild>().size(), 3);
     QCOMPARE(program.ChildrenOfKind<TRankForm>().size(), 3);
-    QCOMPARE(Lines(*window.LatestAnalysisWindow()), PlainReport("a", "Bee", "c"));
+    QCOMPARE(Lines(*window.Windows().Latest<TTextChild>()), PlainReport("a", "Bee", "c"));
     QCOMPARE(Lines(*secondReport), PlainReport("a", "Bee", "c"));
 }
 
@@ -422,18 +424,18 @@ void AnalyzeCommandTest::analysisWindowInFrontTakesTheNextReport()
     TForm1& window = *program.window;
     program.Load(Fixture(kOrderingsFile));
     program.Analyze();
-    TTextChild& report = *window.LatestAnalysisWindow();
-    TRankForm* firstExplorer = window.LatestExplorer();
+    TTextChild& report = *window.Windows().Latest<TTextChild>();
+    TRankForm* firstExplorer = window.Windows().Latest<TRankForm>();
 
     CHECKED(ClickInto(program, report));
     program.Analyze();
 
-    QCOMPARE(window.LatestAnalysisWindow(), &report);
+    QCOMPARE(window.Windows().Latest<TTextChild>(), &report);
     QCOMPARE(Lines(report), PlainReport() + PlainReport());
     QCOMPARE(program.ChildrenOfKind<TTextChild>().size(), 1);
     QCOMPARE(program.ChildrenOfKind<TRankForm>().size(), 2);
-    QVERIFY(window.LatestExplorer() != firstExplorer);
-    QCOMPARE(program.ActiveChild(), window.LatestExplorer());
+    QVERIFY(window.Windows().Latest<TRankForm>() != firstExplorer);
+    QCOMPARE(program.ActiveChild(), window.Windows().Latest<TRankForm>());
 }
 
 void AnalyzeCommandTest::closedAnalysisWindowIsNeverReused()
@@ -442,15 +444,15 @@ void AnalyzeCommandTest::closedAnalysisWindowIsNeverReused()
     TForm1& window = *program.window;
     program.Load(Fixture(kOrderingsFile));
     program.Analyze();
-    QPointer<TTextChild> first = window.LatestAnalysisWindow();
+    QPointer<TTextChild> first = window.Windows().Latest<TTextChild>();
     CHECKED(ClickInto(program, *first));
 
     first->parentWidget()->close();
     QTRY_VERIFY(first.isNull());
-    QVERIFY(window.LatestAnalysisWindow() == nullptr);
+    QVERIFY(window.Windows().Latest<TTextChild>() == nullptr);
     program.Analyze();
 
-    TTextChild* second = window.LatestAnalysisWindow();
+    TTextChild* second = window.Windows().Latest<TTextChild>();
     QVERIFY(second != nullptr);
     QCOMPARE(Lines(*second), PlainReport());
     QCOMPARE(program.ChildrenOfKind<TTextChild>().size(), 1);
@@ -470,8 +472,8 @@ void AnalyzeCommandTest::cancelledLoadLeavesTheLastFileToAnalyse()
     program.Analyze();
 
     QCOMPARE(program.ChildrenOfKind<TTextChild>().size(), 2);
-    QCOMPARE(Lines(*window.LatestAnalysisWindow()), PlainReport());
-    QCOMPARE(window.LatestExplorer()->PostEdit->text(), QStringLiteral("0.880000"));
+    QCOMPARE(Lines(*window.Windows().Latest<TTextChild>()), PlainReport());
+    QCOMPARE(window.Windows().Latest<TRankForm>()->PostEdit->text(), QStringLiteral("0.880000"));
     QVERIFY(program.dialogs.errors.isEmpty());
 }
 
@@ -483,7 +485,7 @@ void AnalyzeCommandTest::activeExplorerIsReloadedWithTheNewRankList()
     TForm1& window = *program.window;
     program.Load(Fixture(kOrderingsFile));
     program.Analyze();
-    TRankForm& explorer = *window.LatestExplorer();
+    TRankForm& explorer = *window.Windows().Latest<TRankForm>();
     Click(explorer, 0, 1);
     Click(explorer, 1, 2);
     ClickButton(explorer.CombineButton);
@@ -495,12 +497,12 @@ void AnalyzeCommandTest::activeExplorerIsReloadedWithTheNewRankList()
     program.Load(Fixture("three.coda"));
     window.MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(explorer.parentWidget()));
     const qsizetype childrenBefore = program.Children().size();
-    TTextChild& report = *window.LatestAnalysisWindow();
+    TTextChild& report = *window.Windows().Latest<TTextChild>();
     const QStringList reportBefore = Lines(report);
 
     window.AnalyzeInto(report);
 
-    QCOMPARE(window.LatestExplorer(), &explorer);
+    QCOMPARE(window.Windows().Latest<TRankForm>(), &explorer);
     QCOMPARE(program.Children().size(), childrenBefore);
     QCOMPARE(program.records.Explorer.Result, program.records.LatestAnalysis);
     CHECKED(ExpectView(explorer, {{"1", "2", "3"}, {"b", "c", "a"}, "0.333333"}));

@@ -35,7 +35,7 @@ void CopyTest::copyTakesTheSelectionOfTheFocusedTextBox()
     program.Show();
     QApplication::setActiveWindow(program.window.get());
     program.Load(Fixture("three.coda"));
-    QLineEdit& line = *program.window->LatestSettingsWindow()->Edit1;
+    QLineEdit& line = *program.window->Windows().Latest<TInputForm>()->Edit1;
 
     line.setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), &line);
@@ -68,7 +68,7 @@ void CopyTest::copyFollowsTheFocusAcrossTextBoxes()
     program.Show();
     QApplication::setActiveWindow(program.window.get());
     program.Load(Fixture("three.coda"));
-    TInputForm& settings = *program.window->LatestSettingsWindow();
+    TInputForm& settings = *program.window->Windows().Latest<TInputForm>();
     TTextChild& report = *program.window->CreateAnalysisWindow();
     report.ClearText();
     report.AddLine(QStringLiteral("Copied text"));

@@ -175,7 +175,7 @@ void FittingTest::contestTableIsFittedIntoTheSamples()
     QCOMPARE(settings.RowsShown, 4);
     const std::vector<std::string> names = {"Aurelia", "Bo", "Chestnut-1", "Chestnut-2"};
     const std::vector<std::string> labels = {"Aurelia", "Bo", "Chestnu1", "Chestnu2"};
-    TInputForm* window = program.window->LatestSettingsWindow();
+    TInputForm* window = program.window->Windows().Latest<TInputForm>();
     QVERIFY(window != nullptr);
     for (int k = 1; k <= 4; ++k) {
         QCOMPARE(settings.LabelTable[static_cast<std::size_t>(k)], labels[k - 1]);
@@ -263,7 +263,7 @@ void FittingTest::convergenceCheckIsShownAfterTheDrawsAndBeforeTheSettings()
     QObject::connect(window.LongWork, &BackgroundTask::StepShown, &window,
                      [&](const QString& step) {
                          seen.append({step, window.LongWork->ProgressBar()->format(),
-                                      window.LatestSettingsWindow() != nullptr});
+                                      window.Windows().Latest<TInputForm>() != nullptr});
                      });
     const QString table = WriteFile(folder, QStringLiteral("contests.csv"), kContestList);
     program.Load(table);
@@ -273,7 +273,7 @@ void FittingTest::convergenceCheckIsShownAfterTheDrawsAndBeforeTheSettings()
     QCOMPARE(seen.front().step, checking);
     QCOMPARE(seen.front().barText, checking);
     QVERIFY(!seen.front().settingsOpen);
-    QVERIFY(window.LatestSettingsWindow() != nullptr);
+    QVERIFY(window.Windows().Latest<TInputForm>() != nullptr);
     QVERIFY(program.dialogs.errors.isEmpty());
 
     // The next fit starts on its draws, in the bar's own words.
@@ -351,7 +351,7 @@ void FittingTest::fitWithPredictorsShowsTheirEffects()
              qPrintable(program.dialogs.errors.front()));
     QCOMPARE(program.Samples().columns, before.samples);
     QCOMPARE(program.records.LatestAnalysis, before.analysis);
-    QVERIFY(program.window->LatestPredictors() == nullptr);
+    QVERIFY(program.window->Windows().Latest<PredictorsWindow>() == nullptr);
 
     program.dialogs.errors.clear();
     program.dialogs.fitPredictorsFile =
@@ -360,7 +360,7 @@ void FittingTest::fitWithPredictorsShowsTheirEffects()
     QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
     QVERIFY(program.Fit() != nullptr && program.Fit()->design);
     QCOMPARE(program.Samples().ColumnsRead, 5); // Dun, without contests, is d[5]
-    PredictorsWindow* effects = program.window->LatestPredictors();
+    PredictorsWindow* effects = program.window->Windows().Latest<PredictorsWindow>();
     QVERIFY(effects != nullptr);
     QCOMPARE(effects->Effects().rows.size(), std::size_t{3}); // mass, sex=m, sigma
 
@@ -377,12 +377,12 @@ void FittingTest::fitWithPredictorsShowsTheirEffects()
              qPrintable(effects->windowTitle()));
     QVERIFY(effects->windowTitle().contains(QStringLiteral("(fit), 5 individuals")));
     program.Load(contests);
-    QVERIFY(program.window->LatestPredictors() == effects);
+    QVERIFY(program.window->Windows().Latest<PredictorsWindow>() == effects);
     QCOMPARE(program.window->findChildren<PredictorsWindow*>().size(), 1);
-    QVERIFY(!effects->windowTitle().endsWith(QStringLiteral("[older analysis]")));
+    QVERIFY(!effects->windowTitle().endsWith(QStringLiteral("[older data]")));
     program.Load(QString::fromStdString(index.string()));
     QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
-    QVERIFY2(effects->windowTitle().endsWith(QStringLiteral(" [older analysis]")),
+    QVERIFY2(effects->windowTitle().endsWith(QStringLiteral(" [older data]")),
              qPrintable(effects->windowTitle()));
 }
 

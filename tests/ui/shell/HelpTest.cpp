@@ -187,7 +187,7 @@ void HelpTest::manyIndividualsPointToRankProbabilities()
     program.Show();
     program.Load(WriteCoda(folder, individuals));
     program.window->Analyze1->trigger();
-    TTextChild& report = *program.window->LatestAnalysisWindow();
+    TTextChild& report = *program.window->Windows().Latest<TTextChild>();
     QCOMPARE(report.ManyIndividualsNote->isVisible(), pointed);
 
     const AnalysisResult& result = *program.records.LatestAnalysis;
@@ -204,9 +204,9 @@ void HelpTest::manyIndividualsPointToRankProbabilities()
 
     if (pointed) {
         QVERIFY(report.ManyIndividualsNote->text().contains(QStringLiteral("Rank Probabilities")));
-        QVERIFY(program.window->LatestRankProbabilities() == nullptr);
+        QVERIFY(program.window->Windows().Latest<RankProbabilitiesWindow>() == nullptr);
         emit report.ManyIndividualsNote->linkActivated(QStringLiteral("#rank-probabilities"));
-        QVERIFY(program.window->LatestRankProbabilities() != nullptr);
+        QVERIFY(program.window->Windows().Latest<RankProbabilitiesWindow>() != nullptr);
     }
 }
 

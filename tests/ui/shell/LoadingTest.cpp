@@ -121,7 +121,7 @@ void LoadingTest::twoLoadsOpenTwoSettingsWindowsOnOneState()
     TForm1& window = *program.window;
 
     program.Load(Fixture("three.coda"));
-    TInputForm* first = window.LatestSettingsWindow();
+    TInputForm* first = window.Windows().Latest<TInputForm>();
     QVERIFY(first != nullptr);
     QVERIFY(window.Analyze1->isEnabled());
     QCOMPARE(first->windowTitle(), QStringLiteral("Settings"));
@@ -141,7 +141,7 @@ void LoadingTest::twoLoadsOpenTwoSettingsWindowsOnOneState()
 
     // The second load resets the settings and opens a second window on top.
     program.Load(Fixture("three.coda"));
-    TInputForm* second = window.LatestSettingsWindow();
+    TInputForm* second = window.Windows().Latest<TInputForm>();
     QVERIFY(second != nullptr && second != first);
     QCOMPARE(program.Children().size(), 2);
     QCOMPARE(window.MdiArea->activeSubWindow()->widget(), second);
@@ -252,10 +252,10 @@ void LoadingTest::droppedFileLoadsAsTheLoadCommandWould()
     byDrop.Show();
     Drop(*byDrop.window, {QUrl(QStringLiteral("https://example.org/x.coda")),
                           QUrl::fromLocalFile(Fixture("three.coda"))});
-    QTRY_VERIFY(byDrop.window->LatestSettingsWindow() != nullptr);
+    QTRY_VERIFY(byDrop.window->Windows().Latest<TInputForm>() != nullptr);
     QCOMPARE(byDrop.Samples().columns, byMenu.Samples().columns);
-    QCOMPARE(byDrop.window->LatestSettingsWindow()->windowTitle(),
-             byMenu.window->LatestSettingsWindow()->windowTitle());
+    QCOMPARE(byDrop.window->Windows().Latest<TInputForm>()->windowTitle(),
+             byMenu.window->Windows().Latest<TInputForm>()->windowTitle());
     QCOMPARE(byDrop.Children().size(), byMenu.Children().size());
     QVERIFY(byDrop.window->Analyze1->isEnabled());
 
@@ -274,7 +274,7 @@ void LoadingTest::droppedFileLoadsAsTheLoadCommandWould()
     twoByDrop.Show();
     Drop(*twoByDrop.window,
          {QUrl::fromLocalFile(Fixture("three.coda")), QUrl::fromLocalFile(Fixture("three.coda"))});
-    QTRY_VERIFY(twoByDrop.window->LatestSettingsWindow() != nullptr);
+    QTRY_VERIFY(twoByDrop.window->Windows().Latest<TInputForm>() != nullptr);
     QCOMPARE(twoByDrop.dialogs.sampleQuestions.size(), 1);
     QCOMPARE(twoByDrop.dialogs.sampleQuestions.front().chainCount, 2);
     QCOMPARE(twoByDrop.Samples().ChainLengths.size(), std::size_t{2});

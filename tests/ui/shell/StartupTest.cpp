@@ -242,7 +242,7 @@ void StartupTest::fileArgumentLoadsOnceTheDisclaimerIsAccepted()
     QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(!loadedBeforeTheAnswer);
     if (accept) {
-        QTRY_VERIFY(program.window->LatestSettingsWindow() != nullptr);
+        QTRY_VERIFY(program.window->Windows().Latest<TInputForm>() != nullptr);
         QCOMPARE(program.Samples().ColumnsRead, 3);
         QVERIFY(program.window->Analyze1->isEnabled());
     } else {

@@ -171,7 +171,7 @@ void WindowCommandsTest::printOfTheMainWindowReachesTheWindowInFront()
     QVERIFY(frame != nullptr);
     window.MdiArea->setActiveSubWindow(frame);
     if (printed == QLatin1String("REPORT"))
-        printed = window.LatestAnalysisWindow()->Lines().constFirst().trimmed();
+        printed = window.Windows().Latest<TTextChild>()->Lines().constFirst().trimmed();
     QVERIFY(!printed.isEmpty());
 
     const QString pdf = folder_.filePath(kind + QStringLiteral(".pdf"));

@@ -175,8 +175,8 @@ void WindowLayoutTest::gridAndReportGrowAndShrinkWithTheirWindows()
     program.Load(Fixture("three.coda"));
     window.Analyze1->trigger();
     const QList<std::pair<QWidget*, QWidget*>> windowsAndContents{
-        {window.LatestExplorer(), window.LatestExplorer()->StringGrid1},
-        {window.LatestAnalysisWindow(), window.LatestAnalysisWindow()->Memo1}};
+        {window.Windows().Latest<TRankForm>(), window.Windows().Latest<TRankForm>()->StringGrid1},
+        {window.Windows().Latest<TTextChild>(), window.Windows().Latest<TTextChild>()->Memo1}};
     for (const auto& [child, contents] : windowsAndContents) {
         auto* frame = qobject_cast<QMdiSubWindow*>(child->parentWidget());
         QVERIFY(frame != nullptr);
@@ -200,7 +200,7 @@ void WindowLayoutTest::tiledSettingsWindowKeepsItsControlsApart()
     QCOMPARE(program.Children().size(), 3);
     for (const auto& tile : {&TForm1::TileSideBySide, &TForm1::TileOneAboveOther}) {
         (window.*tile)();
-        TInputForm& settings = *window.LatestSettingsWindow();
+        TInputForm& settings = *window.Windows().Latest<TInputForm>();
         QApplication::processEvents();
         const QRect grid = settings.StringGrid1->geometry();
         for (QWidget* control :

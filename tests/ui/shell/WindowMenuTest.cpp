@@ -40,7 +40,8 @@ QList<QAction*> WindowItems(const TForm1& window)
 {
     QList<QAction*> items;
     for (QAction* item : ListedItems(window)) {
-        if (!item->isSeparator() && item != window.WindowCloseAll1) {
+        if (!item->isSeparator() && item != window.WindowCloseAll1 &&
+            item != window.WindowCloseOlder1) {
             items.append(item);
         }
     }
@@ -149,20 +150,20 @@ void WindowMenuTest::ctrlTabMovesBetweenWindowsWhereverTheFocusIs()
     const QList<QMdiSubWindow*> children = program.Children(); // settings, analysis, explorer
     QCOMPARE(children.size(), 3);
 
-    TRankForm& explorer = *window.LatestExplorer();
+    TRankForm& explorer = *window.Windows().Latest<TRankForm>();
     window.MdiArea->setActiveSubWindow(children[2]);
     explorer.StringGrid1->setFocus();
     QTRY_VERIFY(explorer.StringGrid1->hasFocus());
     QTest::keyClick(explorer.StringGrid1, Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(window.MdiArea->currentSubWindow(), children[0]);
 
-    TInputForm& settings = *window.LatestSettingsWindow();
+    TInputForm& settings = *window.Windows().Latest<TInputForm>();
     settings.StringGrid1->setFocus();
     QTRY_VERIFY(settings.StringGrid1->hasFocus());
     QTest::keyClick(settings.StringGrid1, Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(window.MdiArea->currentSubWindow(), children[1]);
 
-    QWidget* report = window.LatestAnalysisWindow()->Memo1;
+    QWidget* report = window.Windows().Latest<TTextChild>()->Memo1;
     report->setFocus();
     QTRY_VERIFY(report->hasFocus());
     QTest::keyClick(report, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
@@ -206,7 +207,7 @@ void WindowMenuTest::startPanelButtonsOpenSamplesOrFitATable()
     StartPanel& panel = *window.ShownStartPanel();
     program.dialogs.filesToOpen = {Fixture("three.coda")};
     QTest::mouseClick(panel.OpenSamplesButton, Qt::LeftButton);
-    QVERIFY(window.LatestSettingsWindow() != nullptr);
+    QVERIFY(window.Windows().Latest<TInputForm>() != nullptr);
     QCOMPARE(program.Samples().ColumnsRead, 3);
     QVERIFY(program.dialogs.fitQuestions.isEmpty());
 

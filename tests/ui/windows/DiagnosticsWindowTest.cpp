@@ -128,17 +128,17 @@ void DiagnosticsWindowTest::failingLoadOpensTheWindowWithItsRowsMarked()
     const QString warning = QString::fromStdString(program.records.Workspace->convergenceWarning);
     QCOMPARE(warning.isEmpty(), !failing);
     QCOMPARE(program.window->ConvergenceStatusText(), warning);
-    const TInputForm& settings = *program.window->LatestSettingsWindow();
+    const TInputForm& settings = *program.window->Windows().Latest<TInputForm>();
     QCOMPARE(settings.DiagnosticsSummary->text() == warning, failing);
     QCOMPARE(settings.DiagnosticsSummary->text().startsWith(QStringLiteral("Warning:")), failing);
 
-    DiagnosticsWindow* window = program.window->LatestDiagnostics();
+    DiagnosticsWindow* window = program.window->Windows().Latest<DiagnosticsWindow>();
     QCOMPARE(window != nullptr, failing);
     QCOMPARE(static_cast<int>(program.ChildrenOfKind<DiagnosticsWindow>().size()), failing ? 1 : 0);
     if (!failing) {
         // Asked for, it opens; asked again, the same window comes forward.
         program.window->Diagnostics1->trigger();
-        window = program.window->LatestDiagnostics();
+        window = program.window->Windows().Latest<DiagnosticsWindow>();
         QVERIFY(window != nullptr);
         settings.DiagnosticsButton->click();
         QCOMPARE(static_cast<int>(program.ChildrenOfKind<DiagnosticsWindow>().size()), 1);
@@ -184,7 +184,7 @@ void DiagnosticsWindowTest::selectedRowIsPlottedChainByChain()
     LoadFiles(program, {QString::fromStdString(kFormats + "stan/cmdstan-1.csv"),
                         QString::fromStdString(kFormats + "stan/cmdstan-2.csv")});
     program.window->Diagnostics1->trigger();
-    DiagnosticsWindow& window = *program.window->LatestDiagnostics();
+    DiagnosticsWindow& window = *program.window->Windows().Latest<DiagnosticsWindow>();
     QCOMPARE(window.Table->rowCount(), 3);
     QCOMPARE(window.Table->item(0, DiagnosticsWindow::kVariableColumn)->text(),
              QStringLiteral("d.1"));
@@ -217,14 +217,14 @@ void DiagnosticsWindowTest::drawsWithoutDiagnosticsSayWhyAndStillTrace()
     LoadFiles(program,
               {WriteStanChain(folder, 1, {0, 0, 0}, 40), WriteStanChain(folder, 2, {0, 0, 0}, 30)});
     QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
-    QVERIFY(program.window->LatestDiagnostics() == nullptr);
+    QVERIFY(program.window->Windows().Latest<DiagnosticsWindow>() == nullptr);
     program.window->Diagnostics1->trigger();
-    DiagnosticsWindow& window = *program.window->LatestDiagnostics();
+    DiagnosticsWindow& window = *program.window->Windows().Latest<DiagnosticsWindow>();
     const QString note = QString::fromStdString(program.records.Workspace->diagnosticsNote);
     QVERIFY(!note.isEmpty());
     QVERIFY(!window.Note->isHidden());
     QCOMPARE(window.Note->text(), note);
-    QVERIFY(program.window->LatestSettingsWindow()->DiagnosticsSummary->text().contains(note));
+    QVERIFY(program.window->Windows().Latest<TInputForm>()->DiagnosticsSummary->text().contains(note));
     QCOMPARE(window.Table->item(0, DiagnosticsWindow::kRhatColumn)->text(), QStringLiteral("NA"));
     QCOMPARE(window.Trace->Content().chainLengths, (std::vector<std::size_t>{40, 30}));
     QCOMPARE(window.Ranks->Plot().draws, std::size_t{70});
@@ -241,7 +241,7 @@ void DiagnosticsWindowTest::warningStandsAboveTheUnchangedReportAndTheRankMaps()
     const QString warning = QString::fromStdString(program.records.Workspace->convergenceWarning);
     QVERIFY(!warning.isEmpty());
     program.window->Analyze1->trigger();
-    TTextChild& report = *program.window->LatestAnalysisWindow();
+    TTextChild& report = *program.window->Windows().Latest<TTextChild>();
 
     const AnalysisResult& result = *program.records.LatestAnalysis;
     QStringList expected;
@@ -256,7 +256,7 @@ void DiagnosticsWindowTest::warningStandsAboveTheUnchangedReportAndTheRankMaps()
     QVERIFY(line->geometry().bottom() < report.Memo1->geometry().top());
 
     program.window->RankProbabilities1->trigger();
-    RankProbabilitiesWindow& maps = *program.window->LatestRankProbabilities();
+    RankProbabilitiesWindow& maps = *program.window->Windows().Latest<RankProbabilitiesWindow>();
     const QLabel* mapsLine = AnalysisViews::WarningLine(maps);
     QVERIFY(mapsLine != nullptr && mapsLine->isVisible());
     QVERIFY(mapsLine->text().contains(warning));
@@ -268,7 +268,7 @@ void DiagnosticsWindowTest::warningStandsAboveTheUnchangedReportAndTheRankMaps()
     program.window->MdiArea->setActiveSubWindow(
         qobject_cast<QMdiSubWindow*>(report.parentWidget()));
     program.window->Analyze1->trigger();
-    QVERIFY(program.window->LatestAnalysisWindow() == &report);
+    QVERIFY(program.window->Windows().Latest<TTextChild>() == &report);
     QVERIFY(line->isHidden());
     QVERIFY(mapsLine->isHidden());
 }
@@ -287,27 +287,27 @@ void DiagnosticsWindowTest::aRenameInTheSettingsReachesTheNameColumn()
     };
     program.Load(WriteFile(folder, QStringLiteral("contests.csv"), kContestList));
     program.window->Diagnostics1->trigger();
-    DiagnosticsWindow* window = program.window->LatestDiagnostics();
+    DiagnosticsWindow* window = program.window->Windows().Latest<DiagnosticsWindow>();
     window->SelectRow(1);
-    TInputForm& settings = *program.window->LatestSettingsWindow();
+    TInputForm& settings = *program.window->Windows().Latest<TInputForm>();
     settings.StringGrid1SetEditText(1, 3, QStringLiteral("Conker"));
     QCOMPARE(TableColumn(*window->Table, DiagnosticsWindow::kNameColumn),
              (QStringList{"Aurelia", "Conker", "Chestnut-2"}));
     QVERIFY(window->Trace->Content().caption.contains(QStringLiteral("(Conker)")));
 
     window->parentWidget()->close();
-    QTRY_VERIFY(program.window->LatestDiagnostics() == nullptr);
+    QTRY_VERIFY(program.window->Windows().Latest<DiagnosticsWindow>() == nullptr);
     program.window->Diagnostics1->trigger();
     QCOMPARE(
-        TableColumn(*program.window->LatestDiagnostics()->Table, DiagnosticsWindow::kNameColumn),
+        TableColumn(*program.window->Windows().Latest<DiagnosticsWindow>()->Table, DiagnosticsWindow::kNameColumn),
         (QStringList{"Aurelia", "Conker", "Chestnut-2"}));
 
     program.Load(Fixture("three.coda"));
     program.window->Diagnostics1->trigger();
-    window = program.window->LatestDiagnostics();
+    window = program.window->Windows().Latest<DiagnosticsWindow>();
     QCOMPARE(TableColumn(*window->Table, DiagnosticsWindow::kNameColumn),
              (QStringList{"", "", ""}));
-    program.window->LatestSettingsWindow()->StringGrid1SetEditText(1, 2, QStringLiteral("Bea"));
+    program.window->Windows().Latest<TInputForm>()->StringGrid1SetEditText(1, 2, QStringLiteral("Bea"));
     QCOMPARE(TableColumn(*window->Table, DiagnosticsWindow::kNameColumn),
              (QStringList{"", "Bea", ""}));
 }
@@ -328,7 +328,7 @@ void DiagnosticsWindowTest::fitRowsNameTheIndividualsAndFollowWithBetaAndSigma()
     };
     program.Load(contests);
     program.window->Diagnostics1->trigger();
-    DiagnosticsWindow* window = program.window->LatestDiagnostics();
+    DiagnosticsWindow* window = program.window->Windows().Latest<DiagnosticsWindow>();
     QCOMPARE(window->Table->rowCount(), program.Samples().ColumnsRead);
     QCOMPARE(TableColumn(*window->Table, DiagnosticsWindow::kNameColumn),
              (QStringList{"Aurelia", "Chestnut-1", "Chestnut-2"}));
@@ -342,7 +342,7 @@ void DiagnosticsWindowTest::fitRowsNameTheIndividualsAndFollowWithBetaAndSigma()
     program.Load(contests);
     QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
     program.window->Diagnostics1->trigger();
-    QCOMPARE(program.window->LatestDiagnostics(), window);
+    QCOMPARE(program.window->Windows().Latest<DiagnosticsWindow>(), window);
     const QTableWidget& table = *window->Table;
     QCOMPARE(table.rowCount(), 8);
     QCOMPARE(TableColumn(table, DiagnosticsWindow::kVariableColumn),
@@ -425,7 +425,7 @@ void DiagnosticsWindowTest::settingsGiveTheLabelsTheirWidthAndThePanelTheRest()
     program.Show();
     program.window->resize(1280, 1024);
     LoadFiles(program, PassingChains(folder));
-    TInputForm& settings = *program.window->LatestSettingsWindow();
+    TInputForm& settings = *program.window->Windows().Latest<TInputForm>();
     QApplication::processEvents();
     QTableWidget& grid = *settings.StringGrid1;
     int columns = 0;
@@ -451,7 +451,7 @@ void DiagnosticsWindowTest::usableAt800x600()
     program.Show();
     program.window->resize(800, 600);
     LoadFiles(program, FailingChains(folder));
-    DiagnosticsWindow& window = *program.window->LatestDiagnostics();
+    DiagnosticsWindow& window = *program.window->Windows().Latest<DiagnosticsWindow>();
     QApplication::processEvents();
     const QWidget& frame = *window.parentWidget();
     const QRect view = program.window->MdiArea->viewport()->rect();

@@ -321,7 +321,7 @@ private slots:
         program.Load(QString::fromStdString(kIndex));
         QVERIFY(program.window->Hierarchy1->isEnabled());
         program.window->Hierarchy1->trigger();
-        HierarchyWindow* window = program.window->LatestHierarchy();
+        HierarchyWindow* window = program.window->Windows().Latest<HierarchyWindow>();
         QVERIFY(window != nullptr);
         QVERIFY(!window->HasContests());
         QCOMPARE(window->SteepnessLinkSource(), LinkSource::Default);
@@ -336,7 +336,7 @@ private slots:
         program.Load(QString::fromStdString(kContests));
         QVERIFY(program.Fit() != nullptr);
         program.window->Hierarchy1->trigger();
-        QCOMPARE(program.window->LatestHierarchy(), window); // the same window, reused
+        QCOMPARE(program.window->Windows().Latest<HierarchyWindow>(), window); // the same window, reused
         QCOMPARE(program.ChildrenOfKind<HierarchyWindow>().size(), 1);
         QVERIFY(window->HasContests());
         QCOMPARE(window->SteepnessLinkSource(), LinkSource::Fit);

@@ -78,7 +78,7 @@ void NamesWindowTest::savedFitKeepsItsNamesAndFocalAndIsNeverOverwrittenUnasked(
     program.Load(WriteFile(folder, QStringLiteral("contests.csv"), kContestList));
     const std::vector<std::string> labels = LabelsOf(program.records.Settings);
     QCOMPARE(labels, (std::vector<std::string>{"Aurelia", "Bo", "Chestnu1", "Chestnu2"}));
-    TInputForm* settings = program.window->LatestSettingsWindow();
+    TInputForm* settings = program.window->Windows().Latest<TInputForm>();
     QVERIFY(!settings->FocalRadio->isEnabled());
     QVERIFY(settings->FocalFixedNote->text().contains(QStringLiteral("Bo")));
     QCOMPARE(settings->FocalName->text(), QStringLiteral("Bo"));
@@ -114,7 +114,7 @@ void NamesWindowTest::savedFitKeepsItsNamesAndFocalAndIsNeverOverwrittenUnasked(
     QCOMPARE(program.records.Settings.FocalIndividual, 2);
     QCOMPARE(LabelsOf(program.records.Settings), labels);
     QCOMPARE(GetName(program.records.Settings, 3), std::string("Chestnut-1"));
-    settings = program.window->LatestSettingsWindow();
+    settings = program.window->Windows().Latest<TInputForm>();
     QVERIFY(!settings->FocalRadio->isEnabled());
     QCOMPARE(settings->StringGrid1->item(3, 1)->text(), QStringLiteral("Chestnut-2"));
     program.window->Analyze1->trigger();
@@ -129,7 +129,7 @@ void NamesWindowTest::anIndividualWithoutANameIsAskedAbout()
     Program program;
     program.Show();
     program.Load(Fixture("three.coda"));
-    TInputForm* settings = program.window->LatestSettingsWindow();
+    TInputForm* settings = program.window->Windows().Latest<TInputForm>();
     QVERIFY(settings->FocalRadio->isEnabled());
 
     // A labels file of the wrong count is refused with the reason.
@@ -164,7 +164,7 @@ void NamesWindowTest::individualsPrintingOneLabelAreAskedAbout()
     Program program;
     program.Show();
     program.Load(Fixture("three.coda"));
-    TInputForm& settings = *program.window->LatestSettingsWindow();
+    TInputForm& settings = *program.window->Windows().Latest<TInputForm>();
     settings.StringGrid1SetEditText(1, 1, QStringLiteral("Chameleon 1"));
     settings.StringGrid1SetEditText(1, 3, QStringLiteral("Chameleon 3"));
     program.window->Analyze1->trigger();
@@ -193,7 +193,7 @@ void NamesWindowTest::settingsFlagLabelsAsTheUserTypes()
     Program program;
     program.Show();
     program.Load(Fixture("three.coda"));
-    TInputForm& settings = *program.window->LatestSettingsWindow();
+    TInputForm& settings = *program.window->Windows().Latest<TInputForm>();
     QVERIFY(settings.LabelNote->isHidden());
     settings.StringGrid1SetEditText(1, 1, QStringLiteral("BeatriceLong"));
     QCOMPARE(settings.StringGrid1->item(0, 2)->text(), QStringLiteral("Beatrice"));
@@ -228,7 +228,7 @@ void NamesWindowTest::rankProbabilitiesIsOneWindowThatFollowsTheLatestAnalysis()
     program.Load(Fixture("three.coda"));
     window.Analyze1->trigger();
     window.RankProbabilities1->trigger();
-    RankProbabilitiesWindow* maps = window.LatestRankProbabilities();
+    RankProbabilitiesWindow* maps = window.Windows().Latest<RankProbabilitiesWindow>();
     QVERIFY(maps != nullptr);
     QCOMPARE(maps->windowTitle(),
              QStringLiteral("Rank Probabilities \u2014 three.coda, 3 individuals"));
@@ -236,7 +236,7 @@ void NamesWindowTest::rankProbabilitiesIsOneWindowThatFollowsTheLatestAnalysis()
     QCOMPARE(program.ChildrenOfKind<RankProbabilitiesWindow>().size(), 1);
 
     window.Hierarchy1->trigger();
-    QVERIFY(window.LatestHierarchy() != nullptr);
+    QVERIFY(window.Windows().Latest<HierarchyWindow>() != nullptr);
     // A rename shows once analysed; a new load marks the window older.
     EditLabel(program.records.Settings, 1, "Queen");
     window.Analyze1->trigger();
@@ -244,11 +244,11 @@ void NamesWindowTest::rankProbabilitiesIsOneWindowThatFollowsTheLatestAnalysis()
                 .rowLabels.join(QLatin1Char(' '))
                 .contains(QStringLiteral("Queen")));
     program.Load(Fixture("three.coda"));
-    QVERIFY(maps->windowTitle().endsWith(QStringLiteral("[older analysis]")));
-    QVERIFY(window.LatestHierarchy()->windowTitle().endsWith(QStringLiteral("[older analysis]")));
+    QVERIFY(maps->windowTitle().endsWith(QStringLiteral("[older data]")));
+    QVERIFY(window.Windows().Latest<HierarchyWindow>()->windowTitle().endsWith(QStringLiteral("[older data]")));
     window.Analyze1->trigger();
     QVERIFY(!maps->windowTitle().contains(QStringLiteral("older")));
-    QVERIFY(!window.LatestHierarchy()->windowTitle().contains(QStringLiteral("older")));
+    QVERIFY(!window.Windows().Latest<HierarchyWindow>()->windowTitle().contains(QStringLiteral("older")));
     QCOMPARE(program.ChildrenOfKind<RankProbabilitiesWindow>().size(), 1);
 }
 
@@ -266,13 +266,13 @@ void NamesWindowTest::aRenameReachesTheWindowsOfTheLatestAnalysis()
     window.RankProbabilities1->trigger();
     window.Strengths1->trigger();
     window.Hierarchy1->trigger();
-    HierarchyWindow& hierarchy = *window.LatestHierarchy();
-    RankProbabilitiesWindow& maps = *window.LatestRankProbabilities();
-    StrengthsWindow& strengths = *window.LatestStrengths();
+    HierarchyWindow& hierarchy = *window.Windows().Latest<HierarchyWindow>();
+    RankProbabilitiesWindow& maps = *window.Windows().Latest<RankProbabilitiesWindow>();
+    StrengthsWindow& strengths = *window.Windows().Latest<StrengthsWindow>();
     const auto rowLabels = [&maps] {
         return maps.RankMap->Content().rowLabels.join(QLatin1Char(' '));
     };
-    TInputForm& settings = *window.LatestSettingsWindow();
+    TInputForm& settings = *window.Windows().Latest<TInputForm>();
     const auto explorerRows = [&program] {
         const ExplorerState& explorer = program.records.Explorer;
         QStringList rows;
@@ -298,8 +298,8 @@ void NamesWindowTest::aRenameReachesTheWindowsOfTheLatestAnalysis()
     QVERIFY(rowLabels().contains(QStringLiteral("Worker")));
 
     program.Load(Fixture("three.coda"));
-    window.LatestSettingsWindow()->StringGrid1SetEditText(1, 2, QStringLiteral("Drone"));
-    QVERIFY(maps.windowTitle().endsWith(QStringLiteral("[older analysis]")));
+    window.Windows().Latest<TInputForm>()->StringGrid1SetEditText(1, 2, QStringLiteral("Drone"));
+    QVERIFY(maps.windowTitle().endsWith(QStringLiteral("[older data]")));
     QVERIFY(rowLabels().contains(QStringLiteral("Worker")));
     QVERIFY(!QString::fromStdString(strengths.Csv()).contains(QStringLiteral("Drone")));
     QVERIFY(!QString::fromStdString(hierarchy.CurrentCsv()).contains(QStringLiteral("Drone")));

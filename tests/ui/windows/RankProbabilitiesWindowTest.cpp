@@ -257,7 +257,7 @@ private slots:
         program.Load(QString::fromStdString(kFile));
         program.window->Analyze1->trigger();
         program.window->RankProbabilities1->trigger();
-        RankProbabilitiesWindow& window = *program.window->LatestRankProbabilities();
+        RankProbabilitiesWindow& window = *program.window->Windows().Latest<RankProbabilitiesWindow>();
         window.SetTables(RandomRanks(individuals, 500), {});
         qobject_cast<QMdiSubWindow*>(window.parentWidget())->showMaximized();
         QApplication::processEvents();
@@ -464,9 +464,9 @@ private slots:
         for (QAction* item : window.menuBar()->actions())
             menuBefore.append(item->text());
         QVERIFY(!window.RankProbabilities1->isEnabled());
-        QVERIFY(window.ToolBar1->actions().contains(window.RankProbabilities1));
+        QVERIFY(window.CommandsToolBar->actions().contains(window.RankProbabilities1));
         window.RankProbabilities1Click(); // before any analysis: nothing
-        QCOMPARE(window.LatestRankProbabilities(), nullptr);
+        QCOMPARE(window.Windows().Latest<RankProbabilitiesWindow>(), nullptr);
 
         program.Load(QString::fromStdString(kFile));
         window.Analyze1->trigger(); // without the focal model first
@@ -474,12 +474,12 @@ private slots:
         SetFocalIndividual(records.Settings, 2);
         window.Analyze1->trigger();
         QVERIFY(window.RankProbabilities1->isEnabled());
-        TTextChild* report = window.LatestAnalysisWindow();
+        TTextChild* report = window.Windows().Latest<TTextChild>();
         QVERIFY(report != nullptr);
         const int reportLines = report->LineCount();
 
         window.RankProbabilities1->trigger();
-        RankProbabilitiesWindow* maps = window.LatestRankProbabilities();
+        RankProbabilitiesWindow* maps = window.Windows().Latest<RankProbabilitiesWindow>();
         QVERIFY(maps != nullptr);
         QCOMPARE(window.MdiArea->currentSubWindow()->widget(), maps);
         QCOMPARE(maps->windowTitle(),
@@ -492,7 +492,7 @@ private slots:
         for (QAction* item : window.menuBar()->actions())
             menuAfter.append(item->text());
         QCOMPARE(menuAfter.mid(0, menuBefore.size()), menuBefore);
-        QVERIFY(menuBefore.contains(window.RankProbabilities1->text()));
+        QVERIFY(window.ResultsMenu->actions().contains(window.RankProbabilities1));
         QVERIFY(dialogs.errors.isEmpty());
     }
 

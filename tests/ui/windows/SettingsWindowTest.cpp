@@ -37,7 +37,7 @@ void SettingsWindowTest::focalSwitchShowsTheSpareRowAndSetsTheSpinRange()
     Program program;
     program.Show();
     program.Load(Fixture("three.coda"));
-    TInputForm& settings = *program.window->LatestSettingsWindow();
+    TInputForm& settings = *program.window->Windows().Latest<TInputForm>();
     const SettingsState& state = program.records.Settings;
     // Without the focal model no name sits in the focal box, so that none
     // reads as focal.
@@ -80,7 +80,7 @@ void SettingsWindowTest::labelLandsInTheSettingsOnEveryKeystroke()
     Program program;
     program.Show();
     program.Load(Fixture("three.coda"));
-    TInputForm& settings = *program.window->LatestSettingsWindow();
+    TInputForm& settings = *program.window->Windows().Latest<TInputForm>();
     QTableWidget& grid = *settings.StringGrid1;
     const SettingsState& state = program.records.Settings;
 
@@ -107,7 +107,7 @@ void SettingsWindowTest::tabMovesBetweenLabelCellsOnly()
     Program program;
     program.Show();
     program.Load(Fixture("three.coda"));
-    TInputForm& settings = *program.window->LatestSettingsWindow();
+    TInputForm& settings = *program.window->Windows().Latest<TInputForm>();
     QTableWidget& grid = *settings.StringGrid1;
     grid.setFocus();
     grid.setCurrentCell(0, 0);
@@ -164,7 +164,7 @@ void SettingsWindowTest::pasteFillsTheLabelsFromTheCurrentRowDown()
     Program program;
     program.Show();
     program.Load(Fixture("three.coda"));
-    QTableWidget& grid = *program.window->LatestSettingsWindow()->StringGrid1;
+    QTableWidget& grid = *program.window->Windows().Latest<TInputForm>()->StringGrid1;
     grid.setFocus();
     // A negative row stands for the number cell of row -row.
     grid.setCurrentCell(std::abs(row), row < 0 ? 0 : 1);

@@ -101,17 +101,17 @@ private slots:
     {
         uitest::Program program;
         TForm1& window = *program.window;
-        QVERIFY(window.menuBar()->actions().contains(window.Strengths1));
-        QVERIFY(window.ToolBar1->actions().contains(window.Strengths1));
+        QVERIFY(window.ResultsMenu->actions().contains(window.Strengths1));
+        QVERIFY(window.CommandsToolBar->actions().contains(window.Strengths1));
         QVERIFY(!window.Strengths1->isEnabled());
         window.Strengths1Click(); // before any analysis: nothing
-        QCOMPARE(window.LatestStrengths(), nullptr);
+        QCOMPARE(window.Windows().Latest<StrengthsWindow>(), nullptr);
 
         program.Load(kFocalFile);
         window.Analyze1->trigger();
         QVERIFY(window.Strengths1->isEnabled());
         window.Strengths1->trigger();
-        StrengthsWindow* strengths = window.LatestStrengths();
+        StrengthsWindow* strengths = window.Windows().Latest<StrengthsWindow>();
         QVERIFY(strengths != nullptr);
         QCOMPARE(window.MdiArea->currentSubWindow()->widget(), strengths);
         QCOMPARE(strengths->windowTitle(),
@@ -122,7 +122,7 @@ private slots:
         SetFocalModel(program.records.Settings, true);
         SetFocalIndividual(program.records.Settings, 2);
         window.Analyze1->trigger();
-        QCOMPARE(window.LatestStrengths(), strengths);
+        QCOMPARE(window.Windows().Latest<StrengthsWindow>(), strengths);
         QCOMPARE(strengths->windowTitle(),
                  QStringLiteral("Strengths \u2014 focal_orderings.coda, 4 individuals"));
         QCOMPARE(QString::fromStdString(strengths->Csv()), CliCsv(kFocalFile, 2));
@@ -131,7 +131,7 @@ private slots:
         // Other data loaded: the window keeps its analysis, marked older;
         // asking again brings the same window forward, still on its draws.
         program.Load(kThreeFile);
-        QVERIFY(strengths->windowTitle().endsWith(QStringLiteral(" [older analysis]")));
+        QVERIFY(strengths->windowTitle().endsWith(QStringLiteral(" [older data]")));
         window.Strengths1->trigger();
         QCOMPARE(program.ChildrenOfKind<StrengthsWindow>().size(), 1);
         QCOMPARE(window.MdiArea->currentSubWindow()->widget(), strengths);
@@ -155,7 +155,7 @@ private slots:
         program.window->Analyze1->trigger();
         program.Load(kThreeFile);
         program.window->Strengths1->trigger();
-        StrengthsWindow* strengths = program.window->LatestStrengths();
+        StrengthsWindow* strengths = program.window->Windows().Latest<StrengthsWindow>();
         QVERIFY(strengths != nullptr);
         QCOMPARE(QString::fromStdString(strengths->Csv()), CliCsv(kFocalFile));
     }
@@ -219,7 +219,7 @@ private slots:
         SetFocalIndividual(program.records.Settings, 2);
         program.window->Analyze1->trigger();
         program.window->Strengths1->trigger();
-        StrengthsWindow& window = *program.window->LatestStrengths();
+        StrengthsWindow& window = *program.window->Windows().Latest<StrengthsWindow>();
         const QString expected = WithTabs(CliCsv(kFocalFile, 2));
 
         QApplication::clipboard()->clear();
@@ -302,7 +302,7 @@ private slots:
         program.Load(kFocalFile);
         program.window->Analyze1->trigger();
         program.window->Strengths1->trigger();
-        StrengthsWindow& window = *program.window->LatestStrengths();
+        StrengthsWindow& window = *program.window->Windows().Latest<StrengthsWindow>();
         window.SetStrengths(RandomStrengths(35, 200), {});
         auto* frame = qobject_cast<QMdiSubWindow*>(window.parentWidget());
         QVERIFY(frame != nullptr);
