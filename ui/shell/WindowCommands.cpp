@@ -6,6 +6,23 @@
 namespace tallymere
 {
 
+QList<WindowCommand> WindowCommands::OfferedCommands() const
+{
+    return {WindowCommand::Copy, WindowCommand::Print, WindowCommand::Save};
+}
+
+void WindowCommands::RunCommand(WindowCommand command)
+{
+    switch (command) {
+    case WindowCommand::Copy:
+        return CopyClick();
+    case WindowCommand::Print:
+        return PrintClick();
+    case WindowCommand::Save:
+        return SaveClick();
+    }
+}
+
 QString WindowCommands::CommandTip(WindowCommand command) const
 {
     switch (command) {

@@ -21,12 +21,18 @@ class WindowCommands
 {
 public:
     virtual ~WindowCommands() = default;
-    // The commands offered now, in the order the buttons show them.
-    virtual QList<WindowCommand> OfferedCommands() const = 0;
+    // The commands offered now, in the order the buttons show them: all
+    // three unless the window says otherwise.
+    virtual QList<WindowCommand> OfferedCommands() const;
     // Runs `command`, one of OfferedCommands(); failures (a printer that
     // refuses the job, a file that cannot be written) are shown through the
-    // window's dialogs, and a cancel ends it silently.
-    virtual void RunCommand(WindowCommand command) = 0;
+    // window's dialogs, and a cancel ends it silently. Unless the window
+    // says otherwise, each command runs its handler below.
+    virtual void RunCommand(WindowCommand command);
+    // The handlers of the commands a window offers (its buttons' clicks).
+    virtual void CopyClick() {}
+    virtual void PrintClick() {}
+    virtual void SaveClick() {}
     // What the command's button says it does, as a tip.
     virtual QString CommandTip(WindowCommand command) const;
 };

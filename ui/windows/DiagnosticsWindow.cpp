@@ -262,14 +262,6 @@ QList<WindowCommand> DiagnosticsWindow::OfferedCommands() const
     return {WindowCommand::Print, WindowCommand::Save};
 }
 
-void DiagnosticsWindow::RunCommand(WindowCommand command)
-{
-    if (command == WindowCommand::Print)
-        PrintClick();
-    else if (command == WindowCommand::Save)
-        SaveClick();
-}
-
 QString DiagnosticsWindow::CommandTip(WindowCommand command) const
 {
     return command == WindowCommand::Print

@@ -53,12 +53,11 @@ public:
     void SelectRow(int row);
 
     // Commands; failures go through the dialogs.
-    void PrintClick(); // the trace above the rank plots, fitted to the page
-    void SaveClick();  // PNG or SVG of the plots, or the table as CSV
+    void PrintClick() override; // the trace above the rank plots, fitted to the page
+    void SaveClick() override;  // PNG or SVG of the plots, or the table as CSV
 
     // Print and Save; the table has no Copy of its own.
     QList<WindowCommand> OfferedCommands() const override;
-    void RunCommand(WindowCommand command) override;
     QString CommandTip(WindowCommand command) const override;
 
     // The summary: the warning (or that all pass), what to do, and why

@@ -410,23 +410,6 @@ void HierarchyWindow::SaveClick()
               [this] { return CurrentCsv(); });
 }
 
-QList<WindowCommand> HierarchyWindow::OfferedCommands() const
-{
-    return {WindowCommand::Copy, WindowCommand::Print, WindowCommand::Save};
-}
-
-void HierarchyWindow::RunCommand(WindowCommand command)
-{
-    switch (command) {
-    case WindowCommand::Copy:
-        return CopyClick();
-    case WindowCommand::Print:
-        return PrintClick();
-    case WindowCommand::Save:
-        return SaveClick();
-    }
-}
-
 QString HierarchyWindow::CommandTip(WindowCommand command) const
 {
     switch (command) {

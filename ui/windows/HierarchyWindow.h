@@ -104,12 +104,10 @@ public:
     std::string CurrentCsv() const;
 
     // Commands; failures are shown through the dialogs.
-    void CopyClick();  // the tab's table as tab-separated text, full precision
-    void PrintClick(); // the tab's chart, fitted to one page
-    void SaveClick();  // PNG, SVG or the CSV table, as the user picks
+    void CopyClick() override;  // the tab's table as tab-separated text, full precision
+    void PrintClick() override; // the tab's chart, fitted to one page
+    void SaveClick() override;  // PNG, SVG or the CSV table, as the user picks
 
-    QList<WindowCommand> OfferedCommands() const override;
-    void RunCommand(WindowCommand command) override;
     QString CommandTip(WindowCommand command) const override;
 
     QTabWidget* Tabs = nullptr;

@@ -215,23 +215,6 @@ void PredictorsWindow::SaveClick()
               [this] { return EffectsCsv(effects_); });
 }
 
-QList<WindowCommand> PredictorsWindow::OfferedCommands() const
-{
-    return {WindowCommand::Copy, WindowCommand::Print, WindowCommand::Save};
-}
-
-void PredictorsWindow::RunCommand(WindowCommand command)
-{
-    switch (command) {
-    case WindowCommand::Copy:
-        return CopyClick();
-    case WindowCommand::Print:
-        return PrintClick();
-    case WindowCommand::Save:
-        return SaveClick();
-    }
-}
-
 QString PredictorsWindow::CommandTip(WindowCommand command) const
 {
     return command == WindowCommand::Print ? QStringLiteral("Print the coefficient plot")

@@ -41,12 +41,10 @@ public:
     const EffectsTable& Effects() const { return effects_; }
 
     // Commands; failures are shown through the dialogs.
-    void CopyClick();
-    void PrintClick();
-    void SaveClick();
+    void CopyClick() override;
+    void PrintClick() override;
+    void SaveClick() override;
 
-    QList<WindowCommand> OfferedCommands() const override;
-    void RunCommand(WindowCommand command) override;
     QString CommandTip(WindowCommand command) const override;
 
     // Each column's header has a tip that says what it holds and on what

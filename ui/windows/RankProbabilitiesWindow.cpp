@@ -198,23 +198,6 @@ void RankProbabilitiesWindow::ZoomBy(int steps)
         map->SetCellSize(map->CellSize() + steps * kZoomStep);
 }
 
-QList<WindowCommand> RankProbabilitiesWindow::OfferedCommands() const
-{
-    return {WindowCommand::Copy, WindowCommand::Print, WindowCommand::Save};
-}
-
-void RankProbabilitiesWindow::RunCommand(WindowCommand command)
-{
-    switch (command) {
-    case WindowCommand::Copy:
-        return CopyClick();
-    case WindowCommand::Print:
-        return PrintClick();
-    case WindowCommand::Save:
-        return SaveClick();
-    }
-}
-
 QString RankProbabilitiesWindow::CommandTip(WindowCommand command) const
 {
     switch (command) {

@@ -52,13 +52,11 @@ public:
 
     // Commands. Failures (a file that cannot be written, a printer that
     // refuses the job) are shown through the dialogs.
-    void CopyClick();  // tab-separated table, full precision, to the clipboard
-    void PrintClick(); // the map as drawn, fitted to the page
-    void SaveClick();  // PNG, SVG or CSV, as the user picks
+    void CopyClick() override;  // tab-separated table, full precision, to the clipboard
+    void PrintClick() override; // the map as drawn, fitted to the page
+    void SaveClick() override;  // PNG, SVG or CSV, as the user picks
     void ZoomBy(int steps);
 
-    QList<WindowCommand> OfferedCommands() const override;
-    void RunCommand(WindowCommand command) override;
     QString CommandTip(WindowCommand command) const override;
 
     QTabWidget* Tabs = nullptr;

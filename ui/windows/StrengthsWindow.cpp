@@ -175,23 +175,6 @@ void StrengthsWindow::SaveClick()
               [this] { return Csv(); });
 }
 
-QList<WindowCommand> StrengthsWindow::OfferedCommands() const
-{
-    return {WindowCommand::Copy, WindowCommand::Print, WindowCommand::Save};
-}
-
-void StrengthsWindow::RunCommand(WindowCommand command)
-{
-    switch (command) {
-    case WindowCommand::Copy:
-        return CopyClick();
-    case WindowCommand::Print:
-        return PrintClick();
-    case WindowCommand::Save:
-        return SaveClick();
-    }
-}
-
 QString StrengthsWindow::CommandTip(WindowCommand command) const
 {
     return command == WindowCommand::Print ? QStringLiteral("Print the plot")

@@ -66,12 +66,10 @@ public:
 
     // Commands. Failures (a file that cannot be written, a printer that
     // refuses the job) are shown through the dialogs.
-    void CopyClick();  // tab-separated table, full precision, to the clipboard
-    void PrintClick(); // the plot as drawn, fitted to the page
-    void SaveClick();  // PNG, SVG or CSV, as the user picks
+    void CopyClick() override;  // tab-separated table, full precision, to the clipboard
+    void PrintClick() override; // the plot as drawn, fitted to the page
+    void SaveClick() override;  // PNG, SVG or CSV, as the user picks
 
-    QList<WindowCommand> OfferedCommands() const override;
-    void RunCommand(WindowCommand command) override;
     QString CommandTip(WindowCommand command) const override;
 
     IntervalRowsChart* Plot = nullptr;
