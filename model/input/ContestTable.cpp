@@ -19,38 +19,12 @@ namespace tallymere
 namespace
 {
 
-struct Record {
-    std::size_t line = 0; // where the record starts
-    std::vector<std::string> fields;
-};
+using Record = TableRecord;
 
 // A refusal of the table's line `line`.
 Refusal Refused(std::size_t line, const std::string& reason)
 {
     return Refusal("line " + std::to_string(line) + ": " + reason);
-}
-
-// The records of the table that hold something (blank lines and lines of
-// only commas are skipped).
-std::vector<Record> Records(std::string_view text)
-{
-    std::vector<Record> records;
-    CsvReader reader(WithoutByteOrderMark(text));
-    CsvRecord record;
-    while (reader.Next(record)) {
-        if (!record.AllEmpty())
-            records.push_back({record.line, {record.fields.begin(), record.fields.end()}});
-    }
-    return records;
-}
-
-std::string Lowercase(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
 }
 
 // A count cell: digits only (an empty cell is 0 where `emptyIsZero`).
@@ -168,7 +142,7 @@ std::optional<std::size_t> ColumnNamed(const std::vector<std::string>& header,
                                        std::string_view name)
 {
     for (std::size_t k = 0; k < header.size(); ++k)
-        if (Lowercase(header[k]) == name)
+        if (AsciiLowercase(header[k]) == name)
             return k;
     return std::nullopt;
 }
@@ -182,7 +156,7 @@ const std::string& FieldOrEmpty(const Record& record, std::size_t column)
 // A draw cell: TRUE/FALSE, 1/0 or yes/no in any case; empty is no draw.
 bool ParseDraw(const std::string& cell, std::size_t line)
 {
-    const std::string word = Lowercase(cell);
+    const std::string word = AsciiLowercase(cell);
     if (word.empty() || word == "false" || word == "0" || word == "no")
         return false;
     if (word == "true" || word == "1" || word == "yes")
@@ -339,13 +313,13 @@ bool HasMatrixShape(const std::vector<Record>& records)
 
 bool IsContestTable(std::string_view text)
 {
-    const std::vector<Record> records = Records(text);
+    const std::vector<Record> records = NonEmptyRecords(text);
     return !records.empty() && (IsContestList(records.front()) || HasMatrixShape(records));
 }
 
 ContestTable ReadContestTable(std::string_view text)
 {
-    const std::vector<Record> records = Records(text);
+    const std::vector<Record> records = NonEmptyRecords(text);
     if (records.empty())
         throw Refused(1, "the table is empty");
     if (records.size() == 1)

@@ -129,4 +129,25 @@ std::size_t CsvReader::WithoutCarriageReturn(std::size_t from, std::size_t to) c
     return atLineEnd && to > from && text_[to - 1] == '\r' ? to - 1 : to;
 }
 
+std::vector<TableRecord> NonEmptyRecords(std::string_view text)
+{
+    std::vector<TableRecord> records;
+    CsvReader reader(WithoutByteOrderMark(text));
+    CsvRecord record;
+    while (reader.Next(record)) {
+        if (!record.AllEmpty())
+            records.push_back({record.line, {record.fields.begin(), record.fields.end()}});
+    }
+    return records;
+}
+
+std::string AsciiLowercase(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
 } // namespace tallymere

@@ -79,4 +79,19 @@ private:
     std::size_t line_ = 1;
 };
 
+// A record of a table file kept past the reader: its line and its fields'
+// text, unquoted.
+struct TableRecord {
+    std::size_t line = 0; // where the record starts, from 1
+    std::vector<std::string> fields;
+};
+
+// The records of `text` (a byte order mark at its start skipped) that hold
+// something: blank lines and lines of only commas are left out.
+std::vector<TableRecord> NonEmptyRecords(std::string_view text);
+
+// `text` with the ASCII letters in lower case (header names are matched in
+// any case; other bytes, UTF-8 included, are kept as they are).
+std::string AsciiLowercase(std::string_view text);
+
 } // namespace tallymere

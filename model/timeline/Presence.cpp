@@ -20,37 +20,14 @@ Refusal PresenceRefused(std::size_t line, const std::string& reason)
     return Refusal("line " + std::to_string(line) + ": " + reason);
 }
 
-struct PresenceRecord {
-    std::size_t line = 0;
-    std::vector<std::string> fields;
-};
+using PresenceRecord = TableRecord;
 
-std::vector<PresenceRecord> PresenceRecords(std::string_view text)
-{
-    std::vector<PresenceRecord> records;
-    CsvReader reader(WithoutByteOrderMark(text));
-    CsvRecord record;
-    while (reader.Next(record)) {
-        if (!record.AllEmpty())
-            records.push_back({record.line, {record.fields.begin(), record.fields.end()}});
-    }
-    return records;
-}
-
-std::string LowercaseHeader(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return lower;
-}
 
 std::optional<std::size_t> PresenceColumn(const std::vector<std::string>& header,
                                           std::string_view name)
 {
     for (std::size_t k = 0; k < header.size(); ++k)
-        if (LowercaseHeader(header[k]) == name)
+        if (AsciiLowercase(header[k]) == name)
             return k;
     return std::nullopt;
 }
@@ -221,7 +198,7 @@ Presence EveryonePresent(const ContestTable& table)
 
 Presence ReadPresence(std::string_view text, const ContestTable& table)
 {
-    const std::vector<PresenceRecord> records = PresenceRecords(text);
+    const std::vector<PresenceRecord> records = NonEmptyRecords(text);
     if (records.empty())
         throw PresenceRefused(1, "the table is empty");
     if (records.size() == 1)
