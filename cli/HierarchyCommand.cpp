@@ -6,7 +6,9 @@
 #include "common/Threads.h"
 #include "fit/DominanceFit.h"
 #include "hierarchy/HierarchyFormats.h"
+#include "hierarchy/DirectionalConsistency.h"
 #include "hierarchy/HierarchyMeasures.h"
+#include "hierarchy/IsiOrder.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -22,6 +24,9 @@ struct HierarchyArguments {
     std::uint64_t seed = 0;
     std::string format = "text";
     bool scores = false;
+    bool isiOrders = false;
+    double isiSeconds = 60.0;
+    std::size_t isiMaxOrders = 1000;
     unsigned threads = 0; // 0: one per usable CPU
 };
 
@@ -38,7 +43,33 @@ void AddOptions(CLI::App& app, HierarchyArguments& a)
         ->check(CLI::IsMember({"text", "csv", "json"}));
     app.add_flag("--scores", a.scores,
                  "Print each individual's David's scores (Dij and Pij) instead of the measures");
+    app.add_flag("--isi-orders", a.isiOrders,
+                 "Print the I&SI orders instead of the measures: every optimal order found, one "
+                 "a line, names strongest first separated by blanks");
+    app.add_option("--isi-seconds", a.isiSeconds,
+                   "How long the exact I&SI search may take (60); past it the best order found "
+                   "is reported, not proven optimal")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--isi-max-orders", a.isiMaxOrders,
+                   "The most I&SI orders listed (1000); all are counted")
+        ->check(CLI::PositiveNumber);
     AddThreadsOption(app, a.threads);
+}
+
+// The I&SI search as the options set it; a search that ran out of time says
+// so on `err`, with the bound it reached.
+IsiOrders IsiOrdersOf(const WinMatrix& matrix, const HierarchyArguments& a, std::ostream& err)
+{
+    IsiSettings settings;
+    settings.seconds = a.isiSeconds;
+    settings.maxOrders = a.isiMaxOrders;
+    const IsiOrders isi = FindIsiOrders(matrix, settings);
+    if (!isi.proven)
+        err << "I&SI: not proven optimal within the search's limits (--isi-seconds " << a.isiSeconds
+            << "): the best order found has I = " << isi.cost.inconsistencies
+            << ", SI = " << isi.cost.strength << "; no order has I below "
+            << isi.inconsistencyBound << "\n";
+    return isi;
 }
 
 std::string ScoresIn(const std::string& format, const ContestTable& table)
@@ -75,13 +106,20 @@ int RunHierarchyCommand(const std::vector<std::string>& args, std::ostream& out,
         out << ScoresIn(a.format, *table);
         return kExitDone;
     }
+    const WinMatrix matrix = WinMatrixOf(*table);
+    if (a.isiOrders) {
+        out << IsiOrderLines(IsiOrdersOf(matrix, a, err), table->names);
+        return kExitDone;
+    }
     if (app.count("--seed") == 0 && a.randomizations > 0) {
         a.seed = FreshFitSeed();
         err << "Randomizations seeded with " << a.seed << " (--seed " << a.seed
             << " repeats them)\n";
     }
     const RandomizationSettings settings{a.randomizations, a.seed, 0};
-    out << MeasuresIn(a.format, MeasureHierarchy(WinMatrixOf(*table), settings));
+    out << MeasuresIn(a.format, MeasureHierarchy(matrix, settings));
+    if (a.format == "csv")
+        out << ConsistencyCsvRows(DirectionalConsistencyOf(matrix), IsiOrdersOf(matrix, a, err));
     return kExitDone;
 }
 
