@@ -544,6 +544,9 @@ public:
         std::uint64_t cyclesLeft = 0;
         for (Members cycle : graph_.cycles)
             cyclesLeft += (cycle & ranked) == 0 ? 1 : 0;
+        // triangles packed among the unranked alone: often more than the
+        // packed cycles of the whole matrix that lie among them
+        const std::uint64_t triangles = PackTrianglesAmong(rest);
         ForEachMember(rest, [&](int v) {
             if ((graph_.mustPrecede[static_cast<std::size_t>(v)] & ~ranked) != 0)
                 return;
@@ -557,6 +560,8 @@ public:
             std::uint64_t cyclesAfter = cyclesLeft;
             for (std::size_t c : graph_.cyclesThrough[static_cast<std::size_t>(v)])
                 cyclesAfter -= (graph_.cycles[c] & ranked) == 0 ? 1 : 0;
+            cyclesAfter = std::max<std::uint64_t>(
+                cyclesAfter, triangles - trianglesThrough_[static_cast<std::size_t>(v)]);
             const std::uint64_t cost = node.cost + placedBelow * kInconsistencyWeight + intoAfter;
             const std::uint64_t toCome = (intoAfter + cyclesAfter) * kInconsistencyWeight +
                                          StrengthStillToCome(restAfter, v) + cyclesAfter;
@@ -568,6 +573,44 @@ public:
     }
 
 private:
+    // Greedy: triangles among `among` that share no relationship, each
+    // needing an inconsistency of its own; trianglesThrough_[v] counts those
+    // through v (which stay packed once v is ranked).
+    std::uint64_t PackTrianglesAmong(Members among)
+    {
+        std::uint64_t triangles = 0;
+        ForEachMember(among, [&](int u) {
+            unusedOut_[static_cast<std::size_t>(u)] = graph_.dominated[static_cast<std::size_t>(u)] & among;
+            unusedIn_[static_cast<std::size_t>(u)] = graph_.dominators[static_cast<std::size_t>(u)] & among;
+            trianglesThrough_[static_cast<std::size_t>(u)] = 0;
+        });
+        ForEachMember(among, [&](int u) {
+            const auto uu = static_cast<std::size_t>(u);
+            Members next = unusedOut_[uu];
+            while (next != 0) {
+                const int v = std::countr_zero(next);
+                next &= next - 1;
+                const auto vv = static_cast<std::size_t>(v);
+                const Members closing = unusedOut_[vv] & unusedIn_[uu];
+                if (closing == 0)
+                    continue;
+                const int w = std::countr_zero(closing);
+                const auto ww = static_cast<std::size_t>(w);
+                unusedOut_[uu] &= ~Bit(v);
+                unusedIn_[vv] &= ~Bit(u);
+                unusedOut_[vv] &= ~Bit(w);
+                unusedIn_[ww] &= ~Bit(v);
+                unusedOut_[ww] &= ~Bit(u);
+                unusedIn_[uu] &= ~Bit(w);
+                ++trianglesThrough_[uu];
+                ++trianglesThrough_[vv];
+                ++trianglesThrough_[ww];
+                ++triangles;
+            }
+        });
+        return triangles;
+    }
+
     // The SI the relationships into the ranked must still add: each adds 1
     // at every cut until its dominator is ranked, and the dominators come
     // one per rank, so at least the sum over ranks of the rank's offset
@@ -595,6 +638,9 @@ private:
     const SearchGraph& graph_;
     std::uint64_t bound_;
     std::array<int, 64> into_{};
+    std::array<Members, 64> unusedOut_{};
+    std::array<Members, 64> unusedIn_{};
+    std::array<std::uint64_t, 64> trianglesThrough_{};
     std::array<int, 66> tally_{};
 };
 
