@@ -488,9 +488,20 @@ class StepCosts
 public:
     explicit StepCosts(const SearchGraph& graph) : graph_(graph) {}
 
+    // Whether an order with the least I can rank `next` right after
+    // `ranked`. Beside the strong components' rule: moving `next` to the top
+    // or to the bottom of such an order never lowers I, so it dominates no
+    // more of those above it than dominate it, and is dominated by no more
+    // of those below it than it dominates.
     bool Allowed(Members ranked, int next) const
     {
-        return (graph_.mustPrecede[static_cast<std::size_t>(next)] & ~ranked) == 0;
+        const auto v = static_cast<std::size_t>(next);
+        if ((graph_.mustPrecede[v] & ~ranked) != 0)
+            return false;
+        if (std::popcount(graph_.dominated[v] & ranked) > std::popcount(graph_.dominators[v] & ranked))
+            return false;
+        const Members below = graph_.everyone & ~ranked & ~Bit(next);
+        return std::popcount(graph_.dominators[v] & below) <= std::popcount(graph_.dominated[v] & below);
     }
 
     // Relationships from outside `ranked` into it: each an inconsistency
@@ -523,7 +534,10 @@ private:
 class Expander
 {
 public:
-    Expander(const SearchGraph& graph, std::uint64_t bound) : graph_(graph), bound_(bound) {}
+    Expander(const SearchGraph& graph, std::uint64_t bound)
+        : graph_(graph), steps_(graph), bound_(bound)
+    {
+    }
 
     struct Output {
         Layer nodes;
@@ -548,7 +562,7 @@ public:
         // packed cycles of the whole matrix that lie among them
         const std::uint64_t triangles = PackTrianglesAmong(rest);
         ForEachMember(rest, [&](int v) {
-            if ((graph_.mustPrecede[static_cast<std::size_t>(v)] & ~ranked) != 0)
+            if (!steps_.Allowed(ranked, v))
                 return;
             const Members after = ranked | Bit(v);
             const Members restAfter = rest & ~Bit(v);
@@ -636,6 +650,7 @@ private:
     }
 
     const SearchGraph& graph_;
+    StepCosts steps_;
     std::uint64_t bound_;
     std::array<int, 64> into_{};
     std::array<Members, 64> unusedOut_{};
