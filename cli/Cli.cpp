@@ -6,6 +6,7 @@
 #include "ExportCommand.h"
 #include "FitCommand.h"
 #include "HierarchyCommand.h"
+#include "ShapeCommand.h"
 #include "SteepnessCommand.h"
 #include "ThreadsOption.h"
 #include "Version.h"
@@ -163,11 +164,11 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
     const std::vector<std::string> commands{"report",   "ranks",     "pairs",     "posterior",
                                             "diagnose", "steepness", "strengths", "export"};
     if (args.size() > 1 && !args[1].starts_with('-') && args[1] != "fit" &&
-        args[1] != "hierarchy" && args[1] != "effects" &&
+        args[1] != "hierarchy" && args[1] != "effects" && args[1] != "shape" &&
         std::find(commands.begin(), commands.end(), args[1]) == commands.end()) {
         err << "Unknown command \"" << args[1]
             << "\": the commands are report, ranks, pairs, posterior, diagnose, steepness, "
-               "strengths, fit, effects, hierarchy and export.\n";
+               "strengths, fit, effects, hierarchy, shape and export.\n";
         exitCode = kExitBadArguments;
         return std::nullopt;
     }
@@ -447,6 +448,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     if (args.size() > 1 && args[1] == "effects") {
         return RunEffectsCommand(args, out, err);
+    }
+    if (args.size() > 1 && args[1] == "shape") {
+        return RunShapeCommand(args, out, err);
     }
     int exitCode = kExitDone;
     const auto parsed = ParseArguments(args, out, err, exitCode);

@@ -135,6 +135,17 @@ std::string IsiOrderLines(const IsiOrders& isi, const std::vector<std::string>& 
     return lines;
 }
 
+std::string ShapeCsv(const HierarchyShape& shape)
+{
+    TextRows rows{{"rank_difference", "mean", "q2.5", "q25", "q75", "q97.5", "observed"}};
+    for (const ShapePoint& point : shape.points)
+        rows.push_back({std::to_string(point.rankDifference), ShortestTextOr(point.mean, "NA"),
+                        ShortestTextOr(point.q025, "NA"), ShortestTextOr(point.q25, "NA"),
+                        ShortestTextOr(point.q75, "NA"), ShortestTextOr(point.q975, "NA"),
+                        ShortestTextOr(point.observed.share, "NA")});
+    return CsvOfRows(rows);
+}
+
 IndividualScores IndividualScoresOf(const WinMatrix& matrix)
 {
     return {DavidsScoresOf(matrix, DyadicIndex::Dij), DavidsScoresOf(matrix, DyadicIndex::Pij)};

@@ -2,6 +2,7 @@
 
 #include "hierarchy/DavidsScores.h"
 #include "hierarchy/HierarchyMeasures.h"
+#include "hierarchy/HierarchyShape.h"
 #include "hierarchy/IsiOrder.h"
 
 #include <optional>
@@ -48,6 +49,10 @@ std::string ConsistencyCsvRows(std::optional<double> dci, const IsiOrders& isi);
 // The I&SI orders listed, one a line, the names strongest first with a
 // blank between them; `names[k]` is individual k's.
 std::string IsiOrderLines(const IsiOrders& isi, const std::vector<std::string>& names);
+
+// "rank_difference,mean,q2.5,q25,q75,q97.5,observed", one row per rank
+// difference; NA where the posterior or the observed share does not exist.
+std::string ShapeCsv(const HierarchyShape& shape);
 
 // David's scores of every individual under both dyadic indices.
 struct IndividualScores {

@@ -1,0 +1,145 @@
+#include "ShapeCommand.h"
+
+#include "CliCommon.h"
+#include "CliSettings.h"
+#include "TableCommand.h"
+#include "ThreadsOption.h"
+#include "common/Errors.h"
+#include "common/Threads.h"
+#include "hierarchy/HierarchyFormats.h"
+#include "hierarchy/HierarchyShape.h"
+#include "hierarchy/IsiOrder.h"
+#include "input/SampleFiles.h"
+#include "workspace/Loading.h"
+#include "workspace/WorkspaceLink.h"
+
+#include <CLI/CLI.hpp>
+
+namespace tallymere
+{
+namespace
+{
+
+struct ShapeArguments {
+    std::vector<std::string> files;
+    std::string vars;
+    std::string focal;
+    std::string link;
+    std::string contests;
+    double isiSeconds = 60.0;
+    unsigned threads = 0; // 0: one per usable CPU
+};
+
+void AddShapeOptions(CLI::App& app, ShapeArguments& a)
+{
+    app.add_option("FILE", a.files,
+                   "Sample files of the strengths (as report reads them), or one contest table")
+        ->required();
+    app.add_option("--vars", a.vars, "The family of variables to use (default: d, else the largest)");
+    app.add_option("--focal", a.focal,
+                   "The individual the model fixes at 0: its number or its name");
+    app.add_option("--link", a.link, "The link of draws of unknown origin: logit (default) or probit")
+        ->check(CLI::IsMember({"logit", "probit"}));
+    app.add_option("--contests", a.contests,
+                   "A contest table of the same individuals, for the observed shares");
+    app.add_option("--isi-seconds", a.isiSeconds,
+                   "How long the I&SI search of a contest table may take (60)")
+        ->check(CLI::NonNegativeNumber);
+    AddThreadsOption(app, a.threads);
+}
+
+// The observed shape of one contest table under its I&SI order.
+int PrintObservedShape(const ShapeArguments& a, std::ostream& out, std::ostream& err)
+{
+    const std::optional<ContestTable> table = ReadCommandTable(a.files.front(), err);
+    if (!table)
+        return kExitFileRejected;
+    IsiSettings settings;
+    settings.seconds = a.isiSeconds;
+    settings.maxOrders = 1;
+    const WinMatrix matrix = WinMatrixOf(*table);
+    const IsiOrders isi = FindIsiOrders(matrix, settings);
+    if (!isi.proven)
+        err << "I&SI: the order used is the best found, not proven optimal within "
+            << a.isiSeconds << " s\n";
+    out << ShapeCsv(ObservedShapeOf(matrix, isi.orders.front()));
+    return kExitDone;
+}
+
+// The contest table of --contests, checked against the draws' individuals.
+std::optional<WinMatrix> ContestsForDraws(const std::string& path, int individuals,
+                                          std::ostream& err)
+{
+    const std::optional<ContestTable> table = ReadCommandTable(path, err);
+    if (!table)
+        return std::nullopt;
+    if (table->Individuals() != individuals) {
+        err << path << ": the table has " << table->Individuals() << " individuals, the draws "
+            << individuals << ".\n";
+        return std::nullopt;
+    }
+    return WinMatrixOf(*table);
+}
+
+int PrintPosteriorShape(const ShapeArguments& a, std::ostream& out, std::ostream& err)
+{
+    DrawSelection selection;
+    if (!a.vars.empty())
+        selection.family = a.vars;
+    const Outcome<WorkspacePtr> loaded = LoadWorkspace(
+        std::vector<std::filesystem::path>(a.files.begin(), a.files.end()), selection,
+        LoadOptions{.diagnose = false});
+    if (!loaded.Done()) {
+        for (const std::string& message : loaded.messages)
+            err << message << '\n';
+        return kExitFileRejected;
+    }
+    const Workspace& workspace = **loaded.value;
+    SettingsState settings;
+    IndividualOptions individuals;
+    individuals.focal = a.focal;
+    if (const auto failure = SetUpSettings(individuals, workspace, settings)) {
+        err << failure->message << '\n';
+        return failure->exitCode;
+    }
+    const StrengthDraws draws = StrengthDrawsOf(workspace.samples, CopyAnalysisSettings(settings).focal);
+    std::optional<WinMatrix> contests;
+    if (workspace.source.IsFit())
+        contests = WinMatrixOf(*workspace.source.fit->contests);
+    if (!a.contests.empty()) {
+        contests = ContestsForDraws(a.contests, draws.Individuals(), err);
+        if (!contests)
+            return kExitFileRejected;
+    }
+    const LinkChoice link = LinkOf(workspace, LinkNamed(a.link));
+    const Outcome<HierarchyShape> shape = Attempt(
+        [&] { return PosteriorShapeOf(draws, link.link, contests ? &*contests : nullptr); },
+        "There is not enough memory to work out the hierarchy's shape.");
+    if (!shape.Done()) {
+        for (const std::string& message : shape.messages)
+            err << message << '\n';
+        return kExitFileRejected;
+    }
+    out << ShapeCsv(*shape.value);
+    return kExitDone;
+}
+
+} // namespace
+
+int RunShapeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    CLI::App app{"Prints the shape of the hierarchy: by rank difference, the posterior of the "
+                 "chance that the higher-ranked individual wins, and the observed share of "
+                 "contests it won.",
+                 "tallymere-cli shape"};
+    ShapeArguments a;
+    AddShapeOptions(app, a);
+    if (const std::optional<int> ended = ParseTableCommand(app, args, out, err))
+        return *ended;
+    const ProcessThreadsChoice threads(a.threads);
+    if (a.files.size() == 1 && IsContestTableFile(a.files.front()))
+        return PrintObservedShape(a, out, err);
+    return PrintPosteriorShape(a, out, err);
+}
+
+} // namespace tallymere

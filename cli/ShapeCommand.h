@@ -1,0 +1,27 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tallymere
+{
+
+// `tallymere-cli shape FILE... [--vars V] [--focal F] [--link logit|probit]
+// [--contests TABLE] [--isi-seconds S] [--threads N]`: the shape of the
+// hierarchy as CSV, rank_difference,mean,q2.5,q25,q75,q97.5,observed, one
+// row per rank difference 1..n-1 (ShapeCsv).
+//
+// Sample files (a fit's draws, CODA, Stan CSV, a draws table) give the
+// posterior of the model's curve under the posterior mean order, under the
+// fit's link (else --link, else logit); the observed shares come from
+// --contests, a contest table of the same individuals in the same order
+// (NA without it). One contest table alone gives its observed shares under
+// its I&SI order (the first optimal one), the posterior columns NA; an
+// order not proven optimal in --isi-seconds is said on `err`. `args` is the
+// whole command line, program name first, then "shape". Returns 0 done, 1 a
+// file refused (the reason on `err`), 2 bad arguments. Never throws for bad
+// input.
+int RunShapeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+} // namespace tallymere
