@@ -70,6 +70,15 @@ std::string Cli(std::vector<std::string> args)
     return run.out;
 }
 
+// The measures of `hierarchy --format csv` without the directional
+// consistency and I&SI rows that follow them, which the window does not
+// show yet.
+std::string MeasuresCli(std::vector<std::string> args)
+{
+    const std::string csv = Cli(std::move(args));
+    return csv.substr(0, csv.find("\ndci,") + 1);
+}
+
 std::string SteepnessCli(const std::string& link)
 {
     std::vector<std::string> args{"steepness", kIndex,      "--focal",  "2",
@@ -155,8 +164,8 @@ private slots:
         window.RandomizationsBox->setValue(2000);
         window.SeedEdit->setText(QStringLiteral("3"));
         window.RunTestsButton->click();
-        QCOMPARE(window.CurrentCsv(), Cli({"hierarchy", kContests, "--format", "csv", "--seed", "3",
-                                           "--randomizations", "2000"}));
+        QCOMPARE(window.CurrentCsv(), MeasuresCli({"hierarchy", kContests, "--format", "csv",
+                                                   "--seed", "3", "--randomizations", "2000"}));
         const TableChartContent& table = window.MeasuresChart->Content();
         QCOMPARE(table.rows.size(), std::size_t{7});
         QCOMPARE(table.rows[1][0], QStringLiteral("steepness (Dij)"));
@@ -365,7 +374,7 @@ private slots:
         window->RandomizationsBox->setValue(0);
         QVERIFY(window->RunTests());
         QCOMPARE(window->CurrentCsv(),
-                 Cli({"hierarchy", kContests, "--format", "csv", "--randomizations", "0"}));
+                 MeasuresCli({"hierarchy", kContests, "--format", "csv", "--randomizations", "0"}));
         QVERIFY(program.dialogs.errors.isEmpty());
     }
 };
