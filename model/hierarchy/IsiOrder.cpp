@@ -225,6 +225,29 @@ Candidate LocallyBest(const Dominance& dominance, std::vector<int> order, const 
 // fixed streams, so that the best order found is the same on every run.
 constexpr int kLocalSearchStarts = 24;
 constexpr std::uint64_t kLocalSearchSeed = 0x15151998;
+// From each start's local optimum, kicks of a few random moves, each
+// followed by the local search again and kept when no worse: a local
+// optimum of one move is often a few moves from a better one.
+constexpr int kKicksPerStart = 40;
+constexpr int kMovesPerKick = 3;
+
+Candidate KickedFrom(const Dominance& dominance, Candidate best, int start, const WorkControl& crew)
+{
+    const std::size_t n = best.order.size();
+    if (n < 3)
+        return best;
+    RandomStream stream(
+        RandomStream::StreamSeed(kLocalSearchSeed ^ 0x4B1C4B1CULL, static_cast<std::uint64_t>(start)));
+    for (int kick = 0; kick < kKicksPerStart; ++kick) {
+        std::vector<int> order = best.order;
+        for (int move = 0; move < kMovesPerKick; ++move)
+            order = Moved(order, stream.UniformInteger(n), stream.UniformInteger(n));
+        Candidate kicked = LocallyBest(dominance, std::move(order), crew);
+        if (!Better(best.cost, kicked.cost))
+            best = std::move(kicked);
+    }
+    return best;
+}
 
 std::vector<int> LocalSearchStart(const Dominance& dominance, int start)
 {
@@ -251,8 +274,9 @@ Candidate BestByLocalSearch(const Dominance& dominance, unsigned threads, const 
     RunWorkers(std::min<unsigned>(threads, kLocalSearchStarts), control,
                [&](unsigned, const WorkControl& crew) {
                    for (int start = next++; start < kLocalSearchStarts; start = next++)
-                       found[static_cast<std::size_t>(start)] =
-                           LocallyBest(dominance, LocalSearchStart(dominance, start), crew);
+                       found[static_cast<std::size_t>(start)] = KickedFrom(
+                           dominance, LocallyBest(dominance, LocalSearchStart(dominance, start), crew),
+                           start, crew);
                });
     return *std::min_element(found.begin(), found.end(), FoundFirst);
 }
