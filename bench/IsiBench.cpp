@@ -55,8 +55,9 @@ void Bench(const std::string& name, const WinMatrix& matrix, const IsiSettings& 
                 name.c_str(), matrix.individuals, dyads.dominance, dyads.tied, dyads.unknown,
                 static_cast<long long>(found.cost.inconsistencies),
                 static_cast<long long>(found.cost.strength), found.orderCount.c_str(),
-                found.proven ? "proven"
-                             : ("NOT proven, I >= " + std::to_string(found.inconsistencyBound)).c_str(),
+                found.proven
+                    ? "proven"
+                    : ("NOT proven, I >= " + std::to_string(found.inconsistencyBound)).c_str(),
                 took.count());
     std::fflush(stdout);
 }
@@ -83,8 +84,10 @@ int main(int argc, char** argv)
         double sd;
         int contestsEach;
     };
-    const Kind kinds[] = {{"steep-dense", 2.0, 40}, {"flat-dense", 0.5, 40},
-                          {"flat-sparse", 0.7, 6}, {"steep-sparse", 2.0, 4}};
+    const Kind kinds[] = {{"steep-dense", 2.0, 40},
+                          {"flat-dense", 0.5, 40},
+                          {"flat-sparse", 0.7, 6},
+                          {"steep-sparse", 2.0, 4}};
     for (int n : {20, 30, 40})
         for (const Kind& kind : kinds)
             for (int seed = 1; seed <= seeds; ++seed)

@@ -5,8 +5,8 @@
 #include "ThreadsOption.h"
 #include "common/Threads.h"
 #include "fit/DominanceFit.h"
-#include "hierarchy/HierarchyFormats.h"
 #include "hierarchy/DirectionalConsistency.h"
+#include "hierarchy/HierarchyFormats.h"
 #include "hierarchy/HierarchyMeasures.h"
 #include "hierarchy/IsiOrder.h"
 
@@ -67,8 +67,8 @@ IsiOrders IsiOrdersOf(const WinMatrix& matrix, const HierarchyArguments& a, std:
     if (!isi.proven)
         err << "I&SI: not proven optimal within the search's limits (--isi-seconds " << a.isiSeconds
             << "): the best order found has I = " << isi.cost.inconsistencies
-            << ", SI = " << isi.cost.strength << "; no order has I below "
-            << isi.inconsistencyBound << "\n";
+            << ", SI = " << isi.cost.strength << "; no order has I below " << isi.inconsistencyBound
+            << "\n";
     return isi;
 }
 

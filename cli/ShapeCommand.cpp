@@ -14,6 +14,7 @@
 #include "workspace/WorkspaceLink.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 
 namespace tallymere
 {
@@ -35,10 +36,12 @@ void AddShapeOptions(CLI::App& app, ShapeArguments& a)
     app.add_option("FILE", a.files,
                    "Sample files of the strengths (as report reads them), or one contest table")
         ->required();
-    app.add_option("--vars", a.vars, "The family of variables to use (default: d, else the largest)");
+    app.add_option("--vars", a.vars,
+                   "The family of variables to use (default: d, else the largest)");
     app.add_option("--focal", a.focal,
                    "The individual the model fixes at 0: its number or its name");
-    app.add_option("--link", a.link, "The link of draws of unknown origin: logit (default) or probit")
+    app.add_option("--link", a.link,
+                   "The link of draws of unknown origin: logit (default) or probit")
         ->check(CLI::IsMember({"logit", "probit"}));
     app.add_option("--contests", a.contests,
                    "A contest table of the same individuals, for the observed shares");
@@ -60,22 +63,51 @@ int PrintObservedShape(const ShapeArguments& a, std::ostream& out, std::ostream&
     const WinMatrix matrix = WinMatrixOf(*table);
     const IsiOrders isi = FindIsiOrders(matrix, settings);
     if (!isi.proven)
-        err << "I&SI: the order used is the best found, not proven optimal within "
-            << a.isiSeconds << " s\n";
+        err << "I&SI: the order used is the best found, not proven optimal within " << a.isiSeconds
+            << " s\n";
     out << ShapeCsv(ObservedShapeOf(matrix, isi.orders.front()));
     return kExitDone;
 }
 
-// The contest table of --contests, checked against the draws' individuals.
-std::optional<WinMatrix> ContestsForDraws(const std::string& path, int individuals,
-                                          std::ostream& err)
+// The wins of `table` rearranged to the draws' individuals when it names
+// each of them once (`names`: the draws' names in individual order), else
+// none.
+std::optional<WinMatrix> MatchedByName(const ContestTable& table,
+                                       const std::vector<std::string>& names)
+{
+    std::vector<int> row;
+    for (const std::string& name : names) {
+        const auto at = std::find(table.names.begin(), table.names.end(), name);
+        if (at == table.names.end() || std::find(at + 1, table.names.end(), name) != table.names.end())
+            return std::nullopt;
+        row.push_back(static_cast<int>(at - table.names.begin()));
+    }
+    const WinMatrix wins = WinMatrixOf(table);
+    const auto n = static_cast<int>(names.size());
+    WinMatrix matched{n, std::vector<std::int64_t>(static_cast<std::size_t>(n) * n, 0)};
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (i != j)
+                matched.wins[static_cast<std::size_t>(i) * n + j] =
+                    wins.Wins(row[static_cast<std::size_t>(i)], row[static_cast<std::size_t>(j)]);
+    return matched;
+}
+
+// The contest table of --contests for the draws' individuals: matched by
+// name when it names every one of them, else by position (then it must
+// have as many).
+std::optional<WinMatrix> ContestsForDraws(const std::string& path,
+                                          const std::vector<std::string>& names, std::ostream& err)
 {
     const std::optional<ContestTable> table = ReadCommandTable(path, err);
     if (!table)
         return std::nullopt;
-    if (table->Individuals() != individuals) {
+    if (table->Individuals() == static_cast<int>(names.size()))
+        if (std::optional<WinMatrix> matched = MatchedByName(*table, names))
+            return matched;
+    if (table->Individuals() != static_cast<int>(names.size())) {
         err << path << ": the table has " << table->Individuals() << " individuals, the draws "
-            << individuals << ".\n";
+            << names.size() << ".\n";
         return std::nullopt;
     }
     return WinMatrixOf(*table);
@@ -86,9 +118,9 @@ int PrintPosteriorShape(const ShapeArguments& a, std::ostream& out, std::ostream
     DrawSelection selection;
     if (!a.vars.empty())
         selection.family = a.vars;
-    const Outcome<WorkspacePtr> loaded = LoadWorkspace(
-        std::vector<std::filesystem::path>(a.files.begin(), a.files.end()), selection,
-        LoadOptions{.diagnose = false});
+    const Outcome<WorkspacePtr> loaded =
+        LoadWorkspace(std::vector<std::filesystem::path>(a.files.begin(), a.files.end()), selection,
+                      LoadOptions{.diagnose = false});
     if (!loaded.Done()) {
         for (const std::string& message : loaded.messages)
             err << message << '\n';
@@ -102,19 +134,22 @@ int PrintPosteriorShape(const ShapeArguments& a, std::ostream& out, std::ostream
         err << failure->message << '\n';
         return failure->exitCode;
     }
-    const StrengthDraws draws = StrengthDrawsOf(workspace.samples, CopyAnalysisSettings(settings).focal);
+    const StrengthDraws draws =
+        StrengthDrawsOf(workspace.samples, CopyAnalysisSettings(settings).focal);
     std::optional<WinMatrix> contests;
     if (workspace.source.IsFit())
         contests = WinMatrixOf(*workspace.source.fit->contests);
     if (!a.contests.empty()) {
-        contests = ContestsForDraws(a.contests, draws.Individuals(), err);
+        std::vector<std::string> names = CopyAnalysisSettings(settings).names;
+        names.resize(static_cast<std::size_t>(draws.Individuals()));
+        contests = ContestsForDraws(a.contests, names, err);
         if (!contests)
             return kExitFileRejected;
     }
     const LinkChoice link = LinkOf(workspace, LinkNamed(a.link));
-    const Outcome<HierarchyShape> shape = Attempt(
-        [&] { return PosteriorShapeOf(draws, link.link, contests ? &*contests : nullptr); },
-        "There is not enough memory to work out the hierarchy's shape.");
+    const Outcome<HierarchyShape> shape =
+        Attempt([&] { return PosteriorShapeOf(draws, link.link, contests ? &*contests : nullptr); },
+                "There is not enough memory to work out the hierarchy's shape.");
     if (!shape.Done()) {
         for (const std::string& message : shape.messages)
             err << message << '\n';

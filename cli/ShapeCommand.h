@@ -14,9 +14,10 @@ namespace tallymere
 //
 // Sample files (a fit's draws, CODA, Stan CSV, a draws table) give the
 // posterior of the model's curve under the posterior mean order, under the
-// fit's link (else --link, else logit); the observed shares come from
-// --contests, a contest table of the same individuals in the same order
-// (NA without it). One contest table alone gives its observed shares under
+// fit's link (else --link, else logit); the observed shares come from the
+// fit's contests or --contests, a contest table of the same individuals (by
+// name when it names each of the draws' individuals once, else in the same
+// order), NA without one. One contest table alone gives its observed shares under
 // its I&SI order (the first optimal one), the posterior columns NA; an
 // order not proven optimal in --isi-seconds is said on `err`. `args` is the
 // whole command line, program name first, then "shape". Returns 0 done, 1 a

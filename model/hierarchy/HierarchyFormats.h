@@ -6,7 +6,6 @@
 #include "hierarchy/IsiOrder.h"
 
 #include <optional>
-
 #include <string>
 #include <vector>
 

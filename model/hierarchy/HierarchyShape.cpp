@@ -86,8 +86,8 @@ std::vector<int> PosteriorMeanOrder(const StrengthDraws& draws)
         if (draws.focal == static_cast<int>(k) + 1)
             continue;
         const std::span<const double> values = draws.columns[column++];
-        mean[k] = std::accumulate(values.begin(), values.end(), 0.0) /
-                  static_cast<double>(values.size());
+        mean[k] =
+            std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
     }
     std::vector<int> order(n);
     std::iota(order.begin(), order.end(), 0);
@@ -106,13 +106,13 @@ HierarchyShape PosteriorShapeOf(const StrengthDraws& draws, LinkFunction link,
     const std::size_t count = draws.Draws();
     HierarchyShape shape;
     shape.order = PosteriorMeanOrder(draws);
-    shape.points = PointsWithShares(contests != nullptr
-                                        ? ObservedShares(*contests, shape.order)
-                                        : std::vector<ObservedShare>(n - 1));
+    shape.points = PointsWithShares(contests != nullptr ? ObservedShares(*contests, shape.order)
+                                                        : std::vector<ObservedShare>(n - 1));
     // curves[(k - 1) * count + s]: the curve at k in draw s, each k's draws
     // together for its quantiles
     std::vector<double> curves((n - 1) * count);
-    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(ThreadCount(threads), count));
+    const unsigned workers =
+        static_cast<unsigned>(std::min<std::size_t>(ThreadCount(threads), count));
     RunWorkers(workers, control, [&](unsigned worker, const WorkControl& crew) {
         std::vector<double> strengths(n);
         std::vector<double> curve(n - 1);
@@ -131,7 +131,8 @@ HierarchyShape PosteriorShapeOf(const StrengthDraws& draws, LinkFunction link,
         const std::span<double> series = std::span<double>(curves).subspan(k * count, count);
         ShapePoint& point = shape.points[k];
         // summed in draw order, so the mean does not depend on the threads
-        point.mean = std::accumulate(series.begin(), series.end(), 0.0) / static_cast<double>(count);
+        point.mean =
+            std::accumulate(series.begin(), series.end(), 0.0) / static_cast<double>(count);
         std::sort(series.begin(), series.end());
         point.q025 = QuantileOfSorted(series, 0.025);
         point.q25 = QuantileOfSorted(series, 0.25);

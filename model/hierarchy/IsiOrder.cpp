@@ -158,7 +158,7 @@ public:
             move.changeOfI += pair;
             move.changeOfSI += pair;
             move.changeOfSI += -(above_[k] - (yWins ? 1 : 0)) + below_[k]; // y one rank up
-            move.changeOfSI += up - (down - (yWins ? 1 : 0));             // x one rank down
+            move.changeOfSI += up - (down - (yWins ? 1 : 0));              // x one rank down
             if (yWins)
                 --down;
             if (xWins)
@@ -173,8 +173,7 @@ public:
 private:
     static bool Lower(const Move& a, const Move& b)
     {
-        return a.changeOfI != b.changeOfI ? a.changeOfI < b.changeOfI
-                                          : a.changeOfSI < b.changeOfSI;
+        return a.changeOfI != b.changeOfI ? a.changeOfI < b.changeOfI : a.changeOfSI < b.changeOfSI;
     }
 
     const Dominance& dominance_;
@@ -236,8 +235,8 @@ Candidate KickedFrom(const Dominance& dominance, Candidate best, int start, cons
     const std::size_t n = best.order.size();
     if (n < 3)
         return best;
-    RandomStream stream(
-        RandomStream::StreamSeed(kLocalSearchSeed ^ 0x4B1C4B1CULL, static_cast<std::uint64_t>(start)));
+    RandomStream stream(RandomStream::StreamSeed(kLocalSearchSeed ^ 0x4B1C4B1CULL,
+                                                 static_cast<std::uint64_t>(start)));
     for (int kick = 0; kick < kKicksPerStart; ++kick) {
         std::vector<int> order = best.order;
         for (int move = 0; move < kMovesPerKick; ++move)
@@ -254,7 +253,8 @@ std::vector<int> LocalSearchStart(const Dominance& dominance, int start)
     std::vector<int> order = OrderByNetDominance(dominance);
     if (start == 0)
         return order;
-    RandomStream stream(RandomStream::StreamSeed(kLocalSearchSeed, static_cast<std::uint64_t>(start)));
+    RandomStream stream(
+        RandomStream::StreamSeed(kLocalSearchSeed, static_cast<std::uint64_t>(start)));
     for (std::size_t k = order.size(); k > 1; --k)
         std::swap(order[k - 1], order[stream.UniformInteger(k)]);
     return order;
@@ -267,7 +267,8 @@ bool FoundFirst(const Candidate& a, const Candidate& b)
     return Better(a.cost, b.cost);
 }
 
-Candidate BestByLocalSearch(const Dominance& dominance, unsigned threads, const WorkControl* control)
+Candidate BestByLocalSearch(const Dominance& dominance, unsigned threads,
+                            const WorkControl* control)
 {
     std::vector<Candidate> found(kLocalSearchStarts);
     std::atomic<int> next{0};
@@ -275,8 +276,9 @@ Candidate BestByLocalSearch(const Dominance& dominance, unsigned threads, const 
                [&](unsigned, const WorkControl& crew) {
                    for (int start = next++; start < kLocalSearchStarts; start = next++)
                        found[static_cast<std::size_t>(start)] = KickedFrom(
-                           dominance, LocallyBest(dominance, LocalSearchStart(dominance, start), crew),
-                           start, crew);
+                           dominance,
+                           LocallyBest(dominance, LocalSearchStart(dominance, start), crew), start,
+                           crew);
                });
     return *std::min_element(found.begin(), found.end(), FoundFirst);
 }
@@ -450,8 +452,9 @@ std::size_t ShardOf(Members ranked)
 const Node* Find(const Layer& layer, Members ranked)
 {
     const std::vector<Node>& shard = layer[ShardOf(ranked)];
-    const auto at = std::lower_bound(shard.begin(), shard.end(), ranked,
-                                     [](const Node& node, Members key) { return node.ranked < key; });
+    const auto at =
+        std::lower_bound(shard.begin(), shard.end(), ranked,
+                         [](const Node& node, Members key) { return node.ranked < key; });
     return at != shard.end() && at->ranked == ranked ? &*at : nullptr;
 }
 
@@ -522,10 +525,12 @@ public:
         const auto v = static_cast<std::size_t>(next);
         if ((graph_.mustPrecede[v] & ~ranked) != 0)
             return false;
-        if (std::popcount(graph_.dominated[v] & ranked) > std::popcount(graph_.dominators[v] & ranked))
+        if (std::popcount(graph_.dominated[v] & ranked) >
+            std::popcount(graph_.dominators[v] & ranked))
             return false;
         const Members below = graph_.everyone & ~ranked & ~Bit(next);
-        return std::popcount(graph_.dominators[v] & below) <= std::popcount(graph_.dominated[v] & below);
+        return std::popcount(graph_.dominators[v] & below) <=
+               std::popcount(graph_.dominated[v] & below);
     }
 
     // Relationships from outside `ranked` into it: each an inconsistency
@@ -618,8 +623,10 @@ private:
     {
         std::uint64_t triangles = 0;
         ForEachMember(among, [&](int u) {
-            unusedOut_[static_cast<std::size_t>(u)] = graph_.dominated[static_cast<std::size_t>(u)] & among;
-            unusedIn_[static_cast<std::size_t>(u)] = graph_.dominators[static_cast<std::size_t>(u)] & among;
+            unusedOut_[static_cast<std::size_t>(u)] =
+                graph_.dominated[static_cast<std::size_t>(u)] & among;
+            unusedIn_[static_cast<std::size_t>(u)] =
+                graph_.dominators[static_cast<std::size_t>(u)] & among;
             trianglesThrough_[static_cast<std::size_t>(u)] = 0;
         });
         ForEachMember(among, [&](int u) {
@@ -658,8 +665,9 @@ private:
         std::fill(tally_.begin(), tally_.end(), 0);
         int most = 0;
         ForEachMember(restAfter, [&](int u) {
-            const int into = into_[static_cast<std::size_t>(u)] +
-                             ((graph_.dominated[static_cast<std::size_t>(u)] >> placed) & 1 ? 1 : 0);
+            const int into =
+                into_[static_cast<std::size_t>(u)] +
+                ((graph_.dominated[static_cast<std::size_t>(u)] >> placed) & 1 ? 1 : 0);
             ++tally_[static_cast<std::size_t>(into)];
             most = std::max(most, into);
         });
@@ -667,7 +675,8 @@ private:
         std::uint64_t offset = 0;
         for (int into = most; into > 0; --into) {
             const auto count = static_cast<std::uint64_t>(tally_[static_cast<std::size_t>(into)]);
-            strength += static_cast<std::uint64_t>(into) * (count * offset + count * (count - 1) / 2);
+            strength +=
+                static_cast<std::uint64_t>(into) * (count * offset + count * (count - 1) / 2);
             offset += count;
         }
         return strength;
@@ -744,7 +753,8 @@ public:
         std::size_t kept = 1;
         for (std::size_t k = 0; k < layers_.size() - 1; ++k) {
             if (control_ != nullptr)
-                control_->ReportProgress(0.9 * static_cast<double>(k) / static_cast<double>(graph_.n));
+                control_->ReportProgress(0.9 * static_cast<double>(k) /
+                                         static_cast<double>(graph_.n));
             std::atomic<bool> overTime{false};
             const std::vector<NodeRef> pieces = PiecesOf(layers_[k]);
             std::vector<Expander::Output> outputs(threads_);
@@ -752,8 +762,8 @@ public:
             ShareOut(threads_, control_, pieces.size(), [&](unsigned worker, std::size_t p) {
                 if (overTime)
                     return;
-                if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >
-                    settings_.seconds) {
+                if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                        .count() > settings_.seconds) {
                     overTime = true;
                     return;
                 }
@@ -763,7 +773,8 @@ public:
                 for (std::size_t i = pieces[p].index; i < end; ++i)
                     expanders[worker].Expand(shard[i], output);
                 for (std::vector<Node>& nodes : output.nodes)
-                    if (nodes.size() > 4 * kNodesPerPiece && nodes.size() > 2 * nodes.capacity() / 3)
+                    if (nodes.size() > 4 * kNodesPerPiece &&
+                        nodes.size() > 2 * nodes.capacity() / 3)
                         KeepCheapest(nodes);
             });
             if (overTime)
@@ -790,7 +801,10 @@ public:
     // The least lower bound on the cost of an order among the layers ranked.
     std::uint64_t LeastBound() const { return leastBound_; }
 
-    std::uint64_t OptimalCost() const { return layers_.back()[ShardOf(graph_.everyone)].front().cost; }
+    std::uint64_t OptimalCost() const
+    {
+        return layers_.back()[ShardOf(graph_.everyone)].front().cost;
+    }
 
     // Fills in each node's cost to the end, backward, and counts the
     // cheapest ways to the end.
@@ -813,7 +827,8 @@ public:
             const std::vector<NodeRef> pieces = PiecesOf(layer);
             ShareOut(threads_, control_, pieces.size(), [&](unsigned, std::size_t p) {
                 const NodeRef piece = pieces[p];
-                const std::size_t end = std::min(layer[piece.shard].size(), piece.index + kNodesPerPiece);
+                const std::size_t end =
+                    std::min(layer[piece.shard].size(), piece.index + kNodesPerPiece);
                 for (std::size_t i = piece.index; i < end; ++i) {
                     Node& node = layer[piece.shard][i];
                     OrderCount count;
@@ -936,7 +951,8 @@ IsiOrders FindIsiOrders(const WinMatrix& matrix, const IsiSettings& settings,
     const SearchGraph graph = SearchGraphOf(dominance);
     ExactSearch search(graph, settings, Packed(best.cost), threads, control);
     if (!search.RunForward()) {
-        const std::uint64_t bound = std::max(search.LeastBound(), CycleBound(graph) * kInconsistencyWeight);
+        const std::uint64_t bound =
+            std::max(search.LeastBound(), CycleBound(graph) * kInconsistencyWeight);
         return NotProven(best, static_cast<std::int64_t>(bound / kInconsistencyWeight));
     }
     IsiOrders result;

@@ -7,8 +7,8 @@
 #include "TempFolder.h"
 #include "common/TextFields.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -190,7 +190,8 @@ TEST(HierarchyCommand, OutOfTimeTheBestOrderFoundIsReportedNotProven)
         << run.err;
     EXPECT_NE(run.err.find("no order has I below "), std::string::npos) << run.err;
 
-    const CliRun orders = RunTool({"hierarchy", flat.string(), "--isi-orders", "--isi-seconds", "0"});
+    const CliRun orders =
+        RunTool({"hierarchy", flat.string(), "--isi-orders", "--isi-seconds", "0"});
     EXPECT_EQ(std::count(orders.out.begin(), orders.out.end(), '\n'), 1) << orders.out;
 }
 

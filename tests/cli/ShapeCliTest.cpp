@@ -4,8 +4,8 @@
 #include "NumberFields.h"
 #include "TempFolder.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -17,8 +17,8 @@ namespace
 using test::CliRun;
 using test::RunTool;
 
-const std::vector<std::string> kShapeHeader{"rank_difference", "mean", "q2.5", "q25",
-                                       "q75",             "q97.5", "observed"};
+const std::vector<std::string> kShapeHeader{"rank_difference", "mean",    "q2.5", "q25", "q75",
+                                            "q97.5",           "observed"};
 
 TEST(ShapeCommand, ContestTableGivesTheObservedSharesUnderItsIsiOrder)
 {
@@ -47,8 +47,7 @@ TEST(ShapeCommand, DrawsGiveThePosteriorUnderTheirMeanOrderAndTheContestsObserve
     test::TempFolder folder;
     const auto draws = folder.Write("draws.txt", kTwoDraws);
     // means 1.5, 0.5, 1: order 1, 3, 2
-    const auto contests =
-        folder.Write("contests.csv", ",a,b,c\na,,1,3\nb,2,,2\nc,1,2,\n");
+    const auto contests = folder.Write("contests.csv", ",a,b,c\na,,1,3\nb,2,,2\nc,1,2,\n");
     const CliRun run = RunTool({"shape", draws.string(), "--contests", contests.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const test::CsvRows rows = test::ParseCsv(run.out);
@@ -76,6 +75,24 @@ TEST(ShapeCommand, DrawsGiveThePosteriorUnderTheirMeanOrderAndTheContestsObserve
     near(probit[2][1], 0.5 * std::erfc(-1 / std::sqrt(2.0)));
 }
 
+TEST(ShapeCommand, AFitsNamedIndividualsAreMatchedToTheContestsByName)
+{
+    test::TempFolder folder;
+    const std::string out = (folder / "fit").string();
+    ASSERT_EQ(RunTool({"fit", test::kContests, "--out", out, "--chains", "1", "--samples", "100",
+                       "--warmup", "100", "--seed", "1"})
+                  .exitCode,
+              0);
+    // contests.csv as a win matrix with its individuals in another order
+    const auto shuffled = folder.Write("shuffled.csv", ",Dogwood-the-elder,Cedar,Ash,Birch\n"
+                                                       "Dogwood-the-elder,,,,1\nCedar,,,1,\n"
+                                                       "Ash,2,,,3\nBirch,,2,,\n");
+    const std::string index = out + "/CODAindex.txt";
+    const CliRun inOrder = RunTool({"shape", index, "--contests", test::kContests});
+    ASSERT_EQ(inOrder.exitCode, 0) << inOrder.err;
+    EXPECT_EQ(RunTool({"shape", index, "--contests", shuffled.string()}).out, inOrder.out);
+}
+
 TEST(ShapeCommand, RefusesWhatItCannotUse)
 {
     test::TempFolder folder;
@@ -83,8 +100,7 @@ TEST(ShapeCommand, RefusesWhatItCannotUse)
     const auto four = folder.Write("four.csv", ",a,b,c,d\na,,1,,\nb,,,1,\nc,,,,1\nd,1,,,\n");
     const CliRun mismatched = RunTool({"shape", draws.string(), "--contests", four.string()});
     EXPECT_EQ(mismatched.exitCode, 1);
-    EXPECT_EQ(mismatched.err,
-              four.string() + ": the table has 4 individuals, the draws 3.\n");
+    EXPECT_EQ(mismatched.err, four.string() + ": the table has 4 individuals, the draws 3.\n");
     EXPECT_EQ(mismatched.out, "");
 
     EXPECT_EQ(RunTool({"shape", (folder / "missing.txt").string()}).exitCode, 1);

@@ -1,12 +1,12 @@
+#include "hierarchy/HierarchyShape.h"
+
 #include "HierarchyReference.h"
 #include "WinMatrices.h"
 #include "common/Errors.h"
-#include "hierarchy/HierarchyShape.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -18,7 +18,8 @@ namespace
 
 // The curve of one draw straight from its definition: every pair of ranks,
 // grouped by their difference.
-std::vector<double> SlowCurve(const std::vector<double>& d, const std::vector<int>& order, bool probit)
+std::vector<double> SlowCurve(const std::vector<double>& d, const std::vector<int>& order,
+                              bool probit)
 {
     const std::size_t n = order.size();
     std::vector<double> sum(n, 0.0);
@@ -26,7 +27,8 @@ std::vector<double> SlowCurve(const std::vector<double>& d, const std::vector<in
     for (std::size_t a = 0; a < n; ++a)
         for (std::size_t b = a + 1; b < n; ++b) {
             const double gap = d[order[a]] - d[order[b]];
-            sum[b - a] += probit ? 0.5 * std::erfc(-gap / std::sqrt(2.0)) : 1.0 / (1.0 + std::exp(-gap));
+            sum[b - a] +=
+                probit ? 0.5 * std::erfc(-gap / std::sqrt(2.0)) : 1.0 / (1.0 + std::exp(-gap));
             ++pairs[b - a];
         }
     std::vector<double> curve;
@@ -77,8 +79,8 @@ TEST(HierarchyShape, PosteriorOverDrawsUnderThePosteriorMeanOrderWithTheFocalAtZ
     const std::vector<int> order{0, 3, 1, 2};
     EXPECT_EQ(PosteriorMeanOrder(draws), order);
 
-    const WinMatrix contests = test::WinMatrixFrom(
-        {{0, 2, 1, 0}, {1, 0, 3, 0}, {0, 1, 0, 0}, {4, 2, 0, 0}});
+    const WinMatrix contests =
+        test::WinMatrixFrom({{0, 2, 1, 0}, {1, 0, 3, 0}, {0, 1, 0, 0}, {4, 2, 0, 0}});
     const HierarchyShape shape = PosteriorShapeOf(draws, LinkFunction::Logit, &contests, 2);
     EXPECT_EQ(shape.order, order);
     ASSERT_EQ(shape.points.size(), 3u);

@@ -1,12 +1,12 @@
+#include "hierarchy/IsiOrder.h"
+
 #include "HierarchyReference.h"
 #include "WinMatrices.h"
 #include "hierarchy/DirectionalConsistency.h"
-#include "hierarchy/IsiOrder.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <numeric>
 #include <random>
 #include <set>
@@ -64,7 +64,8 @@ BruteForce EveryOrder(const Matrix& w)
 Matrix RandomMatrix(int n, std::uint64_t seed, int unknownPercent)
 {
     std::mt19937_64 engine(seed); // the same numbers on every library
-    Matrix w(static_cast<std::size_t>(n), std::vector<std::int64_t>(static_cast<std::size_t>(n), 0));
+    Matrix w(static_cast<std::size_t>(n),
+             std::vector<std::int64_t>(static_cast<std::size_t>(n), 0));
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) {
             const auto kind = static_cast<int>(engine() % 100);
@@ -77,7 +78,8 @@ Matrix RandomMatrix(int n, std::uint64_t seed, int unknownPercent)
                 continue;
             }
             const auto contests = static_cast<std::int64_t>(1 + engine() % 6);
-            const auto won = static_cast<std::int64_t>(engine() % static_cast<std::uint64_t>(contests + 1));
+            const auto won =
+                static_cast<std::int64_t>(engine() % static_cast<std::uint64_t>(contests + 1));
             w[i][j] = won;
             w[j][i] = contests - won;
         }
@@ -111,19 +113,20 @@ TEST_P(IsiAgainstEveryOrder, FindsExactlyTheOptimalOrders)
     EXPECT_EQ(found.orders, expected.orders);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RandomMatrices, IsiAgainstEveryOrder,
-    testing::Values(RandomCase{2, 1, 30}, RandomCase{3, 2, 0}, RandomCase{4, 3, 20},
-                    RandomCase{5, 4, 0}, RandomCase{5, 5, 40}, RandomCase{6, 6, 0},
-                    RandomCase{6, 7, 30}, RandomCase{7, 8, 0}, RandomCase{7, 9, 20},
-                    RandomCase{7, 10, 50}, RandomCase{8, 11, 0}, RandomCase{8, 12, 15},
-                    RandomCase{8, 13, 35}, RandomCase{8, 14, 60}, RandomCase{8, 15, 0},
-                    RandomCase{8, 16, 25}),
-    [](const testing::TestParamInfo<RandomCase>& param) {
-        return "n" + std::to_string(param.param.individuals) + "_seed" +
-               std::to_string(param.param.seed) + "_unknown" +
-               std::to_string(param.param.unknownPercent);
-    });
+INSTANTIATE_TEST_SUITE_P(RandomMatrices, IsiAgainstEveryOrder,
+                         testing::Values(RandomCase{2, 1, 30}, RandomCase{3, 2, 0},
+                                         RandomCase{4, 3, 20}, RandomCase{5, 4, 0},
+                                         RandomCase{5, 5, 40}, RandomCase{6, 6, 0},
+                                         RandomCase{6, 7, 30}, RandomCase{7, 8, 0},
+                                         RandomCase{7, 9, 20}, RandomCase{7, 10, 50},
+                                         RandomCase{8, 11, 0}, RandomCase{8, 12, 15},
+                                         RandomCase{8, 13, 35}, RandomCase{8, 14, 60},
+                                         RandomCase{8, 15, 0}, RandomCase{8, 16, 25}),
+                         [](const testing::TestParamInfo<RandomCase>& param) {
+                             return "n" + std::to_string(param.param.individuals) + "_seed" +
+                                    std::to_string(param.param.seed) + "_unknown" +
+                                    std::to_string(param.param.unknownPercent);
+                         });
 
 TEST(IsiOrder, CostOfAnOrderCountsDominatedPairsAboveAndTheirDistance)
 {
@@ -336,7 +339,8 @@ TEST(IsiOrder, TrivialMatrices)
     EXPECT_EQ(none.orderCount, "1");
     const IsiOrders one = FindIsiOrders(test::WinMatrixFrom({{0}}));
     EXPECT_EQ(one.orders, (std::vector<std::vector<int>>{{0}}));
-    const IsiOrders strangers = FindIsiOrders(test::WinMatrixFrom(Matrix(6, std::vector<std::int64_t>(6, 0))));
+    const IsiOrders strangers =
+        FindIsiOrders(test::WinMatrixFrom(Matrix(6, std::vector<std::int64_t>(6, 0))));
     EXPECT_EQ(strangers.orderCount, "720");
     EXPECT_EQ(strangers.cost, (IsiCost{0, 0}));
 }

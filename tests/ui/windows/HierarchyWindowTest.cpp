@@ -5,12 +5,12 @@
 
 #include "windows/HierarchyWindow.h"
 
-#include "shell/BackgroundTask.h"
 #include "CliRunner.h"
-#include "shell/Coda1.h"
-#include "charts/HierarchyCharts.h"
 #include "UiTestSupport.h"
+#include "charts/HierarchyCharts.h"
 #include "common/TextForm.h"
+#include "shell/BackgroundTask.h"
+#include "shell/Coda1.h"
 #include "workspace/Loading.h"
 
 #include <QApplication>
