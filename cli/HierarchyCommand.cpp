@@ -92,7 +92,9 @@ std::string MeasuresIn(const std::string& format, const HierarchyMeasures& measu
 int RunHierarchyCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     CLI::App app{"Prints the steepness, linearity and triangle transitivity of the hierarchy in "
-                 "a contest table, with their randomization tests.",
+                 "a contest table, with their randomization tests; the CSV form adds the "
+                 "directional consistency and the exact I&SI order's I, SI, count of optimal "
+                 "orders and whether it is proven optimal.",
                  "tallymere-cli hierarchy"};
     HierarchyArguments a;
     AddOptions(app, a);
