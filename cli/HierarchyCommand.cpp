@@ -3,6 +3,7 @@
 #include "CliCommon.h"
 #include "TableCommand.h"
 #include "ThreadsOption.h"
+#include "common/TextFields.h"
 #include "common/Threads.h"
 #include "fit/DominanceFit.h"
 #include "hierarchy/DirectionalConsistency.h"
@@ -65,8 +66,12 @@ IsiOrders IsiOrdersOf(const WinMatrix& matrix, const HierarchyArguments& a, std:
     settings.maxOrders = a.isiMaxOrders;
     const IsiOrders isi = FindIsiOrders(matrix, settings);
     if (!isi.proven)
-        err << "I&SI: not proven optimal within the search's limits (--isi-seconds " << a.isiSeconds
-            << "): the best order found has I = " << isi.cost.inconsistencies
+        err << "I&SI: not proven optimal "
+            << (matrix.individuals > 64
+                    ? std::string("(more than 64 individuals: the local search alone)")
+                    : "within the search's limits (--isi-seconds " + ShortestText(a.isiSeconds) +
+                          ")")
+            << ": the best order found has I = " << isi.cost.inconsistencies
             << ", SI = " << isi.cost.strength << "; no order has I below " << isi.inconsistencyBound
             << "\n";
     return isi;

@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 #include <numeric>
+#include <optional>
 
 namespace tallymere
 {
@@ -230,14 +231,17 @@ constexpr std::uint64_t kLocalSearchSeed = 0x15151998;
 constexpr int kKicksPerStart = 40;
 constexpr int kMovesPerKick = 3;
 
-Candidate KickedFrom(const Dominance& dominance, Candidate best, int start, const WorkControl& crew)
+using Clock = std::chrono::steady_clock;
+
+Candidate KickedFrom(const Dominance& dominance, Candidate best, int start,
+                     Clock::time_point deadline, const WorkControl& crew)
 {
     const std::size_t n = best.order.size();
     if (n < 3)
         return best;
     RandomStream stream(RandomStream::StreamSeed(kLocalSearchSeed ^ 0x4B1C4B1CULL,
                                                  static_cast<std::uint64_t>(start)));
-    for (int kick = 0; kick < kKicksPerStart; ++kick) {
+    for (int kick = 0; kick < kKicksPerStart && Clock::now() < deadline; ++kick) {
         std::vector<int> order = best.order;
         for (int move = 0; move < kMovesPerKick; ++move)
             order = Moved(order, stream.UniformInteger(n), stream.UniformInteger(n));
@@ -267,20 +271,30 @@ bool FoundFirst(const Candidate& a, const Candidate& b)
     return Better(a.cost, b.cost);
 }
 
+// The best order of the starts, each kicked; past the deadline (a large
+// matrix) no more kicks or starts but the first, so the search stays
+// within its time, and the order found then depends on the time it had.
 Candidate BestByLocalSearch(const Dominance& dominance, unsigned threads,
-                            const WorkControl* control)
+                            Clock::time_point deadline, const WorkControl* control)
 {
-    std::vector<Candidate> found(kLocalSearchStarts);
+    std::vector<std::optional<Candidate>> found(kLocalSearchStarts);
     std::atomic<int> next{0};
     RunWorkers(std::min<unsigned>(threads, kLocalSearchStarts), control,
                [&](unsigned, const WorkControl& crew) {
-                   for (int start = next++; start < kLocalSearchStarts; start = next++)
+                   for (int start = next++; start < kLocalSearchStarts; start = next++) {
+                       if (start > 0 && Clock::now() >= deadline)
+                           continue;
                        found[static_cast<std::size_t>(start)] = KickedFrom(
                            dominance,
                            LocallyBest(dominance, LocalSearchStart(dominance, start), crew), start,
-                           crew);
+                           deadline, crew);
+                   }
                });
-    return *std::min_element(found.begin(), found.end(), FoundFirst);
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < found.size(); ++k)
+        if (found[k] && FoundFirst(*found[k], *found[best]))
+            best = k;
+    return std::move(*found[best]);
 }
 
 // ---------------------------------------------------------------------------
@@ -739,8 +753,9 @@ class ExactSearch
 {
 public:
     ExactSearch(const SearchGraph& graph, const IsiSettings& settings, std::uint64_t bound,
-                unsigned threads, const WorkControl* control)
-        : graph_(graph), settings_(settings), bound_(bound), threads_(threads), control_(control),
+                unsigned threads, Clock::time_point deadline, const WorkControl* control)
+        : graph_(graph), settings_(settings), bound_(bound), threads_(threads),
+          deadline_(deadline), control_(control),
           steps_(graph), layers_(static_cast<std::size_t>(graph.n) + 1)
     {
     }
@@ -748,7 +763,6 @@ public:
     // Ranks the layers forward; false when the time or memory ran out.
     bool RunForward()
     {
-        const auto start = std::chrono::steady_clock::now();
         layers_[0][ShardOf(0)].push_back({0, 0, kUnreachable});
         std::size_t kept = 1;
         for (std::size_t k = 0; k < layers_.size() - 1; ++k) {
@@ -762,8 +776,7 @@ public:
             ShareOut(threads_, control_, pieces.size(), [&](unsigned worker, std::size_t p) {
                 if (overTime)
                     return;
-                if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                        .count() > settings_.seconds) {
+                if (Clock::now() >= deadline_) {
                     overTime = true;
                     return;
                 }
@@ -791,8 +804,12 @@ public:
             for (const Expander::Output& output : outputs)
                 least = std::min(least, output.leastBound);
             leastBound_ = std::max(leastBound_, least);
-            kept += NodesIn(next);
-            if (kept > settings_.maxStates)
+            // The local search's order keeps every layer filled, as no bound
+            // exceeds its cost; an empty one would be a fault of the bounds,
+            // and reads as no proof rather than as no order.
+            const std::size_t layerNodes = NodesIn(next);
+            kept += layerNodes;
+            if (layerNodes == 0 || kept > settings_.maxStates)
                 return false;
         }
         return true;
@@ -898,6 +915,7 @@ private:
     const IsiSettings& settings_;
     std::uint64_t bound_;
     unsigned threads_;
+    Clock::time_point deadline_;
     const WorkControl* control_;
     StepCosts steps_;
     std::vector<Layer> layers_;
@@ -933,6 +951,38 @@ std::int64_t CycleBound(const SearchGraph& graph)
     return static_cast<std::int64_t>(graph.cycles.size());
 }
 
+// Triangles that share no relationship, greedy, for a matrix too large for
+// the sets of the exact search: each needs an inconsistency of its own.
+std::int64_t PackedTriangles(const Dominance& dominance)
+{
+    const int n = dominance.Individuals();
+    std::vector<char> used(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0);
+    const auto free = [&](int a, int b) {
+        return dominance.Dominates(a, b) &&
+               used[static_cast<std::size_t>(a) * static_cast<std::size_t>(n) +
+                    static_cast<std::size_t>(b)] == 0;
+    };
+    const auto use = [&](int a, int b) {
+        used[static_cast<std::size_t>(a) * static_cast<std::size_t>(n) + static_cast<std::size_t>(b)] =
+            1;
+    };
+    std::int64_t triangles = 0;
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) {
+            if (!free(a, b))
+                continue;
+            for (int c = 0; c < n; ++c)
+                if (free(b, c) && free(c, a)) {
+                    use(a, b);
+                    use(b, c);
+                    use(c, a);
+                    ++triangles;
+                    break;
+                }
+        }
+    return triangles;
+}
+
 } // namespace
 
 IsiCost IsiCostOf(const WinMatrix& matrix, const std::vector<int>& order)
@@ -945,11 +995,15 @@ IsiOrders FindIsiOrders(const WinMatrix& matrix, const IsiSettings& settings,
 {
     const Dominance dominance(matrix);
     const unsigned threads = std::max(1U, ThreadCount(settings.threads));
-    const Candidate best = BestByLocalSearch(dominance, threads, control);
+    // a limit beyond any run would overflow the clock
+    const auto limit = std::chrono::duration<double>(std::min(settings.seconds, 1e9));
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+    const Candidate best = BestByLocalSearch(dominance, threads, deadline, control);
     if (matrix.individuals > 64)
-        return NotProven(best, 0);
+        return NotProven(best, PackedTriangles(dominance));
     const SearchGraph graph = SearchGraphOf(dominance);
-    ExactSearch search(graph, settings, Packed(best.cost), threads, control);
+    ExactSearch search(graph, settings, Packed(best.cost), threads, deadline, control);
     if (!search.RunForward()) {
         const std::uint64_t bound =
             std::max(search.LeastBound(), CycleBound(graph) * kInconsistencyWeight);

@@ -307,6 +307,14 @@ TEST(IsiOrder, OutOfTimeGivesTheBestOrderFoundUnproven)
     settings.seconds = 60.0;
     settings.maxStates = 10;
     EXPECT_FALSE(FindIsiOrders(matrix, settings).proven) << "out of memory likewise";
+
+    const WinMatrix large = test::WinMatrixFrom(RandomMatrix(70, 4, 30));
+    const IsiOrders local = FindIsiOrders(large);
+    EXPECT_FALSE(local.proven) << "beyond 64 the local search alone";
+    ASSERT_EQ(local.orders.size(), 1u);
+    EXPECT_EQ(IsiCostOf(large, local.orders[0]), local.cost);
+    EXPECT_GT(local.inconsistencyBound, 0);
+    EXPECT_LE(local.inconsistencyBound, local.cost.inconsistencies);
 }
 
 TEST(IsiOrder, SameOrdersOnAnyNumberOfThreads)
