@@ -78,7 +78,8 @@ std::optional<WinMatrix> MatchedByName(const ContestTable& table,
     std::vector<int> row;
     for (const std::string& name : names) {
         const auto at = std::find(table.names.begin(), table.names.end(), name);
-        if (at == table.names.end() || std::find(at + 1, table.names.end(), name) != table.names.end())
+        if (at == table.names.end() ||
+            std::find(at + 1, table.names.end(), name) != table.names.end())
             return std::nullopt;
         row.push_back(static_cast<int>(at - table.names.begin()));
     }

@@ -15,7 +15,9 @@
 
 namespace tallymere
 {
-namespace
+// The search's parts, in a namespace of their own so that their plain names
+// never meet another file's in a unity build.
+namespace isi_search
 {
 
 // Who dominates whom, n x n.
@@ -754,9 +756,8 @@ class ExactSearch
 public:
     ExactSearch(const SearchGraph& graph, const IsiSettings& settings, std::uint64_t bound,
                 unsigned threads, Clock::time_point deadline, const WorkControl* control)
-        : graph_(graph), settings_(settings), bound_(bound), threads_(threads),
-          deadline_(deadline), control_(control),
-          steps_(graph), layers_(static_cast<std::size_t>(graph.n) + 1)
+        : graph_(graph), settings_(settings), bound_(bound), threads_(threads), deadline_(deadline),
+          control_(control), steps_(graph), layers_(static_cast<std::size_t>(graph.n) + 1)
     {
     }
 
@@ -944,8 +945,7 @@ IsiOrders NotProven(const Candidate& best, std::int64_t bound)
     return result;
 }
 
-// The bound before any search: the relationships into nobody, and the
-// packed cycles.
+// The bound on I before any search: the packed cycles.
 std::int64_t CycleBound(const SearchGraph& graph)
 {
     return static_cast<std::int64_t>(graph.cycles.size());
@@ -963,8 +963,8 @@ std::int64_t PackedTriangles(const Dominance& dominance)
                     static_cast<std::size_t>(b)] == 0;
     };
     const auto use = [&](int a, int b) {
-        used[static_cast<std::size_t>(a) * static_cast<std::size_t>(n) + static_cast<std::size_t>(b)] =
-            1;
+        used[static_cast<std::size_t>(a) * static_cast<std::size_t>(n) +
+             static_cast<std::size_t>(b)] = 1;
     };
     std::int64_t triangles = 0;
     for (int a = 0; a < n; ++a)
@@ -983,16 +983,21 @@ std::int64_t PackedTriangles(const Dominance& dominance)
     return triangles;
 }
 
-} // namespace
+} // namespace isi_search
 
 IsiCost IsiCostOf(const WinMatrix& matrix, const std::vector<int>& order)
 {
-    return CostOfOrder(Dominance(matrix), order);
+    return isi_search::CostOfOrder(isi_search::Dominance(matrix), order);
 }
 
 IsiOrders FindIsiOrders(const WinMatrix& matrix, const IsiSettings& settings,
                         const WorkControl* control)
 {
+    using isi_search::BestByLocalSearch, isi_search::Candidate, isi_search::Clock,
+        isi_search::CycleBound, isi_search::Dominance, isi_search::ExactSearch,
+        isi_search::kInconsistencyWeight, isi_search::NotProven, isi_search::Packed,
+        isi_search::PackedTriangles, isi_search::SearchGraph, isi_search::SearchGraphOf,
+        isi_search::Unpacked;
     const Dominance dominance(matrix);
     const unsigned threads = std::max(1U, ThreadCount(settings.threads));
     // a limit beyond any run would overflow the clock

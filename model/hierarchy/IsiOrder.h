@@ -57,9 +57,9 @@ struct IsiOrders {
 // from the best order a deterministic local search finds; results are the
 // same on any number of threads, but for what a search that runs out of
 // time or memory reports as its bound, and for the order found by a local
-// search that itself runs out of time (settings.seconds bounds both). Individuals beyond 64 are ordered by
-// the local search alone (not proven). Polls `control` (may be null) and
-// throws WorkCancelled once it is cancelled; nothing else but std::bad_alloc.
+// search that itself runs out of time (settings.seconds bounds both). Individuals beyond 64 are
+// ordered by the local search alone (not proven). Polls `control` (may be null) and throws
+// WorkCancelled once it is cancelled; nothing else but std::bad_alloc.
 IsiOrders FindIsiOrders(const WinMatrix& matrix, const IsiSettings& settings = {},
                         const WorkControl* control = nullptr);
 

@@ -159,7 +159,7 @@ TEST(HierarchyCommand, IsiOrdersOneALineStrongestFirst)
 
 // A flat hierarchy of 24 with a relationship in every dyad: too many cycles
 // to prove in no time.
-std::string FlatMatrix()
+std::string FlatIsiMatrix()
 {
     std::string csv = "individual";
     for (int i = 0; i < 24; ++i)
@@ -177,7 +177,7 @@ std::string FlatMatrix()
 TEST(HierarchyCommand, OutOfTimeTheBestOrderFoundIsReportedNotProven)
 {
     test::TempFolder folder;
-    const auto flat = folder.Write("flat.csv", FlatMatrix());
+    const auto flat = folder.Write("flat.csv", FlatIsiMatrix());
     const CliRun run = RunTool({"hierarchy", flat.string(), "--format", "csv", "--randomizations",
                                 "0", "--isi-seconds", "0"});
     ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -37,7 +37,7 @@ TEST(ShapeCommand, ContestTableGivesTheObservedSharesUnderItsIsiOrder)
 // Three individuals, two draws: d = (1, 0, -1) then (2, 1, 3).
 const char* const kTwoDraws = "1\t1\n2\t2\n1\t0\n2\t1\n1\t-1\n2\t3\n";
 
-double Logistic(double gap)
+double ShapeLogistic(double gap)
 {
     return 1.0 / (1.0 + std::exp(-gap));
 }
@@ -54,9 +54,9 @@ TEST(ShapeCommand, DrawsGiveThePosteriorUnderTheirMeanOrderAndTheContestsObserve
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], kShapeHeader);
     // per draw at k = 1: pairs (1,3) and (3,2); at k = 2: (1,2)
-    const double one[2] = {(Logistic(1 - -1) + Logistic(-1 - 0)) / 2,
-                           (Logistic(2 - 3) + Logistic(3 - 1)) / 2};
-    const double two[2] = {Logistic(1 - 0), Logistic(2 - 1)};
+    const double one[2] = {(ShapeLogistic(1 - -1) + ShapeLogistic(-1 - 0)) / 2,
+                           (ShapeLogistic(2 - 3) + ShapeLogistic(3 - 1)) / 2};
+    const double two[2] = {ShapeLogistic(1 - 0), ShapeLogistic(2 - 1)};
     const auto near = [](const std::string& field, double value) {
         EXPECT_NEAR(test::ShortestNumber(field), value, 1e-15) << field;
     };

@@ -18,8 +18,8 @@ namespace
 
 // The curve of one draw straight from its definition: every pair of ranks,
 // grouped by their difference.
-std::vector<double> SlowCurve(const std::vector<double>& d, const std::vector<int>& order,
-                              bool probit)
+std::vector<double> SlowShapeCurve(const std::vector<double>& d, const std::vector<int>& order,
+                                   bool probit)
 {
     const std::size_t n = order.size();
     std::vector<double> sum(n, 0.0);
@@ -38,7 +38,7 @@ std::vector<double> SlowCurve(const std::vector<double>& d, const std::vector<in
 }
 
 // R's type 7 quantile, from its definition.
-double Type7(std::vector<double> values, double p)
+double Type7ByDefinition(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
     const double h = (static_cast<double>(values.size()) - 1) * p;
@@ -60,7 +60,8 @@ TEST(HierarchyShape, EachDrawMatchesTheDefinitionUnderBothLinks)
             std::shuffle(order.begin(), order.end(), engine); // any order, not only by d
             std::vector<double> curve(static_cast<std::size_t>(n - 1));
             ShapeOfDraw(d, order, link, curve);
-            const std::vector<double> expected = SlowCurve(d, order, link == LinkFunction::Probit);
+            const std::vector<double> expected =
+                SlowShapeCurve(d, order, link == LinkFunction::Probit);
             for (std::size_t k = 0; k < curve.size(); ++k)
                 EXPECT_NEAR(curve[k], expected[k], 1e-14) << "n " << n << " k " << k + 1;
         }
@@ -87,7 +88,7 @@ TEST(HierarchyShape, PosteriorOverDrawsUnderThePosteriorMeanOrderWithTheFocalAtZ
     std::vector<std::vector<double>> byDifference(3);
     for (std::size_t s = 0; s < first.size(); ++s) {
         const std::vector<double> curve =
-            SlowCurve({first[s], 0.0, third[s], fourth[s]}, order, false);
+            SlowShapeCurve({first[s], 0.0, third[s], fourth[s]}, order, false);
         for (std::size_t k = 0; k < 3; ++k)
             byDifference[k].push_back(curve[k]);
     }
@@ -96,10 +97,10 @@ TEST(HierarchyShape, PosteriorOverDrawsUnderThePosteriorMeanOrderWithTheFocalAtZ
         const std::vector<double>& series = byDifference[k];
         EXPECT_EQ(point.rankDifference, static_cast<int>(k) + 1);
         EXPECT_NEAR(*point.mean, std::accumulate(series.begin(), series.end(), 0.0) / 5, 1e-14);
-        EXPECT_NEAR(*point.q025, Type7(series, 0.025), 1e-14);
-        EXPECT_NEAR(*point.q25, Type7(series, 0.25), 1e-14);
-        EXPECT_NEAR(*point.q75, Type7(series, 0.75), 1e-14);
-        EXPECT_NEAR(*point.q975, Type7(series, 0.975), 1e-14);
+        EXPECT_NEAR(*point.q025, Type7ByDefinition(series, 0.025), 1e-14);
+        EXPECT_NEAR(*point.q25, Type7ByDefinition(series, 0.25), 1e-14);
+        EXPECT_NEAR(*point.q75, Type7ByDefinition(series, 0.75), 1e-14);
+        EXPECT_NEAR(*point.q975, Type7ByDefinition(series, 0.975), 1e-14);
     }
     // observed under 1, 4, 2, 3 (0-based 0, 3, 1, 2): at k = 1 the pairs
     // (1,4) 0-4, (4,2) 2-0, (2,3) 3-1; at k = 2 (1,2) 2-1, (4,3) none; at

@@ -21,7 +21,7 @@ namespace
 using reference::Matrix;
 
 // I and SI of an order straight from the definitions: every pair of ranks.
-std::pair<std::int64_t, std::int64_t> SlowCost(const Matrix& w, const std::vector<int>& order)
+std::pair<std::int64_t, std::int64_t> SlowIsiCost(const Matrix& w, const std::vector<int>& order)
 {
     std::int64_t inconsistencies = 0;
     std::int64_t strength = 0;
@@ -37,18 +37,18 @@ std::pair<std::int64_t, std::int64_t> SlowCost(const Matrix& w, const std::vecto
     return {inconsistencies, strength};
 }
 
-struct BruteForce {
+struct IsiBruteForce {
     std::pair<std::int64_t, std::int64_t> best{INT64_MAX, INT64_MAX};
     std::vector<std::vector<int>> orders; // lexicographic, as next_permutation gives them
 };
 
-BruteForce EveryOrder(const Matrix& w)
+IsiBruteForce IsiOverEveryOrder(const Matrix& w)
 {
-    BruteForce found;
+    IsiBruteForce found;
     std::vector<int> order(w.size());
     std::iota(order.begin(), order.end(), 0);
     do {
-        const auto cost = SlowCost(w, order);
+        const auto cost = SlowIsiCost(w, order);
         if (cost < found.best) {
             found.best = cost;
             found.orders.clear();
@@ -61,7 +61,7 @@ BruteForce EveryOrder(const Matrix& w)
 
 // A random matrix with every kind of dyad: `unknownShare` of them without
 // contests, some tied, the rest with 1..6 contests of random outcome.
-Matrix RandomMatrix(int n, std::uint64_t seed, int unknownPercent)
+Matrix RandomIsiMatrix(int n, std::uint64_t seed, int unknownPercent)
 {
     std::mt19937_64 engine(seed); // the same numbers on every library
     Matrix w(static_cast<std::size_t>(n),
@@ -99,8 +99,8 @@ class IsiAgainstEveryOrder : public testing::TestWithParam<RandomCase>
 TEST_P(IsiAgainstEveryOrder, FindsExactlyTheOptimalOrders)
 {
     const RandomCase c = GetParam();
-    const Matrix w = RandomMatrix(c.individuals, c.seed, c.unknownPercent);
-    const BruteForce expected = EveryOrder(w);
+    const Matrix w = RandomIsiMatrix(c.individuals, c.seed, c.unknownPercent);
+    const IsiBruteForce expected = IsiOverEveryOrder(w);
     IsiSettings settings;
     settings.maxOrders = 100000;
     settings.threads = 3;
@@ -292,7 +292,7 @@ TEST(IsiOrder, CountsOrdersPastSixtyFourBits)
 
 TEST(IsiOrder, OutOfTimeGivesTheBestOrderFoundUnproven)
 {
-    const Matrix w = RandomMatrix(30, 99, 10);
+    const Matrix w = RandomIsiMatrix(30, 99, 10);
     const WinMatrix matrix = test::WinMatrixFrom(w);
     IsiSettings settings;
     settings.seconds = 0.0;
@@ -308,7 +308,7 @@ TEST(IsiOrder, OutOfTimeGivesTheBestOrderFoundUnproven)
     settings.maxStates = 10;
     EXPECT_FALSE(FindIsiOrders(matrix, settings).proven) << "out of memory likewise";
 
-    const WinMatrix large = test::WinMatrixFrom(RandomMatrix(70, 4, 30));
+    const WinMatrix large = test::WinMatrixFrom(RandomIsiMatrix(70, 4, 30));
     const IsiOrders local = FindIsiOrders(large);
     EXPECT_FALSE(local.proven) << "beyond 64 the local search alone";
     ASSERT_EQ(local.orders.size(), 1u);
@@ -319,7 +319,7 @@ TEST(IsiOrder, OutOfTimeGivesTheBestOrderFoundUnproven)
 
 TEST(IsiOrder, SameOrdersOnAnyNumberOfThreads)
 {
-    const WinMatrix matrix = test::WinMatrixFrom(RandomMatrix(16, 5, 30));
+    const WinMatrix matrix = test::WinMatrixFrom(RandomIsiMatrix(16, 5, 30));
     IsiSettings one;
     one.threads = 1;
     IsiSettings many;
@@ -336,7 +336,7 @@ TEST(IsiOrder, CancelledSearchThrows)
 {
     WorkControl control;
     control.Cancel();
-    EXPECT_THROW(FindIsiOrders(test::WinMatrixFrom(RandomMatrix(12, 3, 10)), {}, &control),
+    EXPECT_THROW(FindIsiOrders(test::WinMatrixFrom(RandomIsiMatrix(12, 3, 10)), {}, &control),
                  WorkCancelled);
 }
 
