@@ -587,6 +587,10 @@ public:
     struct Output {
         Layer nodes;
         std::uint64_t leastBound = kUnreachable; // least lower bound of those kept
+        // Each shard's size after its last sort: it is sorted again once it
+        // has doubled, so the duplicates one thread makes stay few at a cost
+        // that grows only in proportion.
+        std::array<std::size_t, kShards> sorted{};
     };
 
     void Expand(const Node& node, Output& output)
@@ -786,10 +790,13 @@ public:
                 Expander::Output& output = outputs[worker];
                 for (std::size_t i = pieces[p].index; i < end; ++i)
                     expanders[worker].Expand(shard[i], output);
-                for (std::vector<Node>& nodes : output.nodes)
-                    if (nodes.size() > 4 * kNodesPerPiece &&
-                        nodes.size() > 2 * nodes.capacity() / 3)
+                for (std::size_t s = 0; s < kShards; ++s) {
+                    std::vector<Node>& nodes = output.nodes[s];
+                    if (nodes.size() > 4 * kNodesPerPiece && nodes.size() > 2 * output.sorted[s]) {
                         KeepCheapest(nodes);
+                        output.sorted[s] = nodes.size();
+                    }
+                }
             });
             if (overTime)
                 return false;
