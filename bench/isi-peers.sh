@@ -5,8 +5,11 @@
 #
 #   bash bench/isi-peers.sh [BUILD_DIR]
 #
-# Needs R with EloRating (`r-cran-elorating`, installed on demand; it is
-# never needed to build or test tallymere). Prints per matrix EloRating's
+# Needs R with the EloRating package (and its dependencies zoo, sna and
+# network, which Debian packages as r-cran-zoo, r-cran-sna, r-cran-network);
+# EloRating itself is not a Debian package: install its source with
+# `R CMD INSTALL`. It is never needed to build or test tallymere. Prints per
+# matrix EloRating's
 # I and SI and seconds, then tallymere's I, SI, count of optimal orders,
 # whether proven and the whole process's wall time and peak memory
 # (/usr/bin/time), then tallymere-isi-bench's table.
@@ -15,10 +18,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 cli=$build/cli/tallymere-cli
 if ! Rscript -e 'library(EloRating)' >/dev/null 2>&1; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends r-cran-elorating
+    echo "isi-peers.sh: R's EloRating package is missing (R CMD INSTALL its source)" >&2
+    exit 1
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
