@@ -337,6 +337,13 @@ struct SearchGraph {
     std::vector<Members> mustPrecede; // dominators of v outside v's strong component
     std::vector<Members> cycles;      // cycles that share no relationship
     std::vector<std::vector<std::size_t>> cyclesThrough; // by individual
+    // Twins: individuals that dominate the same ones and are dominated by
+    // the same ones (so never met as dominant and subordinate), as those
+    // that never met anyone. Swapping two twins changes no cost, so the
+    // search ranks each class in number order (twinsBefore[v]: v's twins of
+    // lower number) and multiplies its count by the orders of each class.
+    std::vector<Members> twinClasses; // of two or more
+    std::vector<Members> twinsBefore;
 };
 
 // Strong components by reachability: u and v share one when each reaches
@@ -423,6 +430,30 @@ void PackCycles(SearchGraph& graph)
     }
 }
 
+void FindTwins(SearchGraph& graph)
+{
+    graph.twinsBefore.assign(static_cast<std::size_t>(graph.n), 0);
+    Members placed = 0;
+    for (int v = 0; v < graph.n; ++v) {
+        if ((placed & Bit(v)) != 0)
+            continue;
+        Members twins = Bit(v);
+        for (int u = v + 1; u < graph.n; ++u)
+            if (graph.dominated[static_cast<std::size_t>(u)] ==
+                    graph.dominated[static_cast<std::size_t>(v)] &&
+                graph.dominators[static_cast<std::size_t>(u)] ==
+                    graph.dominators[static_cast<std::size_t>(v)])
+                twins |= Bit(u);
+        placed |= twins;
+        if (std::popcount(twins) < 2)
+            continue;
+        graph.twinClasses.push_back(twins);
+        ForEachMember(twins, [&](int u) {
+            graph.twinsBefore[static_cast<std::size_t>(u)] = twins & (Bit(u) - 1);
+        });
+    }
+}
+
 SearchGraph SearchGraphOf(const Dominance& dominance)
 {
     SearchGraph graph;
@@ -444,7 +475,21 @@ SearchGraph SearchGraphOf(const Dominance& dominance)
     for (std::size_t v = 0; v < component.size(); ++v)
         graph.mustPrecede.push_back(graph.dominators[v] & ~component[v]);
     PackCycles(graph);
+    FindTwins(graph);
     return graph;
+}
+
+// The set with, in each class of twins, the same number ranked, but those
+// of lowest number: the one the search keeps for all of them.
+Members CanonicalSet(const SearchGraph& graph, Members ranked)
+{
+    for (Members twins : graph.twinClasses) {
+        int count = std::popcount(ranked & twins);
+        ranked &= ~twins;
+        for (Members rest = twins; count > 0; --count, rest &= rest - 1)
+            ranked |= rest & (~rest + 1);
+    }
+    return ranked;
 }
 
 // One step of the search: the individuals ranked so far and the least cost
@@ -501,6 +546,15 @@ public:
             carry >>= 32;
         }
     }
+    void MultiplyBy(std::uint32_t factor)
+    {
+        std::uint64_t carry = 0;
+        for (std::uint32_t& word : words_) {
+            carry += std::uint64_t{word} * factor;
+            word = static_cast<std::uint32_t>(carry);
+            carry >>= 32;
+        }
+    }
     std::string Decimal() const
     {
         std::array<std::uint32_t, 10> rest = words_;
@@ -547,6 +601,14 @@ public:
         const Members below = graph_.everyone & ~ranked & ~Bit(next);
         return std::popcount(graph_.dominators[v] & below) <=
                std::popcount(graph_.dominated[v] & below);
+    }
+
+    // Allowed, and the first of its twins not yet ranked: the steps of the
+    // search, between the sets it keeps (CanonicalSet).
+    bool SearchStep(Members ranked, int next) const
+    {
+        return (graph_.twinsBefore[static_cast<std::size_t>(next)] & ~ranked) == 0 &&
+               Allowed(ranked, next);
     }
 
     // Relationships from outside `ranked` into it: each an inconsistency
@@ -611,7 +673,7 @@ public:
         // packed cycles of the whole matrix that lie among them
         const std::uint64_t triangles = PackTrianglesAmong(rest);
         ForEachMember(rest, [&](int v) {
-            if (!steps_.Allowed(ranked, v))
+            if (!steps_.SearchStep(ranked, v))
                 return;
             const Members after = ranked | Bit(v);
             const Members restAfter = rest & ~Bit(v);
@@ -858,7 +920,7 @@ public:
                     Node& node = layer[piece.shard][i];
                     OrderCount count;
                     ForEachMember(graph_.everyone & ~node.ranked, [&](int v) {
-                        if (!steps_.Allowed(node.ranked, v))
+                        if (!steps_.SearchStep(node.ranked, v))
                             return;
                         const Node* onward = Find(next, node.ranked | Bit(v));
                         if (onward == nullptr || onward->costToEnd == kUnreachable)
@@ -879,7 +941,11 @@ public:
             });
             after = std::move(counts);
         }
-        return after[ShardOf(0)].front();
+        OrderCount count = after[ShardOf(0)].front();
+        for (Members twins : graph_.twinClasses)
+            for (int k = 2; k <= std::popcount(twins); ++k)
+                count.MultiplyBy(static_cast<std::uint32_t>(k));
+        return count;
     }
 
     // The optimal orders in lexicographic order, at most `most`.
@@ -907,14 +973,15 @@ private:
         for (int v = 0; v < graph_.n; ++v) {
             if ((ranked & Bit(v)) != 0 || !steps_.Allowed(ranked, v))
                 continue;
-            const Node* onward = Find(next, ranked | Bit(v));
+            // twins share the node of the set the search kept
+            const Node* onward = Find(next, CanonicalSet(graph_, ranked | Bit(v)));
             if (onward == nullptr || onward->costToEnd == kUnreachable)
                 continue;
             const std::uint64_t step = steps_.Step(ranked, v);
             if (cost + step + onward->costToEnd != optimal)
                 continue;
             order.push_back(v);
-            ListFrom(onward->ranked, cost + step, order, most, orders);
+            ListFrom(ranked | Bit(v), cost + step, order, most, orders);
             order.pop_back();
         }
     }

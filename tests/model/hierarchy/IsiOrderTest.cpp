@@ -128,6 +128,33 @@ INSTANTIATE_TEST_SUITE_P(RandomMatrices, IsiAgainstEveryOrder,
                                     std::to_string(param.param.unknownPercent);
                          });
 
+// Twins (1 and 2 lose to 0 and beat 4 alike) and individuals without any
+// dominance (5 and 6 never met anyone, 7 only tied with 0), which the
+// search ranks in one order and counts in all.
+TEST(IsiOrder, TwinsAndStrangersAreCountedAndListedInEveryOrder)
+{
+    Matrix w(8, std::vector<std::int64_t>(8, 0));
+    w[0][1] = 2;
+    w[0][2] = 1;
+    w[0][3] = 1;
+    w[1][4] = 1;
+    w[2][4] = 3;
+    w[3][4] = 1;
+    w[4][0] = 2;
+    w[7][0] = 1;
+    w[0][7] = 1;
+    const IsiBruteForce expected = IsiOverEveryOrder(w);
+    IsiSettings settings;
+    settings.maxOrders = 100000;
+    const IsiOrders found = FindIsiOrders(test::WinMatrixFrom(w), settings);
+    ASSERT_TRUE(found.proven);
+    EXPECT_EQ(found.cost.inconsistencies, expected.best.first);
+    EXPECT_EQ(found.cost.strength, expected.best.second);
+    EXPECT_EQ(found.orderCount, std::to_string(expected.orders.size()));
+    EXPECT_EQ(found.orders, expected.orders);
+    EXPECT_GT(expected.orders.size(), 12u) << "the twins' and strangers' orders multiply";
+}
+
 TEST(IsiOrder, CostOfAnOrderCountsDominatedPairsAboveAndTheirDistance)
 {
     // 0 beats 1, 1 beats 2, 2 beats 0; 3 never met anyone
