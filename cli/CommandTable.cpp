@@ -10,6 +10,7 @@
 #include "PosteriorCommand.h"
 #include "RanksCommand.h"
 #include "ReportCommand.h"
+#include "ShapeCommand.h"
 #include "SteepnessCommand.h"
 #include "StrengthsCommand.h"
 
@@ -76,9 +77,16 @@ const std::vector<CliCommand>& CommandRows()
          MakeEffectsCommand},
         {"hierarchy",
          "Print the steepness, linearity and triangle transitivity of the hierarchy in a contest "
-         "table, with their randomization tests.",
+         "table, with their randomization tests; the CSV form adds the directional consistency "
+         "and the exact I&SI order's I, SI, count of optimal orders and whether it is proven "
+         "optimal.",
          {Own, Format, Threads},
          MakeHierarchyCommand},
+        {"shape",
+         "Print the shape of the hierarchy: by rank difference, the posterior of the chance that "
+         "the higher-ranked individual wins, and the observed share of contests it won.",
+         {Own, Threads},
+         MakeShapeCommand},
         {"elo",
          "Print Elo ratings over a dated contest sequence, as the EloRating package for R "
          "computes them: the ratings on a day, every trajectory, the likeliest k, the stability "

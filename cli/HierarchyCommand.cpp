@@ -1,9 +1,12 @@
 #include "HierarchyCommand.h"
 
 #include "CliCommon.h"
+#include "common/TextFields.h"
 #include "fit/DominanceFit.h"
+#include "hierarchy/DirectionalConsistency.h"
 #include "hierarchy/HierarchyFormats.h"
 #include "hierarchy/HierarchyMeasures.h"
+#include "hierarchy/IsiOrder.h"
 #include "input/ContestTable.h"
 
 #include <CLI/CLI.hpp>
@@ -13,6 +16,23 @@ namespace tallymere
 {
 namespace
 {
+
+// The I&SI search as the options set it; a search that ran out of time says
+// so on `err`, with the bound it reached.
+IsiOrders IsiOrdersOf(const WinMatrix& matrix, const IsiSettings& settings, std::ostream& err)
+{
+    const IsiOrders isi = FindIsiOrders(matrix, settings);
+    if (!isi.proven)
+        err << "I&SI: not proven optimal "
+            << (matrix.individuals > 64
+                    ? std::string("(more than 64 individuals: the local search alone)")
+                    : "within the search's limits (--isi-seconds " + ShortestText(settings.seconds) +
+                          ")")
+            << ": the best order found has I = " << isi.cost.inconsistencies
+            << ", SI = " << isi.cost.strength << "; no order has I below " << isi.inconsistencyBound
+            << "\n";
+    return isi;
+}
 
 std::string ScoresIn(OutputFormat format, const ContestTable& table)
 {
@@ -47,6 +67,18 @@ public:
         command.add_flag(
             "--scores", scores_,
             "Print each individual's David's scores (Dij and Pij) instead of the measures");
+        command.add_flag("--isi-orders", isiOrders_,
+                         "Print the I&SI orders instead of the measures: every optimal order "
+                         "found, one a line, names strongest first separated by blanks");
+        command
+            .add_option("--isi-seconds", isi_.seconds,
+                        "How long the exact I&SI search may take (60); past it the best order "
+                        "found is reported, not proven optimal")
+            ->check(CLI::NonNegativeNumber);
+        command
+            .add_option("--isi-max-orders", isi_.maxOrders,
+                        "The most I&SI orders listed (1000); all are counted")
+            ->check(CLI::PositiveNumber);
     }
 
     int Run(const CommandContext& context) override
@@ -56,6 +88,11 @@ public:
             context.out << ScoresIn(context.options.format, table);
             return kExitDone;
         }
+        const WinMatrix matrix = WinMatrixOf(table);
+        if (isiOrders_) {
+            context.out << IsiOrderLines(IsiOrdersOf(matrix, isi_, context.err), table.names);
+            return kExitDone;
+        }
         std::uint64_t seed = seedValue_;
         if (seed_->count() == 0 && randomizations_ > 0) {
             seed = FreshFitSeed();
@@ -63,8 +100,10 @@ public:
                         << " repeats them)\n";
         }
         const RandomizationSettings settings{randomizations_, seed, 0};
-        context.out << MeasuresIn(context.options.format,
-                                  MeasureHierarchy(WinMatrixOf(table), settings));
+        context.out << MeasuresIn(context.options.format, MeasureHierarchy(matrix, settings));
+        if (context.options.format == OutputFormat::Csv)
+            context.out << ConsistencyCsvRows(DirectionalConsistencyOf(matrix),
+                                              IsiOrdersOf(matrix, isi_, context.err));
         return kExitDone;
     }
 
@@ -74,6 +113,8 @@ private:
     std::uint64_t seedValue_ = 0;
     const CLI::Option* seed_ = nullptr;
     bool scores_ = false;
+    bool isiOrders_ = false;
+    IsiSettings isi_;
 };
 
 } // namespace

@@ -112,6 +112,40 @@ std::string MeasuresText(const HierarchyMeasures& measures)
     return text;
 }
 
+std::string ConsistencyCsvRows(std::optional<double> dci, const IsiOrders& isi)
+{
+    const TextRows rows{
+        {"dci", ShortestTextOr(dci, "NA"), "NA", "NA"},
+        {"isi_inconsistencies", std::to_string(isi.cost.inconsistencies), "NA", "NA"},
+        {"isi_strength", std::to_string(isi.cost.strength), "NA", "NA"},
+        {"isi_optimal_orders", isi.orderCount, "NA", "NA"},
+        {"isi_proven", isi.proven ? "1" : "0", "NA", "NA"},
+    };
+    return CsvOfRows(rows);
+}
+
+std::string IsiOrderLines(const IsiOrders& isi, const std::vector<std::string>& names)
+{
+    std::string lines;
+    for (const std::vector<int>& order : isi.orders) {
+        for (std::size_t k = 0; k < order.size(); ++k)
+            lines += (k > 0 ? " " : "") + names[static_cast<std::size_t>(order[k])];
+        lines += "\n";
+    }
+    return lines;
+}
+
+std::string ShapeCsv(const HierarchyShape& shape)
+{
+    TextRows rows{{"rank_difference", "mean", "q2.5", "q25", "q75", "q97.5", "observed"}};
+    for (const ShapePoint& point : shape.points)
+        rows.push_back({std::to_string(point.rankDifference), ShortestTextOr(point.mean, "NA"),
+                        ShortestTextOr(point.q025, "NA"), ShortestTextOr(point.q25, "NA"),
+                        ShortestTextOr(point.q75, "NA"), ShortestTextOr(point.q975, "NA"),
+                        ShortestTextOr(point.observed.share, "NA")});
+    return CsvOfRows(rows);
+}
+
 IndividualScores IndividualScoresOf(const WinMatrix& matrix)
 {
     return {DavidsScoresOf(matrix, DyadicIndex::Dij), DavidsScoresOf(matrix, DyadicIndex::Pij)};

@@ -2,7 +2,10 @@
 
 #include "hierarchy/DavidsScores.h"
 #include "hierarchy/HierarchyMeasures.h"
+#include "hierarchy/HierarchyShape.h"
+#include "hierarchy/IsiOrder.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,20 @@ std::string MeasuresText(const HierarchyMeasures& measures);
 // How the text form names a measure of MeasureRows ("steepness (Dij)",
 // "Landau's h", ...).
 const char* ReadableMeasureName(const std::string& measure);
+
+// The rows `tallymere-cli hierarchy --format csv` prints after those of
+// MeasuresCsv, in its four columns (expected and p_value NA): dci (NA
+// without contests), isi_inconsistencies, isi_strength, isi_optimal_orders
+// (how many orders attain them, in full) and isi_proven (1 or 0).
+std::string ConsistencyCsvRows(std::optional<double> dci, const IsiOrders& isi);
+
+// The I&SI orders listed, one a line, the names strongest first with a
+// blank between them; `names[k]` is individual k's.
+std::string IsiOrderLines(const IsiOrders& isi, const std::vector<std::string>& names);
+
+// "rank_difference,mean,q2.5,q25,q75,q97.5,observed", one row per rank
+// difference; NA where the posterior or the observed share does not exist.
+std::string ShapeCsv(const HierarchyShape& shape);
 
 // David's scores of every individual under both dyadic indices.
 struct IndividualScores {

@@ -43,6 +43,7 @@ const std::map<std::string, std::vector<std::string>>& ArgumentsOf()
         {"effects", {missing}},
         {"hierarchy", {missing}},
         {"elo", {missing}},
+        {"shape", {missing}},
         {"export", {missing, "--html", "unused.html"}},
     };
     return arguments;

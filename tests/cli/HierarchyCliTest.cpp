@@ -7,6 +7,7 @@
 #include "TempFolder.h"
 #include "common/TextFields.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ TEST(HierarchyCommand, CsvRowsInOrderWithTheDefinitionsValues)
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "") << "a given seed is not printed";
     const test::CsvRows rows = test::ParseCsv(run.out);
-    ASSERT_EQ(rows.size(), 7u);
+    ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"measure", "value", "expected", "p_value"}));
     const std::vector<std::string> names{"steepness_dij",   "steepness_pij", "landau_h",
                                          "devries_h_prime", "triangle_pt",   "triangle_ttri"};
@@ -55,6 +56,16 @@ TEST(HierarchyCommand, CsvRowsInOrderWithTheDefinitionsValues)
         const double p = test::ShortestNumber(row[3]);
         EXPECT_TRUE(p > 0.0 && p <= 1.0) << names[k];
     }
+    // Every decided dyad always went one way; the cycle Ash > Birch > Cedar
+    // > Ash and Ash > Dogwood > Birch cost one inconsistency, Cedar three
+    // ranks below Ash or Birch three ranks below Cedar.
+    const std::vector<std::vector<std::string>> consistency{
+        {"dci", "1", "NA", "NA"},
+        {"isi_inconsistencies", "1", "NA", "NA"},
+        {"isi_strength", "3", "NA", "NA"},
+        {"isi_optimal_orders", "2", "NA", "NA"},
+        {"isi_proven", "1", "NA", "NA"}};
+    EXPECT_EQ(std::vector<std::vector<std::string>>(rows.begin() + 7, rows.end()), consistency);
     EXPECT_EQ(rows[3][3], rows[4][3]) << "h and h' share their test";
     EXPECT_EQ(rows[5][3], rows[6][3]) << "P_t and t_tri share their test";
 
@@ -135,6 +146,55 @@ TEST(HierarchyCommand, ScoresOneRowPerIndividual)
     EXPECT_EQ(json["individuals"][3]["ds_pij"].text, rows[4][4]);
 }
 
+TEST(HierarchyCommand, IsiOrdersOneALineStrongestFirst)
+{
+    const CliRun run = RunTool({"hierarchy", kContests, "--isi-orders"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "proven, and no randomizations to seed";
+    EXPECT_EQ(run.out, "Ash Dogwood-the-elder Birch Cedar\n"
+                       "Cedar Ash Dogwood-the-elder Birch\n");
+    EXPECT_EQ(RunTool({"hierarchy", kContests, "--isi-orders", "--isi-max-orders", "1"}).out,
+              "Ash Dogwood-the-elder Birch Cedar\n");
+}
+
+// A flat hierarchy of 24 with a relationship in every dyad: too many cycles
+// to prove in no time.
+std::string FlatIsiMatrix()
+{
+    std::string csv = "individual";
+    for (int i = 0; i < 24; ++i)
+        csv += ",i" + std::to_string(i);
+    csv += "\n";
+    for (int i = 0; i < 24; ++i) {
+        csv += "i" + std::to_string(i);
+        for (int j = 0; j < 24; ++j)
+            csv += "," + std::to_string(i == j ? 0 : ((i * 7 + j * 13) % 5));
+        csv += "\n";
+    }
+    return csv;
+}
+
+TEST(HierarchyCommand, OutOfTimeTheBestOrderFoundIsReportedNotProven)
+{
+    test::TempFolder folder;
+    const auto flat = folder.Write("flat.csv", FlatIsiMatrix());
+    const CliRun run = RunTool({"hierarchy", flat.string(), "--format", "csv", "--randomizations",
+                                "0", "--isi-seconds", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const test::CsvRows rows = test::ParseCsv(run.out);
+    ASSERT_EQ(rows.size(), 12u);
+    EXPECT_EQ(rows[10], (std::vector<std::string>{"isi_optimal_orders", "1", "NA", "NA"}));
+    EXPECT_EQ(rows[11], (std::vector<std::string>{"isi_proven", "0", "NA", "NA"}));
+    EXPECT_EQ(run.err.rfind("I&SI: not proven optimal", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("I = " + rows[8][1] + ", SI = " + rows[9][1]), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("no order has I below "), std::string::npos) << run.err;
+
+    const CliRun orders =
+        RunTool({"hierarchy", flat.string(), "--isi-orders", "--isi-seconds", "0"});
+    EXPECT_EQ(std::count(orders.out.begin(), orders.out.end(), '\n'), 1) << orders.out;
+}
+
 TEST(HierarchyCommand, BadInputAsFitTreatsIt)
 {
     test::TempFolder folder;
@@ -152,6 +212,8 @@ TEST(HierarchyCommand, BadInputAsFitTreatsIt)
         {{"--randomizations", "many"}, "--randomizations"},
         {{"--format", "xml"}, "--format"},
         {{"--seed", "-3"}, "--seed"},
+        {{"--isi-seconds", "-1"}, "--isi-seconds"},
+        {{"--isi-max-orders", "0"}, "--isi-max-orders"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"hierarchy", kContests};

@@ -5,13 +5,13 @@
 
 #include "windows/HierarchyWindow.h"
 
-#include "shell/BackgroundTask.h"
 #include "CliRunner.h"
-#include "shell/Coda1.h"
-#include "charts/HierarchyCharts.h"
 #include "FitFixtures.h"
 #include "UiTestSupport.h"
+#include "charts/HierarchyCharts.h"
 #include "common/TextForm.h"
+#include "shell/BackgroundTask.h"
+#include "shell/Coda1.h"
 #include "workspace/Loading.h"
 
 #include <QApplication>
@@ -69,6 +69,15 @@ std::string Cli(std::vector<std::string> args)
     if (run.exitCode != 0)
         qWarning() << "tallymere-cli failed:" << QString::fromStdString(run.err);
     return run.out;
+}
+
+// The measures of `hierarchy --format csv` without the directional
+// consistency and I&SI rows that follow them, which the window does not
+// show yet.
+std::string MeasuresCli(std::vector<std::string> args)
+{
+    const std::string csv = Cli(std::move(args));
+    return csv.substr(0, csv.find("\ndci,") + 1);
 }
 
 std::string SteepnessCli(const std::string& link)
@@ -145,8 +154,8 @@ private slots:
         window.RandomizationsBox->setValue(2000);
         window.SeedEdit->setText(QStringLiteral("3"));
         window.RunTestsButton->click();
-        QCOMPARE(window.CurrentCsv(), Cli({"hierarchy", kContests, "--format", "csv", "--seed", "3",
-                                           "--randomizations", "2000"}));
+        QCOMPARE(window.CurrentCsv(), MeasuresCli({"hierarchy", kContests, "--format", "csv",
+                                                   "--seed", "3", "--randomizations", "2000"}));
         const TableChartContent& table = window.MeasuresChart->Content();
         QCOMPARE(table.rows.size(), std::size_t{7});
         QCOMPARE(table.rows[1][0], QStringLiteral("steepness (Dij)"));
@@ -348,7 +357,7 @@ private slots:
         window->RandomizationsBox->setValue(0);
         QVERIFY(window->RunTests());
         QCOMPARE(window->CurrentCsv(),
-                 Cli({"hierarchy", kContests, "--format", "csv", "--randomizations", "0"}));
+                 MeasuresCli({"hierarchy", kContests, "--format", "csv", "--randomizations", "0"}));
         QVERIFY(program.dialogs.errors.isEmpty());
     }
 };
