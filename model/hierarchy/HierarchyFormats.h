@@ -3,6 +3,8 @@
 #include "hierarchy/DavidsScores.h"
 #include "hierarchy/HierarchyMeasures.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,14 @@ std::string MeasuresText(const HierarchyMeasures& measures);
 // How the text form names a measure of MeasureRows ("steepness (Dij)",
 // "Landau's h", ...).
 const char* ReadableMeasureName(const std::string& measure);
+
+// How the report and the windows show a randomization p-value none of whose
+// `randomizations` reached the observed value (a p of exactly 0): as the
+// bound it is known to lie under, "< 1/R" in decimals to two significant
+// digits ("< 0.0001" for R = 10,000, "< 0.00033" for R = 3,000). nullopt
+// for any other p, or without randomizations: those are shown rounded.
+std::optional<std::string> ZeroCountPValueText(std::optional<double> pValue,
+                                               std::int64_t randomizations);
 
 // David's scores of every individual under both dyadic indices.
 struct IndividualScores {

@@ -134,9 +134,14 @@ TableChartContent MeasuresContent(const HierarchyMeasures& measures)
                                     : QStringLiteral("No randomizations: no p-values")};
     content.rows.push_back({QStringLiteral("measure"), QStringLiteral("value"),
                             QStringLiteral("expected"), QStringLiteral("p-value")});
-    for (const MeasureRow& row : MeasureRows(measures))
-        content.rows.push_back({QString::fromLatin1(ReadableMeasureName(row.name)),
-                                Rounded(row.value), Rounded(row.expected), Rounded(row.pValue)});
+    for (const MeasureRow& row : MeasureRows(measures)) {
+        const std::optional<std::string> belowBound =
+            ZeroCountPValueText(row.pValue, measures.randomizations);
+        content.rows.push_back(
+            {QString::fromLatin1(ReadableMeasureName(row.name)), Rounded(row.value),
+             Rounded(row.expected),
+             belowBound ? QString::fromStdString(*belowBound) : Rounded(row.pValue)});
+    }
     return content;
 }
 
