@@ -1,5 +1,6 @@
 #include "windows/DiagnosticsWindow.h"
 
+#include "windows/UserGuideWindow.h"
 #include "shell/ModelText.h"
 #include "shell/ScrollingContent.h"
 #include "dialogs/UserDialogs.h"
@@ -71,6 +72,7 @@ DiagnosticsWindow::DiagnosticsWindow(UserDialogs& dialogs, QWidget* parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Diagnostics"));
+    NameGuideSection(*this, "check-convergence");
 
     Summary = WrappedLabel(this);
     Advice = WrappedLabel(this);

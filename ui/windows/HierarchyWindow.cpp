@@ -1,5 +1,6 @@
 #include "windows/HierarchyWindow.h"
 
+#include "windows/UserGuideWindow.h"
 #include "shell/BackgroundTask.h"
 #include "charts/Charts.h"
 #include "charts/HierarchyCharts.h"
@@ -190,6 +191,7 @@ HierarchyWindow::HierarchyWindow(UserDialogs& dialogs, BackgroundTask& longWork,
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Hierarchy"));
+    NameGuideSection(*this, "steepness-and-linearity");
 
     LinkBox = new QComboBox(this);
     LinkBox->addItem(QStringLiteral("logit"), static_cast<int>(LinkFunction::Logit));

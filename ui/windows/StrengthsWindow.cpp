@@ -1,5 +1,6 @@
 #include "windows/StrengthsWindow.h"
 
+#include "windows/UserGuideWindow.h"
 #include "analysis/TableFormats.h"
 #include "common/TextFields.h"
 #include "dialogs/UserDialogs.h"
@@ -98,6 +99,7 @@ StrengthsWindow::StrengthsWindow(UserDialogs& dialogs, WorkspaceSource source, Q
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(KindName());
+    NameGuideSection(*this, "strengths");
 
     Plot = new IntervalRowsChart;
     Plot->setFocusPolicy(Qt::ClickFocus);

@@ -1,28 +1,204 @@
 #include "windows/UserGuideWindow.h"
 
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace tallymere
 {
+namespace
+{
 
-const char* const UserGuideWindow::kSource = "qrc:/guide/README.md";
+constexpr const char* kGuideSectionProperty = "tallymereGuideSection";
+
+// The heading block whose anchor is `anchor`, or an invalid block.
+QTextBlock GuideHeadingBlock(const QTextDocument& document, const QString& anchor)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() > 0 &&
+            UserGuideWindow::AnchorOf(block.text()) == anchor)
+            return block;
+    }
+    return {};
+}
+
+} // namespace
+
+const char* const UserGuideWindow::kSource = "qrc:/guide/docs/guide/guide.md";
 
 UserGuideWindow::UserGuideWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Tallymere User Guide"));
-    Browser = new QTextBrowser(this);
-    Browser->setOpenExternalLinks(true);
+    Browser = new QTextBrowser;
+    // Links are followed here: a section link moves to its heading (the
+    // Markdown's headings carry no anchors of their own), the web opens
+    // outside.
+    Browser->setOpenLinks(false);
     Browser->document()->setDocumentMargin(12);
-    // Relative links and pictures resolve beside the README, inside the
-    // program's resources.
+    // Relative pictures resolve beside the guide, inside the resources.
     Browser->setSource(QUrl(QString::fromLatin1(kSource)), QTextDocument::MarkdownResource);
+    connect(Browser, &QTextBrowser::anchorClicked, this, &UserGuideWindow::FollowLink);
+
+    Contents = new QTreeWidget;
+    Contents->setHeaderHidden(true);
+    Contents->setRootIsDecorated(false);
+    FillContents();
+    connect(Contents, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { ShowSection(item->data(0, Qt::UserRole).toString()); });
+    connect(Contents, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { ShowSection(item->data(0, Qt::UserRole).toString()); });
+
+    FindBox = new QLineEdit;
+    FindBox->setPlaceholderText(QStringLiteral("Find in the guide (Ctrl+F)"));
+    FindBox->setClearButtonEnabled(true);
+    NextButton = new QPushButton(QStringLiteral("&Next"));
+    PreviousButton = new QPushButton(QStringLiteral("&Previous"));
+    FindStatus = new QLabel;
+    connect(FindBox, &QLineEdit::returnPressed, this, &UserGuideWindow::FindNext);
+    connect(NextButton, &QPushButton::clicked, this, &UserGuideWindow::FindNext);
+    connect(PreviousButton, &QPushButton::clicked, this, &UserGuideWindow::FindPrevious);
+    connect(FindBox, &QLineEdit::textChanged, FindStatus, &QLabel::clear);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        FindBox->setFocus(Qt::ShortcutFocusReason);
+        FindBox->selectAll();
+    });
+
+    auto* findRow = new QHBoxLayout;
+    findRow->addWidget(FindBox, 1);
+    findRow->addWidget(PreviousButton);
+    findRow->addWidget(NextButton);
+    findRow->addWidget(FindStatus);
+    auto* splitter = new QSplitter;
+    splitter->addWidget(Contents);
+    splitter->addWidget(Browser);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 680});
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Browser);
-    resize(820, 640);
+    layout->setContentsMargins(6, 6, 6, 0);
+    layout->addLayout(findRow);
+    layout->addWidget(splitter, 1);
+    resize(920, 660);
+}
+
+QString UserGuideWindow::AnchorOf(const QString& heading)
+{
+    QString anchor;
+    for (const QChar c : heading.trimmed().toLower()) {
+        if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'))
+            anchor += c;
+        else if (c.isSpace())
+            anchor += QLatin1Char('-');
+    }
+    return anchor;
+}
+
+void UserGuideWindow::FillContents()
+{
+    const QTextDocument& document = *Browser->document();
+    QTreeWidgetItem* section = nullptr;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const int level = block.blockFormat().headingLevel();
+        if (level < 2 || level > 3)
+            continue; // the title is the window's, and deeper headings are too fine
+        auto* item = new QTreeWidgetItem({block.text().trimmed()});
+        item->setData(0, Qt::UserRole, AnchorOf(block.text()));
+        if (level == 3 && section != nullptr) {
+            section->addChild(item);
+        } else {
+            Contents->addTopLevelItem(item);
+            section = item;
+        }
+    }
+    Contents->expandAll();
+}
+
+bool UserGuideWindow::ShowSection(const QString& anchor)
+{
+    const QTextBlock heading = GuideHeadingBlock(*Browser->document(), anchor);
+    QScrollBar& scroll = *Browser->verticalScrollBar();
+    if (!heading.isValid()) {
+        Browser->moveCursor(QTextCursor::Start);
+        scroll.setValue(scroll.minimum());
+        return false;
+    }
+    Browser->setTextCursor(QTextCursor(heading));
+    // The heading at the top of the view, not merely somewhere in it.
+    scroll.setValue(scroll.maximum());
+    Browser->ensureCursorVisible();
+    for (QTreeWidgetItemIterator it(Contents); *it != nullptr; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toString() == anchor)
+            Contents->setCurrentItem(*it);
+    }
+    return true;
+}
+
+void UserGuideWindow::FollowLink(const QUrl& url)
+{
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https") ||
+        url.scheme() == QLatin1String("mailto")) {
+        QDesktopServices::openUrl(url);
+        return;
+    }
+    if (url.hasFragment())
+        ShowSection(url.fragment());
+}
+
+bool UserGuideWindow::FindNext()
+{
+    return Find(false);
+}
+
+bool UserGuideWindow::FindPrevious()
+{
+    return Find(true);
+}
+
+bool UserGuideWindow::Find(bool backward)
+{
+    const QString text = FindBox->text();
+    if (text.isEmpty())
+        return false;
+    const QTextDocument::FindFlags flags =
+        backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    const QTextDocument& document = *Browser->document();
+    QTextCursor found = document.find(text, Browser->textCursor(), flags);
+    if (found.isNull()) { // round the end, from the other side
+        QTextCursor from(Browser->document());
+        from.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
+        found = document.find(text, from, flags);
+    }
+    if (found.isNull()) {
+        FindStatus->setText(QStringLiteral("Not found"));
+        return false;
+    }
+    FindStatus->clear();
+    Browser->setTextCursor(found);
+    Browser->ensureCursorVisible();
+    return true;
+}
+
+void NameGuideSection(QWidget& window, const char* anchor)
+{
+    window.setProperty(kGuideSectionProperty, QString::fromLatin1(anchor));
+}
+
+QString GuideSectionOf(const QWidget* window)
+{
+    return window == nullptr ? QString() : window->property(kGuideSectionProperty).toString();
 }
 
 } // namespace tallymere
