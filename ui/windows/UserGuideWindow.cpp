@@ -10,7 +10,9 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -86,7 +88,7 @@ UserGuideWindow::UserGuideWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     splitter->addWidget(Contents);
     splitter->addWidget(Browser);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({220, 680});
+    splitter->setSizes({300, 620});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 0);
     layout->addLayout(findRow);
@@ -136,14 +138,25 @@ bool UserGuideWindow::ShowSection(const QString& anchor)
         return false;
     }
     Browser->setTextCursor(QTextCursor(heading));
-    // The heading at the top of the view, not merely somewhere in it.
-    scroll.setValue(scroll.maximum());
-    Browser->ensureCursorVisible();
+    ScrollToTop(heading);
+    // A window just made lays its text out again once shown, at its real
+    // width, which moves the heading: put it at the top once more then.
+    QTimer::singleShot(0, this, [this, anchor] {
+        const QTextBlock again = GuideHeadingBlock(*Browser->document(), anchor);
+        if (again.isValid())
+            ScrollToTop(again);
+    });
     for (QTreeWidgetItemIterator it(Contents); *it != nullptr; ++it) {
         if ((*it)->data(0, Qt::UserRole).toString() == anchor)
             Contents->setCurrentItem(*it);
     }
     return true;
+}
+
+void UserGuideWindow::ScrollToTop(const QTextBlock& heading)
+{
+    const QRectF place = Browser->document()->documentLayout()->blockBoundingRect(heading);
+    Browser->verticalScrollBar()->setValue(static_cast<int>(place.top()));
 }
 
 void UserGuideWindow::FollowLink(const QUrl& url)

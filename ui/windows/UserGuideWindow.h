@@ -6,8 +6,10 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTextBlock;
 class QTextBrowser;
 class QTreeWidget;
+class QUrl;
 
 namespace tallymere
 {
@@ -56,7 +58,8 @@ public:
 
 private:
     void FillContents();
-    void FollowLink(const class QUrl& url);
+    void ScrollToTop(const QTextBlock& heading);
+    void FollowLink(const QUrl& url);
     bool Find(bool backward);
 };
 
