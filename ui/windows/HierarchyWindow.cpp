@@ -114,6 +114,12 @@ SteepnessPlotContent PlotContent(const BayesianSteepness& steepness, LinkSource 
     return content;
 }
 
+// Why a classic steepness can be far below the Bayesian one of the same
+// animals, said where both are shown.
+const QString kClassicAgainstBayesian =
+    QStringLiteral("Classic measures count pairs that never met as no dominance; the Bayesian "
+                   "steepness (next tabs) infers them from the model.");
+
 TableChartContent MeasuresContent(const HierarchyMeasures& measures)
 {
     const DyadCounts& dyads = measures.dyads;
@@ -129,12 +135,15 @@ TableChartContent MeasuresContent(const HierarchyMeasures& measures)
         QStringLiteral("Triangles with a relationship in every dyad: %1 transitive, %2 cyclic")
             .arg(measures.transitivity.transitive)
             .arg(measures.transitivity.cyclic),
+        kClassicAgainstBayesian,
         measures.randomizations > 0 ? QStringLiteral("p-values from %1 randomizations, seed %2")
                                           .arg(measures.randomizations)
                                           .arg(measures.seed)
                                     : QStringLiteral("No randomizations: no p-values")};
     content.rows.push_back({QStringLiteral("measure"), QStringLiteral("value"),
                             QStringLiteral("expected"), QStringLiteral("p-value")});
+    content.rowTips.append(QStringLiteral("expected: %1\np-value: %2")
+                               .arg(MeasureTip("expected"), MeasureTip("p_value")));
     for (const MeasureRow& row : MeasureRows(measures)) {
         const std::optional<std::string> belowBound =
             ZeroCountPValueText(row.pValue, measures.randomizations);
@@ -142,6 +151,7 @@ TableChartContent MeasuresContent(const HierarchyMeasures& measures)
             {QString::fromLatin1(ReadableMeasureName(row.name)), Rounded(row.value),
              Rounded(row.expected),
              belowBound ? QString::fromStdString(*belowBound) : Rounded(row.pValue)});
+        content.rowTips.append(MeasureTip(row.name));
     }
     return content;
 }
@@ -200,6 +210,7 @@ HierarchyWindow::HierarchyWindow(UserDialogs& dialogs, BackgroundTask& longWork,
     LinkNote = new QLabel(this);
 
     PosteriorChart = new HistogramView;
+    PosteriorChart->setToolTip(MeasureTip("steepness"));
     PlotChart = new SteepnessPlotView;
     Tabs = new QTabWidget(this);
     Tabs->addTab(MakeMeasuresPage(), QStringLiteral("Classic measures"));

@@ -8,6 +8,17 @@
 #include "windows/TextChild.h"
 #include "UiTestSupport.h"
 #include "windows/UserGuideWindow.h"
+#include "windows/DiagnosticsWindow.h"
+#include "windows/HierarchyWindow.h"
+#include "windows/PredictorsWindow.h"
+#include "windows/StrengthsWindow.h"
+#include "charts/Charts.h"
+#include "charts/IntervalRowsChart.h"
+#include "charts/HierarchyCharts.h"
+#include "common/MeasureGlossary.h"
+#include "hierarchy/HierarchyMeasures.h"
+#include <QTableWidget>
+#include <QTabWidget>
 #include "analysis/Report.h"
 
 #include <QAction>
@@ -69,6 +80,7 @@ private slots:
     void userGuideHoldsEveryTaskInOrder();
     void findInGuideFindsAndMoves();
     void f1OpensTheSectionOfTheWindowInFront();
+    void everyMeasureShownSaysWhatItIs();
     void manyIndividualsPointToRankProbabilities_data();
     void manyIndividualsPointToRankProbabilities();
 };
@@ -300,6 +312,83 @@ void HelpTest::f1OpensTheSectionOfTheWindowInFront()
     }
     // every kind of window was tried
     QCOMPARE(kinds.size(), sectionOfKind.size());
+}
+
+// Hovering over a measure in the Hierarchy, Strengths, Diagnostics and
+// Predictors windows says what it is, in the glossary's words; the glossary
+// has an entry for each.
+void HelpTest::everyMeasureShownSaysWhatItIs()
+{
+    QFile source(QStringLiteral(TALLYMERE_GUIDE));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QString guide = QString::fromUtf8(source.readAll());
+    const QString glossary = guide.mid(guide.indexOf(QStringLiteral("## Glossary")));
+    QSet<QString> keys;
+    for (const MeasureDefinition& entry : kMeasureDefinitions) {
+        const QString key = QString::fromUtf8(entry.key.data(), qsizetype(entry.key.size()));
+        QVERIFY2(!keys.contains(key), qPrintable(key));
+        keys.insert(key);
+        const QString term = QString::fromUtf8(entry.term.data(), qsizetype(entry.term.size()));
+        QVERIFY2(glossary.contains(QStringLiteral("**%1**").arg(term)), qPrintable(term));
+    }
+
+    Program program;
+    program.Show();
+    QTemporaryDir folder;
+    OpenEveryWindow(program, folder);
+
+    // Hierarchy: each row of the classic table, hovered, gives its own line.
+    HierarchyWindow& hierarchy = *program.ChildrenOfKind<HierarchyWindow>().front();
+    hierarchy.RandomizationsBox->setValue(100);
+    QVERIFY(hierarchy.RunTests());
+    const TableChartContent& table = hierarchy.MeasuresChart->Content();
+    QCOMPARE(table.rowTips.size(), qsizetype(table.rows.size()));
+    for (const MeasureRow& row : MeasureRows(*hierarchy.Measures())) {
+        QVERIFY2(!MeasureDefinitionOf(row.name).empty(), row.name.c_str());
+    }
+    QVERIFY(table.notes.join(' ').contains(QStringLiteral("never met")));
+    QVERIFY(table.notes.join(' ').contains(QStringLiteral("Bayesian")));
+    QStringList hovered; // top to bottom down the middle of the chart
+    TableChart& chart = *hierarchy.MeasuresChart;
+    chart.resize(chart.sizeHint());
+    for (int y = 0; y < chart.height(); ++y) {
+        const QString tip = chart.RowTipAt(QPoint(chart.width() / 2, y));
+        if (!tip.isEmpty() && (hovered.isEmpty() || hovered.last() != tip)) {
+            hovered.append(tip);
+        }
+    }
+    QCOMPARE(hovered, table.rowTips);
+    QCOMPARE(QSet<QString>(hovered.begin(), hovered.end()).size(), hovered.size());
+    QVERIFY(!hierarchy.PosteriorChart->toolTip().isEmpty());
+
+    // Strengths: under each row's figures, what they are.
+    const StrengthsWindow& strengths = *program.ChildrenOfKind<StrengthsWindow>().front();
+    for (const IntervalChartRow& row : strengths.Plot->Rows()) {
+        if (!row.hollow) {
+            QVERIFY2(row.tip.contains(QStringLiteral("median: Middle")), qPrintable(row.tip));
+        }
+    }
+
+    // Diagnostics and Predictors: every figure's column says what it is.
+    for (QTableWidget* grid : {program.ChildrenOfKind<DiagnosticsWindow>().front()->Table,
+                               program.ChildrenOfKind<PredictorsWindow>().front()->Table}) {
+        QSet<QString> tips;
+        for (int column = 0; column < grid->columnCount(); ++column) {
+            const QString heading = grid->horizontalHeaderItem(column)->text();
+            const QString tip = grid->horizontalHeaderItem(column)->toolTip();
+            if (heading.isEmpty() || heading == QLatin1String("Variable") ||
+                heading == QLatin1String("Name")) {
+                continue; // the mark, and who the row is
+            }
+            QVERIFY2(tip.size() > 20, qPrintable(heading));
+            tips.insert(tip);
+            if (grid->rowCount() > 0 && grid->item(0, column) != nullptr &&
+                grid == program.ChildrenOfKind<DiagnosticsWindow>().front()->Table) {
+                QVERIFY2(grid->item(0, column)->toolTip().contains(tip), qPrintable(heading));
+            }
+        }
+        QVERIFY(tips.size() >= 3);
+    }
 }
 
 void HelpTest::manyIndividualsPointToRankProbabilities_data()
