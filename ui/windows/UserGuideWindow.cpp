@@ -2,6 +2,9 @@
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QTextFragment>
+#include <QTextImageFormat>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +40,36 @@ QTextBlock GuideHeadingBlock(const QTextDocument& document, const QString& ancho
     return {};
 }
 
+// The widest a picture is drawn: wider ones are scaled down, proportions
+// kept, so that a window's picture fits beside the contents list.
+constexpr int kWidestGuidePicture = 560;
+
+void ScaleDownWideGuidePictures(QTextBrowser& browser)
+{
+    QTextDocument& document = *browser.document();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextImageFormat format = fragment.charFormat().toImageFormat();
+            if (!format.isValid())
+                continue;
+            const QVariant loaded = browser.loadResource(
+                QTextDocument::ImageResource, browser.source().resolved(format.name()));
+            const QImage picture = loaded.canConvert<QImage>()
+                                       ? loaded.value<QImage>()
+                                       : QImage::fromData(loaded.toByteArray());
+            if (picture.isNull() || picture.width() <= kWidestGuidePicture)
+                continue;
+            format.setWidth(kWidestGuidePicture);
+            format.setHeight(double(picture.height()) * kWidestGuidePicture / picture.width());
+            QTextCursor cursor(&document);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(format);
+        }
+    }
+}
+
 } // namespace
 
 const char* const UserGuideWindow::kSource = "qrc:/guide/docs/guide/guide.md";
@@ -52,6 +85,7 @@ UserGuideWindow::UserGuideWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     Browser->document()->setDocumentMargin(12);
     // Relative pictures resolve beside the guide, inside the resources.
     Browser->setSource(QUrl(QString::fromLatin1(kSource)), QTextDocument::MarkdownResource);
+    ScaleDownWideGuidePictures(*Browser);
     connect(Browser, &QTextBrowser::anchorClicked, this, &UserGuideWindow::FollowLink);
 
     Contents = new QTreeWidget;
