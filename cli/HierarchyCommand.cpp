@@ -4,13 +4,17 @@
 #include "common/TextFields.h"
 #include "fit/DominanceFit.h"
 #include "hierarchy/DirectionalConsistency.h"
+#include "fit/FitProvenance.h"
 #include "hierarchy/HierarchyFormats.h"
 #include "hierarchy/HierarchyMeasures.h"
 #include "hierarchy/IsiOrder.h"
 #include "input/ContestTable.h"
+#include "input/SampleFiles.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 namespace tallymere
 {
@@ -34,6 +38,54 @@ IsiOrders IsiOrdersOf(const WinMatrix& matrix, const IsiSettings& settings, std:
     return isi;
 }
 
+namespace fs = std::filesystem;
+
+std::string NeedsAContestTable(const fs::path& given)
+{
+    return "\"" + given.string() +
+           "\" is not a contest table: hierarchy needs a contest table (a contest list or a win "
+           "matrix), or the folder of a fit whose fit.json names one.";
+}
+
+bool IsFile(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+// fit.json names the table as the user typed it, from the folder they were
+// in; the fit's own folder is tried next, as the table is often kept there.
+fs::path ContestTableNamedBy(const FitProvenance& record, const fs::path& fitFolder)
+{
+    const fs::path named(record.contests);
+    for (const fs::path& candidate :
+         {named, fitFolder / named, fitFolder / named.filename()}) {
+        if (IsFile(candidate))
+            return candidate;
+    }
+    throw Refusal((fitFolder / kFitProvenanceFile).string() + " names the contest table \"" +
+                  record.contests +
+                  "\", which cannot be found; give hierarchy the contest table itself.");
+}
+
+// The contest table to measure: `given` itself when it is one, else the
+// table of the fit whose draws or folder `given` is (through its fit.json),
+// so that `hierarchy DIR/CODAindex.txt` works on a fit's output as
+// `steepness` does.
+fs::path HierarchyTableOf(const fs::path& given)
+{
+    std::error_code error;
+    const bool isFolder = fs::is_directory(given, error);
+    if (!isFolder && (!IsFile(given) || IsContestTableFile(given)))
+        return given; // read as a table, or refused as one (Cannot read ...)
+    const fs::path fitFolder = isFolder ? given : given.parent_path();
+    const std::optional<FitProvenance> record =
+        ReadFitProvenance(fitFolder.empty() ? fs::path(".") : fitFolder);
+    if (!record)
+        throw Refusal(NeedsAContestTable(given));
+    return ContestTableNamedBy(*record, fitFolder);
+}
+
 std::string ScoresIn(OutputFormat format, const ContestTable& table)
 {
     const IndividualScores scores = IndividualScoresOf(WinMatrixOf(table));
@@ -55,7 +107,10 @@ class HierarchyCommand final : public CommandUnit
 public:
     void AddOptions(CLI::App& command) override
     {
-        command.add_option("TABLE", table_, "Contest table (CSV): a contest list or a win matrix")
+        command
+            .add_option("TABLE", table_,
+                        "Contest table (CSV): a contest list or a win matrix; or a fit's CODA "
+                        "index or folder, whose fit.json names its table")
             ->required();
         command
             .add_option("--randomizations", randomizations_,
@@ -83,7 +138,7 @@ public:
 
     int Run(const CommandContext& context) override
     {
-        const ContestTable table = ReadContestTableFile(table_);
+        const ContestTable table = ReadContestTableFile(HierarchyTableOf(table_));
         if (scores_) {
             context.out << ScoresIn(context.options.format, table);
             return kExitDone;

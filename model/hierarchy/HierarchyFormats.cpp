@@ -37,6 +37,25 @@ const char* ReadableMeasureName(const std::string& measure)
     return "triangle t_tri";
 }
 
+std::optional<std::string> ZeroCountPValueText(std::optional<double> pValue,
+                                               std::int64_t randomizations)
+{
+    if (!pValue || *pValue != 0.0 || randomizations <= 0)
+        return std::nullopt;
+    const double bound = 1.0 / static_cast<double>(randomizations);
+    int decimals = 0;
+    for (double scaled = bound; scaled < 10.0 && decimals < 30; scaled *= 10.0)
+        ++decimals; // until two significant digits stand before the point
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, bound);
+    std::string shown = text;
+    while (shown.back() == '0')
+        shown.pop_back();
+    if (shown.back() == '.')
+        shown.pop_back();
+    return "< " + shown;
+}
+
 namespace
 {
 

@@ -5,6 +5,7 @@
 #include "hierarchy/HierarchyShape.h"
 #include "hierarchy/IsiOrder.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,14 @@ std::string IsiOrderLines(const IsiOrders& isi, const std::vector<std::string>& 
 // "rank_difference,mean,q2.5,q25,q75,q97.5,observed", one row per rank
 // difference; NA where the posterior or the observed share does not exist.
 std::string ShapeCsv(const HierarchyShape& shape);
+
+// How the report and the windows show a randomization p-value none of whose
+// `randomizations` reached the observed value (a p of exactly 0): as the
+// bound it is known to lie under, "< 1/R" in decimals to two significant
+// digits ("< 0.0001" for R = 10,000, "< 0.00033" for R = 3,000). nullopt
+// for any other p, or without randomizations: those are shown rounded.
+std::optional<std::string> ZeroCountPValueText(std::optional<double> pValue,
+                                               std::int64_t randomizations);
 
 // David's scores of every individual under both dyadic indices.
 struct IndividualScores {

@@ -40,11 +40,27 @@ std::string ChainsText(const SampleStore& samples)
     return text + " draws (" + std::to_string(samples.SamplesPerColumn) + " in all)";
 }
 
+// The p column of the measures table (rows in MeasureRows order): a p-value
+// no randomization reached shows as "< 1/R", not as 0.0000; its title keeps
+// the CSV's text.
+void ShowZeroCountPValues(HtmlTable& table, const HierarchyMeasures& measures)
+{
+    const auto column = std::find(table.header.begin(), table.header.end(), "p");
+    if (column == table.header.end())
+        return;
+    const auto at = static_cast<std::size_t>(column - table.header.begin());
+    const std::vector<MeasureRow> rows = MeasureRows(measures);
+    for (std::size_t r = 0; r < rows.size() && r < table.rows.size(); ++r) {
+        if (const auto shown = ZeroCountPValueText(rows[r].pValue, measures.randomizations))
+            table.rows[r][at].text = *shown;
+    }
+}
+
 std::string FilesText(const WorkspaceSource& source)
 {
     std::string text;
     for (const auto& file : source.files)
-        text += (text.empty() ? "" : ", ") + file.string();
+        text += (text.empty() ? "" : ", ") + file.filename().string(); // never the user's folders
     return text.empty() ? "(given to the program directly)" : text;
 }
 
@@ -231,6 +247,7 @@ std::string HierarchySection(const ReportData& data)
                                                        {"value", "Value", 4},
                                                        {"expected", "Expected", 4},
                                                        {"p_value", "p", 4}});
+        ShowZeroCountPValues(table, *data.measures);
         table.caption = "Classic measures of the contest table" +
                         (data.measures->randomizations > 0
                              ? ", p-values from " + std::to_string(data.measures->randomizations) +

@@ -8,6 +8,7 @@
 #include "common/TextFields.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -193,6 +194,71 @@ TEST(HierarchyCommand, OutOfTimeTheBestOrderFoundIsReportedNotProven)
     const CliRun orders =
         RunTool({"hierarchy", flat.string(), "--isi-orders", "--isi-seconds", "0"});
     EXPECT_EQ(std::count(orders.out.begin(), orders.out.end(), '\n'), 1) << orders.out;
+}
+
+// A fit's folder as `fit` leaves it, cut to what hierarchy reads: the CODA
+// index and a fit.json naming `contests`.
+std::filesystem::path FitFolderNaming(const test::TempFolder& folder, const std::string& contests)
+{
+    const std::filesystem::path fit = folder / "fit";
+    std::filesystem::create_directory(fit);
+    test::WriteFile(fit / "CODAindex.txt", "d[1] 1 10\n");
+    test::WriteFile(fit / "fit.json",
+                    "{\"contests\": \"" + contests +
+                        "\", \"link\": \"logit\", \"prior_sd\": 1.5, \"chains\": 1, "
+                        "\"samples\": 10, \"warmup\": 10, \"seed\": \"1\", \"focal\": null, "
+                        "\"predictors\": null}\n");
+    return fit;
+}
+
+TEST(HierarchyCommand, OnAFitsOutputMeasuresTheTableItsFitJsonNames)
+{
+    const std::vector<std::string> options{"--format", "csv", "--seed", "3", "--randomizations",
+                                           "200"};
+    auto run = [&](const std::string& given) {
+        std::vector<std::string> args{"hierarchy", given};
+        args.insert(args.end(), options.begin(), options.end());
+        return RunTool(args);
+    };
+    const CliRun direct = run(kContests);
+    ASSERT_EQ(direct.exitCode, 0) << direct.err;
+
+    test::TempFolder named;
+    const auto fit = FitFolderNaming(named, std::filesystem::absolute(kContests).string());
+    for (const std::string& given : {(fit / "CODAindex.txt").string(), fit.string()}) {
+        const CliRun viaFit = run(given);
+        EXPECT_EQ(viaFit.exitCode, 0) << given << ": " << viaFit.err;
+        EXPECT_EQ(viaFit.out, direct.out) << given;
+    }
+
+    // named from a folder the user has left: the copy kept with the fit is found
+    test::TempFolder moved;
+    const auto kept = FitFolderNaming(moved, "gone/contests.csv");
+    test::WriteFile(kept / "contests.csv", test::ReadAll(kContests));
+    EXPECT_EQ(run((kept / "CODAindex.txt").string()).out, direct.out);
+}
+
+TEST(HierarchyCommand, WithoutAContestTableSaysItNeedsOne)
+{
+    test::TempFolder folder;
+    const auto index = folder.Write("CODAindex.txt", "d[1] 1 10\n");
+    const CliRun bare = RunTool({"hierarchy", index.string()});
+    EXPECT_EQ(bare.exitCode, 1);
+    EXPECT_EQ(bare.err, "\"" + index.string() +
+                            "\" is not a contest table: hierarchy needs a contest table (a contest "
+                            "list or a win matrix), or the folder of a fit whose fit.json names "
+                            "one.\n");
+    EXPECT_EQ(bare.out, "");
+    EXPECT_EQ(RunTool({"hierarchy", (folder / ".").string()}).exitCode, 1) << "a folder, no fit";
+
+    test::TempFolder lost;
+    const auto fit = FitFolderNaming(lost, "nowhere/contests.csv");
+    const CliRun missing = RunTool({"hierarchy", fit.string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("names the contest table \"nowhere/contests.csv\", which cannot be "
+                               "found"),
+              std::string::npos)
+        << missing.err;
 }
 
 TEST(HierarchyCommand, BadInputAsFitTreatsIt)

@@ -29,7 +29,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTest>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTextStream>
 #include <cstdio>
 #include <fstream>
@@ -132,6 +135,17 @@ const WindowShot kWindows[] = {
      [](Session& s) -> QWidget* {
          s.Window().Diagnostics1->trigger();
          return Framed(s.Window().Windows().Latest<DiagnosticsWindow>(), {820, 560});
+     }},
+    {"hierarchy-classic.png",
+     [](Session& s) -> QWidget* {
+         // The fit's contest table: its classic measures beside the Bayesian tabs.
+         s.Window().Hierarchy1->trigger();
+         HierarchyWindow* window = s.Window().Windows().Latest<HierarchyWindow>();
+         window->Tabs->setCurrentIndex(0);
+         window->RandomizationsBox->setValue(10000);
+         window->SeedEdit->setText(QStringLiteral("3"));
+         window->RunTests();
+         return Framed(window, {760, 440});
      }},
     {"user-guide.png",
      [](Session& s) -> QWidget* {

@@ -254,6 +254,28 @@ void TableChart::PaintChart(QPainter& painter) const
     painter.restore();
 }
 
+QString TableChart::RowTipAt(QPoint at) const
+{
+    const QFontMetrics metrics(ChartFont());
+    const QPointF point = ChartPoint(at);
+    const int lines = 1 + static_cast<int>(content_.notes.size());
+    const double top = kChartMargin + lines * metrics.height() + kChartGap;
+    const int rowHeight = metrics.height() + 4;
+    if (point.y() < top || point.x() < kChartMargin)
+        return {};
+    const auto row = static_cast<qsizetype>((point.y() - top) / rowHeight);
+    if (row >= static_cast<qsizetype>(content_.rows.size()) || row >= content_.rowTips.size())
+        return {};
+    return content_.rowTips[row];
+}
+
+bool TableChart::event(QEvent* event)
+{
+    if (ShowChartToolTip(*this, event, [this](QPoint at) { return RowTipAt(at); }))
+        return true;
+    return ChartWidget::event(event);
+}
+
 // --- axes ------------------------------------------------------------------
 
 AxisTicks TicksFor(double low, double high, int count)

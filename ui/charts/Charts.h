@@ -89,6 +89,9 @@ struct TableChartContent {
     QString caption;
     QStringList notes;
     std::vector<QStringList> rows;
+    // What hovering over a row shows (its measure's definition): one per
+    // row, header included; missing or empty for a row without one.
+    QStringList rowTips;
 };
 
 class TableChart : public ChartWidget
@@ -102,6 +105,12 @@ public:
 
     QSize ChartSize() const override;
     void PaintChart(QPainter& painter) const override;
+    // The tip of the row under `at` (a point of the widget), empty where
+    // there is none.
+    QString RowTipAt(QPoint at) const;
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     std::vector<int> ColumnWidths() const;

@@ -157,10 +157,13 @@ void TForm1::CreateActions()
     N4Print1 = new QAction(QStringLiteral("(&3) Print"), this);
     N4Print1->setShortcut(QKeySequence::Print);
     N4Print1->setEnabled(false);
+    // F1 belongs to User Guide, which opens at the window in front; "(5)
+    // Help" keeps the About box.
     N5Help1 = new QAction(QStringLiteral("(&5) Help"), this);
-    N5Help1->setShortcut(QKeySequence::HelpContents);
+    N5Help1->setToolTip(N5Help1->iconText());
+    N5Help1->setStatusTip(N5Help1->toolTip());
     // A menu bar shows no shortcuts beside its own commands; their tips do.
-    for (QAction* action : {File1, Analyze1, N4Print1, N5Help1}) {
+    for (QAction* action : {File1, Analyze1, N4Print1}) {
         const QString shortcut = action->shortcut().toString(QKeySequence::NativeText);
         action->setToolTip(QStringLiteral("%1 (%2)").arg(action->iconText(), shortcut));
         action->setStatusTip(action->toolTip());

@@ -73,7 +73,9 @@ public:
     void N5Help1Click();
 
     // The other commands, defined beside what they open (see above).
-    // "User Guide": shows the guide window (made on first use) in front.
+    // "User Guide" (F1): shows the guide window (made on first use) in
+    // front, at the section of the child window in front (GuideSectionOf),
+    // or at its start when no child is.
     void UserGuide1Click();
     // The guide window, once "User Guide" has made it (a window of its own,
     // not a child).
@@ -165,8 +167,8 @@ public:
     QAction* N5Help1 = nullptr;
     // After the numbered items, menus with words, each command also on the
     // tool bar after the original buttons, with its icon and tooltip.
-    // "User Guide": on the menu bar beside "(5) Help", which keeps showing
-    // the About box.
+    // "User Guide" (F1): on the menu bar beside "(5) Help", which keeps
+    // showing the About box.
     QAction* UserGuide1 = nullptr;
     // Its button on the tool bar (the menu bar's item has no icon).
     QAction* UserGuideTool1 = nullptr;

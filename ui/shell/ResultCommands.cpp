@@ -20,6 +20,8 @@
 #include "windows/UserGuideWindow.h"
 
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -61,7 +63,9 @@ void TForm1::CreateResultsMenu()
     // The menu bar would show an icon in place of the caption: the bar's
     // item has none, its button on the tool bar has the icon.
     UserGuide1 = new QAction(QStringLiteral("User &Guide"), this);
-    UserGuide1->setToolTip(QStringLiteral("User Guide: how to use Tallymere, read offline"));
+    UserGuide1->setShortcut(QKeySequence::HelpContents);
+    UserGuide1->setToolTip(
+        QStringLiteral("User Guide (F1): how to use Tallymere, at the window in front"));
     UserGuide1->setStatusTip(UserGuide1->toolTip());
     UserGuideTool1 = new QAction(DrawnGuideIcon(), QStringLiteral("User Guide"), this);
     UserGuideTool1->setToolTip(UserGuide1->toolTip());
@@ -108,6 +112,9 @@ void TForm1::UserGuide1Click()
     if (userGuide_.isNull()) {
         userGuide_ = new UserGuideWindow(this);
     }
+    // The section of the child in front; the guide's start without one.
+    const QMdiSubWindow* front = MdiArea->currentSubWindow();
+    userGuide_->ShowSection(GuideSectionOf(front == nullptr ? nullptr : front->widget()));
     userGuide_->show();
     userGuide_->raise();
     userGuide_->activateWindow();

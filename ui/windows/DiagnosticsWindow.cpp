@@ -1,5 +1,6 @@
 #include "windows/DiagnosticsWindow.h"
 
+#include "windows/UserGuideWindow.h"
 #include "shell/ModelText.h"
 #include "shell/ScrollingContent.h"
 #include "dialogs/UserDialogs.h"
@@ -41,11 +42,11 @@ QTableWidgetItem* Cell(const QString& text, const QString& tip = QString())
     return item;
 }
 
-QString ExactTip(const char* what, const std::optional<double>& figure)
+// The exact figure, then what the measure is.
+QString ExactTip(const char* what, const std::optional<double>& figure, std::string_view key)
 {
-    return figure ? QStringLiteral("%1: %2").arg(QLatin1String(what),
-                                                 FromModelText(ShortestText(*figure)))
-                  : QStringLiteral("%1: NA").arg(QLatin1String(what));
+    const QString exact = figure ? FromModelText(ShortestText(*figure)) : QStringLiteral("NA");
+    return QStringLiteral("%1: %2\n%3").arg(QLatin1String(what), exact, MeasureTip(key));
 }
 
 QLabel* WrappedLabel(QWidget* parent)
@@ -71,6 +72,7 @@ DiagnosticsWindow::DiagnosticsWindow(UserDialogs& dialogs, QWidget* parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Diagnostics"));
+    NameGuideSection(*this, "check-convergence");
 
     Summary = WrappedLabel(this);
     Advice = WrappedLabel(this);
@@ -84,6 +86,9 @@ DiagnosticsWindow::DiagnosticsWindow(UserDialogs& dialogs, QWidget* parent)
         ->setToolTip(QStringLiteral("\u2717: R-hat above %1 or bulk ESS below %2")
                          .arg(FromModelText(ShortestText(kRhatLimit)),
                               FromModelText(ShortestText(kBulkEssLimit))));
+    Table->horizontalHeaderItem(kRhatColumn)->setToolTip(MeasureTip("rhat"));
+    Table->horizontalHeaderItem(kRhatColumn + 1)->setToolTip(MeasureTip("ess_bulk"));
+    Table->horizontalHeaderItem(kRhatColumn + 2)->setToolTip(MeasureTip("ess_tail"));
     Table->verticalHeader()->hide();
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -161,9 +166,9 @@ void DiagnosticsWindow::FillTable()
             Cell(mark, variable.failing ? QStringLiteral("Fails the limits") : QString()),
             Cell(FromModelText(variable.variable)),
             Cell(FromModelText(variable.name)),
-            Cell(FigureText(rhat, 3), ExactTip("R-hat", rhat)),
-            Cell(FigureText(bulk, 0), ExactTip("Bulk ESS", bulk)),
-            Cell(FigureText(tail, 0), ExactTip("Tail ESS", tail))};
+            Cell(FigureText(rhat, 3), ExactTip("R-hat", rhat, "rhat")),
+            Cell(FigureText(bulk, 0), ExactTip("Bulk ESS", bulk, "ess_bulk")),
+            Cell(FigureText(tail, 0), ExactTip("Tail ESS", tail, "ess_tail"))};
         for (int column = 0; column < 6; ++column) {
             if (column >= kRhatColumn)
                 cells[column]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,5 +1,6 @@
 #include "windows/HierarchyWindow.h"
 
+#include "windows/UserGuideWindow.h"
 #include "shell/BackgroundTask.h"
 #include "charts/Charts.h"
 #include "charts/HierarchyCharts.h"
@@ -113,6 +114,12 @@ SteepnessPlotContent PlotContent(const BayesianSteepness& steepness, LinkSource 
     return content;
 }
 
+// Why a classic steepness can be far below the Bayesian one of the same
+// animals, said where both are shown.
+const QString kClassicAgainstBayesian =
+    QStringLiteral("Classic measures count pairs that never met as no dominance; the Bayesian "
+                   "steepness (next tabs) infers them from the model.");
+
 TableChartContent MeasuresContent(const HierarchyMeasures& measures)
 {
     const DyadCounts& dyads = measures.dyads;
@@ -128,15 +135,24 @@ TableChartContent MeasuresContent(const HierarchyMeasures& measures)
         QStringLiteral("Triangles with a relationship in every dyad: %1 transitive, %2 cyclic")
             .arg(measures.transitivity.transitive)
             .arg(measures.transitivity.cyclic),
+        kClassicAgainstBayesian,
         measures.randomizations > 0 ? QStringLiteral("p-values from %1 randomizations, seed %2")
                                           .arg(measures.randomizations)
                                           .arg(measures.seed)
                                     : QStringLiteral("No randomizations: no p-values")};
     content.rows.push_back({QStringLiteral("measure"), QStringLiteral("value"),
                             QStringLiteral("expected"), QStringLiteral("p-value")});
-    for (const MeasureRow& row : MeasureRows(measures))
-        content.rows.push_back({QString::fromLatin1(ReadableMeasureName(row.name)),
-                                Rounded(row.value), Rounded(row.expected), Rounded(row.pValue)});
+    content.rowTips.append(QStringLiteral("expected: %1\np-value: %2")
+                               .arg(MeasureTip("expected"), MeasureTip("p_value")));
+    for (const MeasureRow& row : MeasureRows(measures)) {
+        const std::optional<std::string> belowBound =
+            ZeroCountPValueText(row.pValue, measures.randomizations);
+        content.rows.push_back(
+            {QString::fromLatin1(ReadableMeasureName(row.name)), Rounded(row.value),
+             Rounded(row.expected),
+             belowBound ? QString::fromStdString(*belowBound) : Rounded(row.pValue)});
+        content.rowTips.append(MeasureTip(row.name));
+    }
     return content;
 }
 
@@ -185,6 +201,7 @@ HierarchyWindow::HierarchyWindow(UserDialogs& dialogs, BackgroundTask& longWork,
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Hierarchy"));
+    NameGuideSection(*this, "steepness-and-linearity");
 
     LinkBox = new QComboBox(this);
     LinkBox->addItem(QStringLiteral("logit"), static_cast<int>(LinkFunction::Logit));
@@ -193,6 +210,7 @@ HierarchyWindow::HierarchyWindow(UserDialogs& dialogs, BackgroundTask& longWork,
     LinkNote = new QLabel(this);
 
     PosteriorChart = new HistogramView;
+    PosteriorChart->setToolTip(MeasureTip("steepness"));
     PlotChart = new SteepnessPlotView;
     Tabs = new QTabWidget(this);
     Tabs->addTab(MakeMeasuresPage(), QStringLiteral("Classic measures"));

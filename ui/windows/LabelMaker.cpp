@@ -1,5 +1,6 @@
 #include "windows/LabelMaker.h"
 
+#include "windows/UserGuideWindow.h"
 #include "common/Capacity.h"
 #include "common/Labels.h"
 #include "common/Utf8.h"
@@ -207,6 +208,7 @@ void TInputForm::SetDiagnostics(const Workspace& workspace)
 void TInputForm::BuildControls()
 {
     setWindowTitle(QStringLiteral("Settings"));
+    NameGuideSection(*this, "name-the-individuals");
 
     StringGrid1 = new LabelGrid(*this, 0, 3);
     StringGrid1->setHorizontalHeaderLabels(

@@ -1,5 +1,6 @@
 #include "windows/PredictorsWindow.h"
 
+#include "windows/UserGuideWindow.h"
 #include "analysis/Convergence.h"
 #include "dialogs/UserDialogs.h"
 #include "common/TextFields.h"
@@ -118,6 +119,7 @@ PredictorsWindow::PredictorsWindow(UserDialogs& dialogs, QWidget* parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Predictors"));
+    NameGuideSection(*this, "predictors");
 
     Table = new QTableWidget(0, 0, this);
     Table->verticalHeader()->hide();

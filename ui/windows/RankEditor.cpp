@@ -1,5 +1,6 @@
 #include "windows/RankEditor.h"
 
+#include "windows/UserGuideWindow.h"
 #include "shell/ModelText.h"
 #include "shell/ScrollingContent.h"
 #include "common/Capacity.h"
@@ -265,6 +266,7 @@ TRankForm::TRankForm(ExplorerState& state, QWidget* parent) : QWidget(parent), s
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Posterior Explorer"));
+    NameGuideSection(*this, "explore-partial-orders");
     BuildControls();
     ConfigureGrid();
     LayOutControls();

@@ -1,5 +1,6 @@
 #include "windows/RankProbabilitiesWindow.h"
 
+#include "windows/UserGuideWindow.h"
 #include "analysis/TableFormats.h"
 #include "common/TextForm.h"
 #include "dialogs/UserDialogs.h"
@@ -45,6 +46,7 @@ RankProbabilitiesWindow::RankProbabilitiesWindow(UserDialogs& dialogs, QWidget* 
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Rank Probabilities"));
+    NameGuideSection(*this, "rank-and-pairwise-probabilities");
 
     ZoomInButton = new QPushButton(QStringLiteral("Zoom In"), this);
     ZoomOutButton = new QPushButton(QStringLiteral("Zoom Out"), this);

@@ -1,5 +1,6 @@
 #include "windows/StrengthsWindow.h"
 
+#include "windows/UserGuideWindow.h"
 #include "analysis/TableFormats.h"
 #include "common/TextFields.h"
 #include "dialogs/UserDialogs.h"
@@ -39,6 +40,12 @@ QString StrengthLabel(const IndividualStrength& strength, const std::vector<std:
     return std::isnan(strength.q50) ? label + kNoSamplesNote : label;
 }
 
+// Under a row's figures, what they are (the glossary's lines).
+const QString kStrengthDefinitions =
+    QStringLiteral("\n\nstrength: %1\nmedian: %2\n50%: %3\n95%: %4")
+        .arg(MeasureTip("strength"), MeasureTip("median"),
+             MeasureTip("interval_50"), MeasureTip("interval_95"));
+
 QString StrengthTip(const IndividualStrength& s, const QString& label)
 {
     const QString head = QStringLiteral("%1, individual %2").arg(label).arg(s.individual);
@@ -46,7 +53,8 @@ QString StrengthTip(const IndividualStrength& s, const QString& label)
         return head + QStringLiteral(": strength fixed at 0 in every sample");
     return head + QStringLiteral("\nmean %1, sd %2\nmedian %3\n50%: %4 to %5\n95%: %6 to %7")
                       .arg(Exact(s.mean), Exact(s.sd), Exact(s.q50), Exact(s.q25), Exact(s.q75),
-                           Exact(s.q2_5), Exact(s.q97_5));
+                           Exact(s.q2_5), Exact(s.q97_5)) +
+           kStrengthDefinitions;
 }
 
 IntervalChartRow StrengthRow(const IndividualStrength& strength,
@@ -98,6 +106,7 @@ StrengthsWindow::StrengthsWindow(UserDialogs& dialogs, WorkspaceSource source, Q
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(KindName());
+    NameGuideSection(*this, "strengths");
 
     Plot = new IntervalRowsChart;
     Plot->setFocusPolicy(Qt::ClickFocus);

@@ -1,5 +1,6 @@
 #include "windows/TextChild.h"
 
+#include "windows/UserGuideWindow.h"
 #include "shell/Printing.h"
 #include "shell/ScrollingContent.h"
 
@@ -27,6 +28,7 @@ TTextChild::TTextChild(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Analysis"));
+    NameGuideSection(*this, "read-the-analysis-and-the-95-credible-set");
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setFont(ReportFont());

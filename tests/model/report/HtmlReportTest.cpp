@@ -22,6 +22,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -60,6 +61,7 @@ struct Report {
     ReportOptions options;
     std::string html;
     MiniHtmlDocument doc;
+    std::string folder; // where the fit's files were
 };
 
 // A fit with predictors of the table above, analysed as the Settings have
@@ -75,6 +77,7 @@ const Report& FittedReport()
             FitFiles{contests, traits});
         EXPECT_TRUE(fit.Done());
         Report r;
+        r.folder = contests.parent_path().string();
         r.workspace = *fit.value;
         SettingsState state;
         SetNames(state, r.workspace->names);
@@ -237,6 +240,47 @@ TEST(HtmlReport, ShownFiguresAreTheirTitlesRounded)
                 ++figures;
             }
     EXPECT_GT(figures, 100);
+}
+
+TEST(HtmlReport, NamesTheFilesButNoFolderOfTheMachine)
+{
+    const Report& r = FittedReport();
+    ASSERT_FALSE(r.folder.empty());
+    EXPECT_EQ(r.html.find(r.folder), std::string::npos) << "the folder of the fit's files";
+    EXPECT_EQ(r.doc.text.find(std::filesystem::temp_directory_path().string() + "/"),
+              std::string::npos);
+    EXPECT_NE(r.doc.text.find("contests.csv, traits.csv"), std::string::npos);
+}
+
+TEST(HtmlReport, APValueNoRandomizationReachedReadsBelowOneInR)
+{
+    const struct {
+        std::optional<double> p;
+        std::int64_t randomizations;
+        std::optional<std::string> shown;
+    } cases[] = {
+        {0.0, 10000, "< 0.0001"}, {0.0, 3000, "< 0.00033"}, {0.0, 200, "< 0.005"},
+        {0.0, 1, "< 1"},          {0.0, 0, std::nullopt},   {0.25, 10000, std::nullopt},
+        {std::nullopt, 10000, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZeroCountPValueText(c.p, c.randomizations), c.shown)
+            << c.randomizations << " randomizations";
+
+    const Report& r = FittedReport();
+    ReportData data = GatherReportData(r.workspace, r.result, r.options);
+    ASSERT_TRUE(data.measures);
+    data.measures->randomizations = 10000;
+    data.measures->steepness.dij.pValue = 0.0;
+    data.measures->steepness.pij.pValue = 0.0312;
+    const MiniHtmlDocument doc = ParseMiniHtml(HierarchySection(data));
+    const MiniTable* measures = TableStartingWith(doc, "Measure");
+    ASSERT_NE(measures, nullptr);
+    const std::size_t p = ColumnNamed(measures->header, "p");
+    const test::MiniTableCell& none = measures->rows.at(0).at(p);
+    EXPECT_EQ(none.text, "< 0.0001");
+    EXPECT_EQ(none.title, "0") << "the title keeps the CSV's text";
+    EXPECT_EQ(measures->rows.at(1).at(p).text, "0.0312") << "a count above 0 is rounded";
 }
 
 TEST(HtmlReport, ReferencesNothingOutsideItself)

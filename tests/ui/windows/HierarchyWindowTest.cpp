@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <fstream>
 
 using namespace tallymere;
 using namespace std::chrono_literals;
@@ -163,6 +164,38 @@ private slots:
                  QString::fromStdString(FixedText(*window.Measures()->steepness.dij.pValue, 0, 4)));
         QVERIFY(table.notes.last().contains(QStringLiteral("2000 randomizations, seed 3")));
         QVERIFY(h.dialogs.errors.isEmpty());
+    }
+
+    // As the report shows it: a p-value none of the R randomizations
+    // reached reads "< 1/R"; one they reached stays rounded.
+    void aPValueNoRandomizationReachedReadsBelowOneInR()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("linear.csv"));
+        {
+            std::ofstream table(path.toStdString());
+            table << "winner,loser,count\n"; // a strict order, ten to nil in every pair
+            const char* names[] = {"Ash", "Birch", "c", "d", "e"};
+            for (int i = 0; i < 5; ++i)
+                for (int j = i + 1; j < 5; ++j)
+                    table << names[i] << ',' << names[j] << ",10\n";
+        }
+        HierarchySubject subject = Subject(false);
+        subject.contests =
+            std::make_shared<const ContestTable>(ReadContestTableFile(path.toStdString()));
+        Harness h;
+        HierarchyWindow& window = *h.window;
+        QVERIFY(window.Open(subject));
+        window.RandomizationsBox->setValue(200);
+        window.SeedEdit->setText(QStringLiteral("1"));
+        QVERIFY(window.RunTests());
+        const HierarchyMeasures& measures = *window.Measures();
+        QCOMPARE(measures.steepness.dij.pValue, std::optional<double>(0.0));
+        QVERIFY(measures.linearityP.value_or(0.0) > 0.0);
+        const TableChartContent& table = window.MeasuresChart->Content();
+        QCOMPARE(table.rows[1][3], QStringLiteral("< 0.005"));
+        QCOMPARE(table.rows[3][3],
+                 QString::fromStdString(FixedText(*measures.linearityP, 0, 4)));
     }
 
     void copyGivesEachTabsTableWithTabs()
