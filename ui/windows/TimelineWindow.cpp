@@ -90,6 +90,7 @@ TimelineWindow::TimelineWindow(UserDialogs& dialogs, BackgroundTask* longWork, Q
     Chart->setToolTip(QStringLiteral("Drag across the chart to choose the days shown"));
     KCurve = new KCurveChart;
     KCurve->setMinimumHeight(90);
+    KCurve->setMaximumHeight(150); // the trajectories keep most of the room
     KCurve->hide();
     BestKLabel = new QLabel;
     BestKLabel->setWordWrap(true);
@@ -108,8 +109,20 @@ TimelineWindow::TimelineWindow(UserDialogs& dialogs, BackgroundTask* longWork, Q
     chartLayout->addWidget(StabilityLabel);
     chartLayout->addWidget(BestKLabel);
     chartLayout->addWidget(KCurve);
+    AllButton = new QPushButton(QStringLiteral("All"));
+    AllButton->setToolTip(QStringLiteral("Draw every individual"));
+    NoneButton = new QPushButton(QStringLiteral("None"));
+    NoneButton->setToolTip(QStringLiteral("Draw no individual, to tick the few to compare"));
+    auto* listPart = new QWidget;
+    auto* listLayout = new QVBoxLayout(listPart);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addWidget(Individuals, 1);
+    auto* listButtons = new QHBoxLayout;
+    listButtons->addWidget(AllButton);
+    listButtons->addWidget(NoneButton);
+    listLayout->addLayout(listButtons);
     auto* splitter = new QSplitter(Qt::Horizontal);
-    splitter->addWidget(Individuals);
+    splitter->addWidget(listPart);
     splitter->addWidget(chartPart);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({150, 600});
@@ -169,6 +182,8 @@ TimelineWindow::TimelineWindow(UserDialogs& dialogs, BackgroundTask* longWork, Q
             SetK(k);
     });
     connect(BestKButton, &QPushButton::clicked, this, &TimelineWindow::BestKClick);
+    connect(AllButton, &QPushButton::clicked, this, [this] { ChooseEveryone(true); });
+    connect(NoneButton, &QPushButton::clicked, this, [this] { ChooseEveryone(false); });
     connect(Individuals, &QListWidget::itemChanged, this, [this](QListWidgetItem*) { Redraw(); });
 
     resize(820, 560);
@@ -219,6 +234,16 @@ std::vector<bool> TimelineWindow::Chosen() const
 void TimelineWindow::ChooseIndividual(int individual, bool chosen)
 {
     Individuals->item(individual)->setCheckState(chosen ? Qt::Checked : Qt::Unchecked);
+}
+
+void TimelineWindow::ChooseEveryone(bool chosen)
+{
+    {
+        const QSignalBlocker block(Individuals);
+        for (int row = 0; row < Individuals->count(); ++row)
+            Individuals->item(row)->setCheckState(chosen ? Qt::Checked : Qt::Unchecked);
+    }
+    Redraw();
 }
 
 void TimelineWindow::SetK(double k)

@@ -34,7 +34,7 @@ QIcon DrawnTimelineIcon();
 // Elo rating over time (RunElo of model/timeline: start 1000, the normal
 // curve, entry at the average), a line per individual broken where it has
 // no rating. The list on the left chooses the individuals drawn (all at
-// first) and is the legend; the date boxes, or a drag across the chart,
+// first; All and None under it) and is the legend; the date boxes, or a drag across the chart,
 // choose the days; the k box sets k (100 at first) and "Best k" puts in
 // the likeliest k of the grid 10..500 (OptimizeK) and shows its
 // log-likelihood curve. The stability index S of the chosen days is said
@@ -79,6 +79,7 @@ public:
     void SetK(double k);
     void ChooseRange(int from, int to);
     void ChooseIndividual(int individual, bool chosen);
+    void ChooseEveryone(bool chosen); // the list's All and None
 
     std::string Csv() const;          // as `elo --trajectories`
     std::string TabSeparated() const; // the same table, tab-separated
@@ -95,6 +96,8 @@ public:
     QString CommandTip(WindowCommand command) const override;
 
     QListWidget* Individuals = nullptr;
+    QPushButton* AllButton = nullptr;
+    QPushButton* NoneButton = nullptr;
     QDateEdit* FromDate = nullptr;
     QDateEdit* ToDate = nullptr;
     QDoubleSpinBox* KBox = nullptr;

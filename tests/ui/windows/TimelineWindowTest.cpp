@@ -182,6 +182,11 @@ private slots:
         QCOMPARE(window.Chosen(), (std::vector<bool>{true, false, true, true}));
         QVERIFY(window.Chart->Painting().Runs(1).empty());
         QVERIFY(!window.Chart->Painting().Runs(0).empty());
+        window.NoneButton->click();
+        QCOMPARE(window.Chosen(), (std::vector<bool>(4, false)));
+        QVERIFY(window.Chart->Painting().Runs(0).empty());
+        window.AllButton->click();
+        window.Individuals->item(1)->setCheckState(Qt::Unchecked);
 
         // The date boxes choose the days: only those are drawn, and S is theirs.
         window.FromDate->setDate(QDate(2020, 1, 3));
@@ -252,6 +257,7 @@ private slots:
         FakeDialogs dialogs;
         TimelineWindow window(dialogs);
         window.SetSequence(table, EveryonePresent(*table));
+        window.BestKClick(); // its curve and line take room too
         window.resize(screen);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
