@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -321,10 +322,13 @@ void TimelineWindow::BestKClick()
     const auto search = [&](const WorkControl* control) {
         found = OptimizeK(*table, settings, KSearch{}, control);
     };
+    // Events flow while the long work runs: the window may be closed
+    // meanwhile, and is then gone when it ends.
+    const QPointer<TimelineWindow> self(this);
     try {
         if (longWork_ != nullptr) {
             if (longWork_->Busy() ||
-                !longWork_->Run([&](WorkControl& control) { search(&control); }))
+                !longWork_->Run([&](WorkControl& control) { search(&control); }) || !self)
                 return;
         } else {
             search(nullptr);

@@ -310,6 +310,10 @@ private slots:
                                    EloSettings{})));
         QVERIFY(shown.front()->windowTitle().startsWith(QStringLiteral("Timeline")));
         QVERIFY(!shown.front()->windowTitle().endsWith(ChildWindows::OlderMark()));
+        // Best k runs as the main window's long work and gives the model's.
+        shown.front()->BestKButton->click();
+        QCOMPARE(shown.front()->K(),
+                 OptimizeK(*program.Fit()->contests, EloSettings{}, KSearch{}).best.front());
 
         program.Load(undated);
         QVERIFY(!window.Timeline1->isEnabled());
