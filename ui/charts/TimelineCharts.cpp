@@ -1,6 +1,7 @@
 #include "charts/TimelineCharts.h"
 
 #include "common/CalendarDate.h"
+#include "common/TextFields.h"
 #include "report/SvgFigures.h"
 
 #include <QFontMetricsF>
@@ -259,6 +260,43 @@ void TimelineChart::PaintChart(QPainter& painter) const
         painter.fillRect(QRectF(std::min(a, b), plot.top(), std::abs(b - a), plot.height()),
                          QColor(0, 0, 128, 40));
     }
+}
+
+QString TimelineChart::TipAt(QPoint at) const
+{
+    if (content_.history == nullptr)
+        return {};
+    const TimelinePainting painting = Painting();
+    const QPointF point = ChartPoint(at);
+    if (!painting.PlotRect().adjusted(-2, -6, 2, 6).contains(point))
+        return {};
+    const EloHistory& history = *content_.history;
+    const int day = painting.DayAt(point.x());
+    constexpr double kNear = 6.0;
+    int nearest = -1;
+    double distance = kNear;
+    for (int i = 0; i < history.individuals; ++i) {
+        const double rating = history.Rating(day, i);
+        if (!content_.shown[static_cast<std::size_t>(i)] || std::isnan(rating))
+            continue;
+        const double away = std::abs(painting.YOfRating(rating) - point.y());
+        if (away <= distance) {
+            nearest = i;
+            distance = away;
+        }
+    }
+    if (nearest < 0)
+        return {};
+    return QStringLiteral("%1: %2 on %3")
+        .arg(content_.names[nearest],
+             QString::fromStdString(ShortestText(history.Rating(day, nearest))),
+             TimelineDate(history, day));
+}
+
+bool TimelineChart::event(QEvent* event)
+{
+    return ShowChartToolTip(*this, event, [this](QPoint at) { return TipAt(at); }) ||
+           ChartWidget::event(event);
 }
 
 void TimelineChart::mousePressEvent(QMouseEvent* event)

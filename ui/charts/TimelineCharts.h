@@ -85,11 +85,16 @@ public:
     QSize sizeHint() const override { return {640, 400}; }
     QSize minimumSizeHint() const override { return {320, 220}; }
     void PaintChart(QPainter& painter) const override;
+    // What the tip under `at` (a point of the widget) says: the individual
+    // whose line passes nearest, within a few pixels, its rating and the
+    // day; empty away from every line.
+    QString TipAt(QPoint at) const;
 
 signals:
     void RangeDragged(int from, int to);
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

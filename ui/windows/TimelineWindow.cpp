@@ -88,7 +88,6 @@ TimelineWindow::TimelineWindow(UserDialogs& dialogs, BackgroundTask* longWork, Q
     Individuals->setToolTip(QStringLiteral("The individuals drawn, each in its line's colour"));
     Individuals->setMinimumWidth(110);
     Chart = new TimelineChart;
-    Chart->setToolTip(QStringLiteral("Drag across the chart to choose the days shown"));
     KCurve = new KCurveChart;
     KCurve->setMinimumHeight(90);
     KCurve->setMaximumHeight(150); // the trajectories keep most of the room
@@ -141,8 +140,10 @@ TimelineWindow::TimelineWindow(UserDialogs& dialogs, BackgroundTask* longWork, Q
         box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         box->setCalendarPopup(true);
     }
-    FromDate->setToolTip(QStringLiteral("First day shown"));
-    ToDate->setToolTip(QStringLiteral("Last day shown"));
+    FromDate->setToolTip(QStringLiteral("First day shown; a drag across the chart chooses "
+                                        "the days too"));
+    ToDate->setToolTip(QStringLiteral("Last day shown; a drag across the chart chooses the "
+                                      "days too"));
     KBox = new QDoubleSpinBox;
     KBox->setRange(1, 10000);
     KBox->setDecimals(2);

@@ -199,8 +199,22 @@ private slots:
         QCOMPARE(window.Stability()->weighted, StabilityOver(history, 2, 6).weighted);
         QVERIFY(window.StabilityLabel->text().contains(
             QString::fromStdString(ShortestText(StabilityOver(history, 2, 6).weighted))));
-        // Cedar's gap within them, and the scale of the ratings drawn.
+        // Cedar's gap within them; the tip over a line names whose it is,
+        // and over the gap nobody's (Birch, unticked, is never named).
         QCOMPARE(window.Chart->Painting().Runs(kCedar).size(), std::size_t{2});
+        {
+            const TimelinePainting drawn = window.Chart->Painting();
+            const double cedar = history.Rating(6, kCedar);
+            const QPoint onCedar(static_cast<int>(std::lround(drawn.XOfDay(6))),
+                                 static_cast<int>(std::lround(drawn.YOfRating(cedar))));
+            QCOMPARE(window.Chart->TipAt(onCedar),
+                     QStringLiteral("Cedar: %1 on 2020-01-07")
+                         .arg(QString::fromStdString(ShortestText(cedar))));
+            const QPoint inGap(static_cast<int>(std::lround(drawn.XOfDay(4))),
+                               static_cast<int>(std::lround(drawn.YOfRating(history.Rating(2, kCedar)))));
+            QVERIFY(!window.Chart->TipAt(inGap).startsWith(QStringLiteral("Cedar")));
+            QVERIFY(!window.Chart->TipAt(inGap).startsWith(QStringLiteral("Birch")));
+        }
 
         // A drag across the chart chooses days, which the date boxes show.
         const TimelinePainting painting = window.Chart->Painting();
