@@ -207,13 +207,13 @@ std::string EloSection(const ReportData& data)
     if (!data.elo)
         return {};
     const EloHistory& history = *data.elo;
-    const std::string span = IsoDate(history.firstDay) + " to " +
-                             IsoDate(history.firstDay + history.days - 1);
-    std::string body = Element(
-        "figure", EloTrajectoriesSvg(history, data.eloNames, "Elo ratings, " + span));
-    HtmlTable table = TableFromCsv(data.eloCsv, {{"individual", "Individual", kAsText},
-                                                {"rating", "Rating", 0},
-                                                {"rank", "Rank", 1}});
+    const std::string span =
+        IsoDate(history.firstDay) + " to " + IsoDate(history.firstDay + history.days - 1);
+    std::string body =
+        Element("figure", EloTrajectoriesSvg(history, data.eloNames, "Elo ratings, " + span));
+    HtmlTable table = TableFromCsv(
+        data.eloCsv,
+        {{"individual", "Individual", kAsText}, {"rating", "Rating", 0}, {"rank", "Rank", 1}});
     table.caption = "Elo ratings on " + IsoDate(history.firstDay + history.days - 1) +
                     ", highest first (k 100, start 1000, every individual present throughout)";
     body += Table(table);

@@ -356,12 +356,24 @@ Rgb RgbOfHsv(double hue, double saturation, double value)
     const double second = chroma * (1.0 - std::abs(std::fmod(sector, 2.0) - 1.0));
     double r = 0, g = 0, b = 0;
     switch (static_cast<int>(sector)) {
-    case 0: r = chroma, g = second; break;
-    case 1: r = second, g = chroma; break;
-    case 2: g = chroma, b = second; break;
-    case 3: g = second, b = chroma; break;
-    case 4: r = second, b = chroma; break;
-    default: r = chroma, b = second; break;
+    case 0:
+        r = chroma, g = second;
+        break;
+    case 1:
+        r = second, g = chroma;
+        break;
+    case 2:
+        g = chroma, b = second;
+        break;
+    case 3:
+        g = second, b = chroma;
+        break;
+    case 4:
+        r = second, b = chroma;
+        break;
+    default:
+        r = chroma, b = second;
+        break;
     }
     const double m = value - chroma;
     const auto channel = [m](double c) { return static_cast<int>(std::lround((c + m) * 255.0)); };
@@ -431,10 +443,13 @@ std::string EloTrajectoriesSvg(const EloHistory& history, const std::vector<std:
     const double bottom = top + kPlotHeight;
     const double lastDay = std::max(1, history.days - 1);
     const auto x = [&](int day) { return left + day / lastDay * kPlotWidth; };
-    const auto y = [&](double rating) { return bottom - (rating - low) / (high - low) * kPlotHeight; };
+    const auto y = [&](double rating) {
+        return bottom - (rating - low) / (high - low) * kPlotHeight;
+    };
 
     std::string out = Text(kMargin, kMargin + 12.0, caption);
-    out += Line(left, top, left, bottom, "black", 1) + Line(left, bottom, left + kPlotWidth, bottom, "black", 1);
+    out += Line(left, top, left, bottom, "black", 1) +
+           Line(left, bottom, left + kPlotWidth, bottom, "black", 1);
     for (const double tick : ticks) {
         out += Line(left - 4, y(tick), left, y(tick), "black", 1);
         out += Text(left - 6, y(tick) + 4, FixedText(tick, 0, 0), Attribute("text-anchor", "end"));

@@ -115,10 +115,11 @@ MadeUpGroup MadeUpGroupOfForty()
             const int b = static_cast<int>(uniform() * kGroup);
             if (a == b || !present(a, day) || !present(b, day))
                 continue;
-            const double d = strength[static_cast<std::size_t>(a)] - strength[static_cast<std::size_t>(b)];
+            const double d =
+                strength[static_cast<std::size_t>(a)] - strength[static_cast<std::size_t>(b)];
             const bool aWins = uniform() < 1.0 / (1.0 + std::exp(-2.0 * d));
-            group.contests += name(aWins ? a : b) + "," + name(aWins ? b : a) + "," +
-                              IsoDate(first + day) + "\n";
+            group.contests +=
+                name(aWins ? a : b) + "," + name(aWins ? b : a) + "," + IsoDate(first + day) + "\n";
         }
     }
     for (int i = 0; i < kGroup; ++i) {
@@ -127,11 +128,11 @@ MadeUpGroup MadeUpGroupOfForty()
         if (awayFrom[k] < kDays) {
             group.presence += name(i) + "," + IsoDate(first + joins[k]) + "," +
                               IsoDate(first + awayFrom[k] - 1) + "\n";
-            group.presence += name(i) + "," + IsoDate(first + awayTo[k] + 1) + "," +
-                              IsoDate(first + end) + "\n";
+            group.presence +=
+                name(i) + "," + IsoDate(first + awayTo[k] + 1) + "," + IsoDate(first + end) + "\n";
         } else {
-            group.presence += name(i) + "," + IsoDate(first + joins[k]) + "," +
-                              IsoDate(first + end) + "\n";
+            group.presence +=
+                name(i) + "," + IsoDate(first + joins[k]) + "," + IsoDate(first + end) + "\n";
         }
     }
     return group;

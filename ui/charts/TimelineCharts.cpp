@@ -154,7 +154,8 @@ void TimelinePainting::PaintChart(QPainter& painter) const
     painter.setPen(Qt::black);
     painter.drawLine(plot.bottomLeft(), plot.topLeft());
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
-    const AxisTicks ticks = TicksFor(low_, high_, std::max(2, static_cast<int>(plot.height() / 50)));
+    const AxisTicks ticks =
+        TicksFor(low_, high_, std::max(2, static_cast<int>(plot.height() / 50)));
     for (const double tick : ticks.values) {
         const double y = YOfRating(tick);
         painter.setPen(QColor(230, 230, 230));
@@ -212,8 +213,10 @@ void TimelinePainting::PaintChart(QPainter& painter) const
             painter.setPen(QPen(TrajectoryQColour(i, history.individuals), 3));
             painter.drawLine(QPointF(x, y + row / 2), QPointF(x + kLegendSwatch, y + row / 2));
             painter.setPen(Qt::black);
-            painter.drawText(QPointF(x + kLegendSwatch + 4, y + metrics.ascent()), content_.names[i]);
-            column = std::max(column, kLegendSwatch + 4 + metrics.horizontalAdvance(content_.names[i]));
+            painter.drawText(QPointF(x + kLegendSwatch + 4, y + metrics.ascent()),
+                             content_.names[i]);
+            column =
+                std::max(column, kLegendSwatch + 4 + metrics.horizontalAdvance(content_.names[i]));
             y += row;
         }
     }
@@ -365,14 +368,19 @@ void KCurveChart::PaintChart(QPainter& painter) const
         low = std::isfinite(low) ? low - 1 : -1;
         high = low + 2;
     }
-    const auto x = [&](double k) { return plot.left() + (k - kLow) / (kHigh - kLow) * plot.width(); };
-    const auto y = [&](double l) { return plot.bottom() - (l - low) / (high - low) * plot.height(); };
+    const auto x = [&](double k) {
+        return plot.left() + (k - kLow) / (kHigh - kLow) * plot.width();
+    };
+    const auto y = [&](double l) {
+        return plot.bottom() - (l - low) / (high - low) * plot.height();
+    };
     painter.setPen(Qt::black);
     painter.drawLine(plot.bottomLeft(), plot.topLeft());
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
     const AxisTicks kTicks = TicksFor(kLow, kHigh, 5);
     for (const double tick : kTicks.values) {
-        painter.drawLine(QPointF(x(tick), plot.bottom()), QPointF(x(tick), plot.bottom() + kTickLength));
+        painter.drawLine(QPointF(x(tick), plot.bottom()),
+                         QPointF(x(tick), plot.bottom() + kTickLength));
         const QString text = FixedTickText(tick, kTicks.decimals);
         painter.drawText(QPointF(x(tick) - metrics.horizontalAdvance(text) / 2,
                                  plot.bottom() + kTickLength + metrics.ascent() + 2),
@@ -380,7 +388,8 @@ void KCurveChart::PaintChart(QPainter& painter) const
     }
     const AxisTicks lTicks = TicksFor(low, high, 3);
     for (const double tick : lTicks.values) {
-        painter.drawLine(QPointF(plot.left() - kTickLength, y(tick)), QPointF(plot.left(), y(tick)));
+        painter.drawLine(QPointF(plot.left() - kTickLength, y(tick)),
+                         QPointF(plot.left(), y(tick)));
         painter.drawText(QRectF(kChartMargin, y(tick) - metrics.height() / 2,
                                 plot.left() - kTickLength - 2 - kChartMargin, metrics.height()),
                          Qt::AlignRight | Qt::AlignVCenter, FixedTickText(tick, lTicks.decimals));

@@ -11,13 +11,13 @@
 #include "shell/Coda1.h"
 #include "shell/Icons.h"
 #include "shell/ModelText.h"
+#include "timeline/Presence.h"
 #include "windows/DiagnosticsWindow.h"
 #include "windows/HierarchyWindow.h"
 #include "windows/LabelMaker.h"
 #include "windows/PredictorsWindow.h"
 #include "windows/RankProbabilitiesWindow.h"
 #include "windows/StrengthsWindow.h"
-#include "timeline/Presence.h"
 #include "windows/TimelineWindow.h"
 #include "windows/UserGuideWindow.h"
 
@@ -36,8 +36,7 @@ const std::string kRankMapsOutOfMemory =
     "There is not enough memory to work out the rank probabilities.";
 const std::string kStrengthsOutOfMemory = "There is not enough memory to work out the strengths.";
 const std::string kDiagnosticsOutOfMemory = "There is not enough memory to show the diagnostics.";
-const std::string kTimelineOutOfMemory =
-    "There is not enough memory to work out the Elo ratings.";
+const std::string kTimelineOutOfMemory = "There is not enough memory to work out the Elo ratings.";
 const std::string kPredictorsOutOfMemory =
     "There is not enough memory to show the effects of the predictors.";
 

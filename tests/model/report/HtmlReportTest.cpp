@@ -16,11 +16,11 @@
 #include "report/HtmlWriter.h"
 #include "report/ReportFile.h"
 #include "report/ReportSections.h"
+#include "timeline/EloFormats.h"
+#include "timeline/Presence.h"
 #include "workspace/Loading.h"
 #include "workspace/SettingsState.h"
 #include "workspace/WorkspaceLink.h"
-#include "timeline/EloFormats.h"
-#include "timeline/Presence.h"
 
 #include <charconv>
 #include <cmath>
@@ -367,9 +367,9 @@ constexpr const char* kUndatedRows = "winner,loser\n"
 std::string ReportOfContests(const char* rows, test::TempFolder& folder)
 {
     const auto contests = folder.Write("contests.csv", rows);
-    Outcome<WorkspacePtr> fit = FitContests(ReadContestTableFile(contests),
-                                            test::QuickFitSettings(std::nullopt, {200, 100, 7}),
-                                            FitFiles{contests, {}});
+    Outcome<WorkspacePtr> fit =
+        FitContests(ReadContestTableFile(contests),
+                    test::QuickFitSettings(std::nullopt, {200, 100, 7}), FitFiles{contests, {}});
     EXPECT_TRUE(fit.Done());
     SettingsState state;
     SetNames(state, (*fit.value)->names);
@@ -444,9 +444,8 @@ TEST(HtmlReport, UndatedContestsKeepTheReportAsItWas)
     EXPECT_EQ(undated.find("id=\"elo\""), std::string::npos);
     EXPECT_EQ(undated.find("Elo"), std::string::npos);
     const std::string dated = ReportOfContests(kDatedRows, folder);
-    const std::string stripped =
-        Without(Without(dated, "<section id=\"elo\">", "</section>\n"),
-                "<li><a href=\"#elo\">", "</li>\n");
+    const std::string stripped = Without(Without(dated, "<section id=\"elo\">", "</section>\n"),
+                                         "<li><a href=\"#elo\">", "</li>\n");
     EXPECT_EQ(stripped, undated);
 }
 

@@ -75,8 +75,8 @@ struct DatedSequence {
 
     std::string CliTrajectories(const std::string& k) const
     {
-        return test::RunTool({"elo", contestsPath, "--presence", presencePath, "--k", k,
-                              "--trajectories"})
+        return test::RunTool(
+                   {"elo", contestsPath, "--presence", presencePath, "--k", k, "--trajectories"})
             .out;
     }
 };
@@ -210,8 +210,9 @@ private slots:
             QCOMPARE(window.Chart->TipAt(onCedar),
                      QStringLiteral("Cedar: %1 on 2020-01-07")
                          .arg(QString::fromStdString(ShortestText(cedar))));
-            const QPoint inGap(static_cast<int>(std::lround(drawn.XOfDay(4))),
-                               static_cast<int>(std::lround(drawn.YOfRating(history.Rating(2, kCedar)))));
+            const QPoint inGap(
+                static_cast<int>(std::lround(drawn.XOfDay(4))),
+                static_cast<int>(std::lround(drawn.YOfRating(history.Rating(2, kCedar)))));
             QVERIFY(!window.Chart->TipAt(inGap).startsWith(QStringLiteral("Cedar")));
             QVERIFY(!window.Chart->TipAt(inGap).startsWith(QStringLiteral("Birch")));
         }
@@ -320,8 +321,8 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.front()->Table().names, program.Fit()->contests->names);
         QVERIFY(SameRatings(shown.front()->History(),
-                            RunElo(*program.Fit()->contests, EveryonePresent(*program.Fit()->contests),
-                                   EloSettings{})));
+                            RunElo(*program.Fit()->contests,
+                                   EveryonePresent(*program.Fit()->contests), EloSettings{})));
         QVERIFY(shown.front()->windowTitle().startsWith(QStringLiteral("Timeline")));
         QVERIFY(!shown.front()->windowTitle().endsWith(ChildWindows::OlderMark()));
         // Best k runs as the main window's long work and gives the model's.
