@@ -435,9 +435,14 @@ std::string EloTrajectoriesSvg(const EloHistory& history, const std::vector<std:
         low = std::isfinite(low) ? low - 50 : 950;
         high = low + 100;
     }
-    const std::vector<double> ticks = RoundTicks(low, high, 6);
-    low = std::min(low, ticks.front());
-    high = std::max(high, ticks.back());
+    // A little room above and below, so no line runs along an edge.
+    const double pad = (high - low) * 0.04;
+    low -= pad;
+    high += pad;
+    std::vector<double> ticks;
+    for (const double tick : RoundTicks(low, high, 6))
+        if (tick >= low && tick <= high)
+            ticks.push_back(tick);
     const double left = kMargin + 48.0;
     const double top = kMargin + 24.0;
     const double bottom = top + kPlotHeight;
