@@ -349,7 +349,7 @@ namespace tallymere
 namespace
 {
 
-Rgb RgbOfHsv(double hue, double saturation, double value)
+Rgb TrajectoryRgbOfHsv(double hue, double saturation, double value)
 {
     const double chroma = value * saturation;
     const double sector = std::fmod(hue / 60.0, 6.0);
@@ -415,7 +415,7 @@ Rgb TrajectoryColour(int index, int count)
     const double hue = std::fmod(static_cast<double>(index) * 137.50776405, 360.0);
     constexpr double kShades[] = {0.80, 0.55, 0.95};
     const double value = count <= 12 ? 0.75 : kShades[index % 3];
-    return RgbOfHsv(hue, 0.85, value);
+    return TrajectoryRgbOfHsv(hue, 0.85, value);
 }
 
 std::string EloTrajectoriesSvg(const EloHistory& history, const std::vector<std::string>& names,

@@ -17,7 +17,7 @@ namespace
 {
 
 constexpr int kTimelineDateTicks = 5;
-constexpr double kLegendSwatch = 16.0;
+constexpr double kTimelineLegendSwatch = 16.0;
 
 // Room left of the plot for the rating axis, below it for the dates.
 constexpr double kTimelineAxisWidth = 52.0;
@@ -83,7 +83,7 @@ double TimelinePainting::LegendWidth() const
             column = 0;
             inColumn = 0;
         }
-        column = std::max(column, kLegendSwatch + 4 + metrics.horizontalAdvance(content_.names[i]));
+        column = std::max(column, kTimelineLegendSwatch + 4 + metrics.horizontalAdvance(content_.names[i]));
         ++inColumn;
     }
     return width + column + kChartGap * 2;
@@ -211,12 +211,12 @@ void TimelinePainting::PaintChart(QPainter& painter) const
                 column = 0;
             }
             painter.setPen(QPen(TrajectoryQColour(i, history.individuals), 3));
-            painter.drawLine(QPointF(x, y + row / 2), QPointF(x + kLegendSwatch, y + row / 2));
+            painter.drawLine(QPointF(x, y + row / 2), QPointF(x + kTimelineLegendSwatch, y + row / 2));
             painter.setPen(Qt::black);
-            painter.drawText(QPointF(x + kLegendSwatch + 4, y + metrics.ascent()),
+            painter.drawText(QPointF(x + kTimelineLegendSwatch + 4, y + metrics.ascent()),
                              content_.names[i]);
             column =
-                std::max(column, kLegendSwatch + 4 + metrics.horizontalAdvance(content_.names[i]));
+                std::max(column, kTimelineLegendSwatch + 4 + metrics.horizontalAdvance(content_.names[i]));
             y += row;
         }
     }

@@ -29,12 +29,12 @@ namespace tallymere
 namespace
 {
 
-QDate QDateOfDay(int day)
+QDate TimelineQDate(int day)
 {
     return QDate(1970, 1, 1).addDays(day);
 }
 
-int DayOfQDate(const QDate& date)
+int TimelineDayOf(const QDate& date)
 {
     return static_cast<int>(QDate(1970, 1, 1).daysTo(date));
 }
@@ -50,7 +50,7 @@ QIcon TimelineSwatch(const QColor& colour)
 }
 
 // The rows of `elo --trajectories`, for the tab-separated copy.
-TextRows TrajectoryRows(const EloHistory& history, const ContestTable& table)
+TextRows TimelineTrajectoryRows(const EloHistory& history, const ContestTable& table)
 {
     TextRows rows{{"date", "individual", "rating"}};
     for (int day = 0; day < history.days; ++day)
@@ -173,11 +173,11 @@ TimelineWindow::TimelineWindow(UserDialogs& dialogs, BackgroundTask* longWork, Q
     connect(Chart, &TimelineChart::RangeDragged, this, &TimelineWindow::ChooseRange);
     connect(FromDate, &QDateEdit::dateChanged, this, [this](const QDate& date) {
         if (history_ != nullptr)
-            ChooseRange(DayOfQDate(date) - history_->firstDay, to_);
+            ChooseRange(TimelineDayOf(date) - history_->firstDay, to_);
     });
     connect(ToDate, &QDateEdit::dateChanged, this, [this](const QDate& date) {
         if (history_ != nullptr)
-            ChooseRange(from_, DayOfQDate(date) - history_->firstDay);
+            ChooseRange(from_, TimelineDayOf(date) - history_->firstDay);
     });
     connect(KBox, &QDoubleSpinBox::valueChanged, this, [this](double k) {
         if (history_ != nullptr && k != settings_.k)
@@ -277,12 +277,12 @@ void TimelineWindow::ShowRange()
     {
         const QSignalBlocker blockFrom(FromDate);
         const QSignalBlocker blockTo(ToDate);
-        const QDate first = QDateOfDay(history_->firstDay);
-        const QDate last = QDateOfDay(history_->firstDay + history_->days - 1);
+        const QDate first = TimelineQDate(history_->firstDay);
+        const QDate last = TimelineQDate(history_->firstDay + history_->days - 1);
         FromDate->setDateRange(first, last);
         ToDate->setDateRange(first, last);
-        FromDate->setDate(QDateOfDay(history_->firstDay + from_));
-        ToDate->setDate(QDateOfDay(history_->firstDay + to_));
+        FromDate->setDate(TimelineQDate(history_->firstDay + from_));
+        ToDate->setDate(TimelineQDate(history_->firstDay + to_));
     }
     const int from = std::max(from_, 1);
     stability_.reset();
@@ -355,7 +355,7 @@ std::string TimelineWindow::Csv() const
 
 std::string TimelineWindow::TabSeparated() const
 {
-    return TabSeparatedOfRows(TrajectoryRows(*history_, *table_));
+    return TabSeparatedOfRows(TimelineTrajectoryRows(*history_, *table_));
 }
 
 void TimelineWindow::CopyClick()

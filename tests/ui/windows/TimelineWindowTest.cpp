@@ -333,6 +333,13 @@ private slots:
         program.Load(undated);
         QVERIFY(!window.Timeline1->isEnabled());
         QVERIFY(shown.front()->windowTitle().endsWith(ChildWindows::OlderMark()));
+
+        // Dated data again: the command fills the same window with them.
+        program.Load(dated);
+        window.Timeline1->trigger();
+        QCOMPARE(program.ChildrenOfKind<TimelineWindow>(), shown);
+        QVERIFY(!shown.front()->windowTitle().endsWith(ChildWindows::OlderMark()));
+        QCOMPARE(shown.front()->K(), 100.0); // a fresh start, not the last best k
         QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
     }
 };
