@@ -436,7 +436,8 @@ TEST(HtmlReport, DatedContestsGainTheEloFigureAndTheCommandLinesEloTable)
 }
 
 // The fit ignores dates, so the undated table's report is the dated one's
-// without its Elo section and contents entry: nothing else moves.
+// without its Elo section, contents entry, methods paragraph and
+// references: nothing else moves.
 TEST(HtmlReport, UndatedContestsKeepTheReportAsItWas)
 {
     test::TempFolder folder; // the same path for both: the report names it
@@ -444,8 +445,13 @@ TEST(HtmlReport, UndatedContestsKeepTheReportAsItWas)
     EXPECT_EQ(undated.find("id=\"elo\""), std::string::npos);
     EXPECT_EQ(undated.find("Elo"), std::string::npos);
     const std::string dated = ReportOfContests(kDatedRows, folder);
-    const std::string stripped = Without(Without(dated, "<section id=\"elo\">", "</section>\n"),
-                                         "<li><a href=\"#elo\">", "</li>\n");
+    std::string stripped = Without(dated, "<section id=\"elo\">", "</section>\n");
+    stripped = Without(stripped, "<li><a href=\"#elo\">", "</li>\n");
+    stripped = Without(stripped, "<p>The Elo ratings were", "</p>\n");
+    for (const char* reference : {"<li>Albers", "<li>Elo, A.", "<li>Neumann"}) {
+        EXPECT_NE(dated.find(reference), std::string::npos) << reference;
+        stripped = Without(stripped, reference, "</li>\n");
+    }
     EXPECT_EQ(stripped, undated);
 }
 
