@@ -22,6 +22,7 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
@@ -156,6 +157,17 @@ private slots:
         QFile saved(dialogs.fileToSave);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll().toStdString(), sequence.CliTrajectories("60"));
+        // The pictures are of the chart with its legend, which names everyone.
+        dialogs.fileToSave = sequence.folder.filePath(QStringLiteral("saved.png"));
+        window.SaveClick();
+        QCOMPARE(QImage(dialogs.fileToSave).size(), window.Chart->PaintingWithLegend().ChartSize());
+        dialogs.fileToSave = sequence.folder.filePath(QStringLiteral("saved.svg"));
+        window.SaveClick();
+        QFile svg(dialogs.fileToSave);
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        const QString drawing = QString::fromUtf8(svg.readAll());
+        for (const char* name : {"Ash", "Birch", "Cedar", "Dogwood"})
+            QVERIFY2(drawing.contains(QLatin1String(name)), name);
         QVERIFY(dialogs.errors.isEmpty());
     }
 
