@@ -83,7 +83,8 @@ double TimelinePainting::LegendWidth() const
             column = 0;
             inColumn = 0;
         }
-        column = std::max(column, kTimelineLegendSwatch + 4 + metrics.horizontalAdvance(content_.names[i]));
+        column = std::max(column,
+                          kTimelineLegendSwatch + 4 + metrics.horizontalAdvance(content_.names[i]));
         ++inColumn;
     }
     return width + column + kChartGap * 2;
@@ -211,12 +212,13 @@ void TimelinePainting::PaintChart(QPainter& painter) const
                 column = 0;
             }
             painter.setPen(QPen(TrajectoryQColour(i, history.individuals), 3));
-            painter.drawLine(QPointF(x, y + row / 2), QPointF(x + kTimelineLegendSwatch, y + row / 2));
+            painter.drawLine(QPointF(x, y + row / 2),
+                             QPointF(x + kTimelineLegendSwatch, y + row / 2));
             painter.setPen(Qt::black);
             painter.drawText(QPointF(x + kTimelineLegendSwatch + 4, y + metrics.ascent()),
                              content_.names[i]);
-            column =
-                std::max(column, kTimelineLegendSwatch + 4 + metrics.horizontalAdvance(content_.names[i]));
+            column = std::max(column, kTimelineLegendSwatch + 4 +
+                                          metrics.horizontalAdvance(content_.names[i]));
             y += row;
         }
     }
