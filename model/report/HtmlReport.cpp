@@ -6,6 +6,8 @@
 #include "hierarchy/WinMatrix.h"
 #include "report/HtmlWriter.h"
 #include "report/ReportSections.h"
+#include "timeline/EloFormats.h"
+#include "timeline/Presence.h"
 #include "workspace/WorkspaceLink.h"
 
 namespace tallymere
@@ -118,6 +120,20 @@ void GatherStrengths(ReportData& data)
     }
 }
 
+// The Elo ratings of a dated contest table, the fit's or the one given.
+void GatherElo(ReportData& data, const ReportOptions& options)
+{
+    const WorkspaceSource& source = data.workspace->source;
+    const std::shared_ptr<const ContestTable> contests =
+        source.IsFit() && source.fit->contests ? source.fit->contests : options.contests;
+    if (!contests || !contests->dated || contests->sequence.empty())
+        return;
+    const Presence presence = EveryonePresent(*contests);
+    data.elo = RunElo(*contests, presence, EloSettings{});
+    data.eloNames = contests->names;
+    data.eloCsv = EloRatingsCsv(RatingsOn(*data.elo, presence, presence.days - 1), *contests);
+}
+
 std::string Contents(const std::string& sections)
 {
     const std::pair<const char*, const char*> entries[] = {
@@ -128,6 +144,7 @@ std::string Contents(const std::string& sections)
         {"rank-maps", "Rank probabilities"},
         {"ranks", "Ranks"},
         {"hierarchy", "Hierarchy and predictors"},
+        {"elo", "Elo ratings over time"},
         {"methods", "Methods"}};
     std::string items;
     for (const auto& [id, heading] : entries) {
@@ -158,6 +175,7 @@ ReportData GatherReportData(WorkspacePtr workspace, std::shared_ptr<const Analys
     GatherSteepness(data, control);
     GatherMeasures(data, options, control);
     GatherEffects(data, control);
+    GatherElo(data, options);
     return data;
 }
 
@@ -173,6 +191,7 @@ std::string HtmlReport(const ReportData& data)
     sections += RankMapsSection(data.ranks, names);
     sections += RankTableSection(data.ranks, names);
     sections += HierarchySection(data);
+    sections += EloSection(data);
     sections += MethodsSection(data);
 
     const std::string title = ReportTitle(workspace);

@@ -9,6 +9,7 @@
 #include "hierarchy/HierarchyMeasures.h"
 #include "input/ContestTable.h"
 #include "report/SvgFigures.h"
+#include "timeline/EloRatings.h"
 #include "workspace/Workspace.h"
 
 #include <cstdint>
@@ -25,7 +26,8 @@ namespace tallymere
 // holds what one analysis of one workspace found, in this order: what was
 // read, the convergence diagnostics, the ordering report, the strengths,
 // the rank maps, the rank table, the measures of the hierarchy and the
-// predictors' effects where there are any, and a methods paragraph. Every
+// predictors' effects where there are any, the Elo ratings over time for a
+// dated contest table, and a methods paragraph. Every
 // figure in a table is shown rounded, with the exact text the command
 // line's CSV output prints for it in the cell's title.
 //
@@ -68,6 +70,13 @@ struct ReportData {
     std::vector<IntervalRow> strengthFigure;
     // The strengths table's CSV text (individual,label,mean,sd,q2.5,...).
     std::string strengthsCsv;
+    // For a dated contest table: its Elo ratings at the default settings
+    // (k 100, start 1000, everyone present), the names they go by, and the
+    // ratings on the last day as `tallymere-cli elo --format csv` prints
+    // them. None for undated data, whose report has no Elo section.
+    std::optional<EloHistory> elo;
+    std::vector<std::string> eloNames;
+    std::string eloCsv;
 };
 
 // Works out the data of a report of `result`, an analysis of `workspace`'s

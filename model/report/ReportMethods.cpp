@@ -5,6 +5,8 @@
 #include "report/ReportSections.h"
 
 #include <optional>
+#include <string_view>
+#include <utility>
 
 namespace tallymere
 {
@@ -110,7 +112,28 @@ std::string AnalysisText(const ReportData& data)
     return text;
 }
 
-std::string References()
+// The references of the Elo ratings, cited for dated contests only, each
+// after the reference it follows in alphabetical order.
+const std::pair<const char*, const char*> kEloReferences[] = {
+    {"", "Albers, P. C. H. and de Vries, H. (2001). Elo-rating as a tool in the sequential "
+         "estimation of dominance strengths. Animal Behaviour 61:489-495."},
+    {"de Vries, H., Stevens", "Elo, A. E. (1978). The rating of chessplayers, past and present. "
+                              "Arco, New York."},
+    {"Landau", "Neumann, C., Duboscq, J., Dubuc, C., Ginting, A., Irwan, A. M., Agil, M., "
+               "Widdig, A. and Engelhardt, A. (2011). Assessing dominance hierarchies: "
+               "validation and advantages of progressive evaluation with Elo-rating. Animal "
+               "Behaviour 82:911-921."}};
+
+std::string EloMethodsText()
+{
+    return "The Elo ratings were worked out contest by contest in the order of the table (Elo "
+           "1978; Albers and de Vries 2001; Neumann et al. 2011), as the EloRating package for "
+           "R computes them: every individual starts at 1000 and counts as present on every "
+           "day, k is 100, the win probability comes from the normal curve, and the ratings "
+           "are rounded to whole numbers after every contest.";
+}
+
+std::string References(bool elo)
 {
     const char* references[] = {
         "Albert, J. H. and Chib, S. (1993). Bayesian analysis of binary and polychotomous "
@@ -130,8 +153,17 @@ std::string References()
         "Rank-normalization, folding, and localization: an improved R-hat for assessing "
         "convergence of MCMC. Bayesian Analysis 16(2):667-718."};
     std::string items;
-    for (const char* reference : references)
+    const auto cite = [&items](const char* reference) {
         items += Element("li", EscapeHtml(reference)) + "\n";
+    };
+    if (elo)
+        cite(kEloReferences[0].second);
+    for (const char* reference : references) {
+        cite(reference);
+        for (const auto& [after, eloReference] : kEloReferences)
+            if (elo && *after != '\0' && std::string_view(reference).starts_with(after))
+                cite(eloReference);
+    }
     return Element("h3", "References") + "\n" + Element("ol", "\n" + items) + "\n";
 }
 
@@ -146,8 +178,10 @@ std::string MethodsSection(const ReportData& data)
         body += Paragraph("The draws were made outside the program and read from the files "
                           "above.");
     body += Paragraph(AnalysisText(data));
+    if (data.elo)
+        body += Paragraph(EloMethodsText());
     body += Paragraph(std::string("Made with Tallymere ") + kProgramVersion + ".");
-    body += References();
+    body += References(data.elo.has_value());
     return Section("methods", "Methods", body);
 }
 

@@ -2,6 +2,7 @@
 
 #include "analysis/Convergence.h"
 #include "analysis/TableFormats.h"
+#include "common/CalendarDate.h"
 #include "common/TextFields.h"
 #include "fit/EffectsFormats.h"
 #include "hierarchy/HierarchyFormats.h"
@@ -215,6 +216,24 @@ std::string RankTableSection(const RankProbabilities& ranks, const std::vector<s
                                                             {"rank_high", "95% to", 0}});
     table.caption = "Mean rank and 95% rank interval, in number order";
     return Section("ranks", "Ranks", Table(table));
+}
+
+std::string EloSection(const ReportData& data)
+{
+    if (!data.elo)
+        return {};
+    const EloHistory& history = *data.elo;
+    const std::string span =
+        IsoDate(history.firstDay) + " to " + IsoDate(history.firstDay + history.days - 1);
+    std::string body =
+        Element("figure", EloTrajectoriesSvg(history, data.eloNames, "Elo ratings, " + span));
+    HtmlTable table = TableFromCsv(
+        data.eloCsv,
+        {{"individual", "Individual", kAsText}, {"rating", "Rating", 0}, {"rank", "Rank", 1}});
+    table.caption = "Elo ratings on " + IsoDate(history.firstDay + history.days - 1) +
+                    ", highest first (k 100, start 1000, every individual present throughout)";
+    body += Table(table);
+    return Section("elo", "Elo ratings over time", body);
 }
 
 std::string HierarchySection(const ReportData& data)

@@ -41,6 +41,9 @@ std::string RankTableSection(const RankProbabilities& ranks, const std::vector<s
 // predictors' effects (`effects --format csv`), those that exist.
 std::string HierarchySection(const ReportData& data);
 
+// For dated contests: every individual's Elo rating over time and the
+// ratings on the last day (`elo --format csv`); empty for undated data.
+std::string EloSection(const ReportData& data);
 // How the draws were made and analysed, the program's version, and the
 // references.
 std::string MethodsSection(const ReportData& data);

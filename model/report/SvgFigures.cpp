@@ -1,5 +1,6 @@
 #include "report/SvgFigures.h"
 
+#include "common/CalendarDate.h"
 #include "common/TextFields.h"
 #include "common/TextForm.h"
 #include "common/Utf8.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 namespace tallymere
@@ -338,6 +340,164 @@ std::string IntervalFigureSvg(const std::vector<IntervalRow>& rows, const std::s
                 Attribute("text-anchor", "middle"));
     const double width = std::max(left + kPlotWidth, kMargin + TextWidth(caption)) + 2 * kMargin;
     return Svg(width, bottom + 36 + kMargin + 4, caption, out);
+}
+
+} // namespace tallymere
+
+namespace tallymere
+{
+namespace
+{
+
+Rgb TrajectoryRgbOfHsv(double hue, double saturation, double value)
+{
+    const double chroma = value * saturation;
+    const double sector = std::fmod(hue / 60.0, 6.0);
+    const double second = chroma * (1.0 - std::abs(std::fmod(sector, 2.0) - 1.0));
+    double r = 0, g = 0, b = 0;
+    switch (static_cast<int>(sector)) {
+    case 0:
+        r = chroma, g = second;
+        break;
+    case 1:
+        r = second, g = chroma;
+        break;
+    case 2:
+        g = chroma, b = second;
+        break;
+    case 3:
+        g = second, b = chroma;
+        break;
+    case 4:
+        r = second, b = chroma;
+        break;
+    default:
+        r = chroma, b = second;
+        break;
+    }
+    const double m = value - chroma;
+    const auto channel = [m](double c) { return static_cast<int>(std::lround((c + m) * 255.0)); };
+    return {channel(r), channel(g), channel(b)};
+}
+
+// The polyline points of individual `who` over days from .. to, one run
+// per stretch of days with a rating.
+std::vector<std::string> TrajectoryRuns(const EloHistory& history, int who,
+                                        const std::function<double(int)>& x,
+                                        const std::function<double(double)>& y)
+{
+    std::vector<std::string> runs;
+    std::string run;
+    int points = 0;
+    const auto close = [&] {
+        if (points > 0)
+            runs.push_back(points == 1 ? run + " " + run : run); // one day: a dot's worth
+        run.clear();
+        points = 0;
+    };
+    for (int day = 0; day < history.days; ++day) {
+        const double rating = history.Rating(day, who);
+        if (std::isnan(rating)) {
+            close();
+            continue;
+        }
+        run += (points ? " " : "") + Num(x(day)) + "," + Num(y(rating));
+        ++points;
+    }
+    close();
+    return runs;
+}
+
+} // namespace
+
+Rgb TrajectoryColour(int index, int count)
+{
+    const double hue = std::fmod(static_cast<double>(index) * 137.50776405, 360.0);
+    constexpr double kShades[] = {0.80, 0.55, 0.95};
+    const double value = count <= 12 ? 0.75 : kShades[index % 3];
+    return TrajectoryRgbOfHsv(hue, 0.85, value);
+}
+
+std::string EloTrajectoriesSvg(const EloHistory& history, const std::vector<std::string>& names,
+                               const std::string& caption)
+{
+    constexpr double kPlotWidth = 640.0;
+    constexpr double kPlotHeight = 360.0;
+    constexpr double kLegendRow = 15.0;
+    double low = INFINITY;
+    double high = -INFINITY;
+    for (const double rating : history.ratings)
+        if (!std::isnan(rating)) {
+            low = std::min(low, rating);
+            high = std::max(high, rating);
+        }
+    if (!(high > low)) {
+        low = std::isfinite(low) ? low - 50 : 950;
+        high = low + 100;
+    }
+    // A little room above and below, so no line runs along an edge.
+    const double pad = (high - low) * 0.04;
+    low -= pad;
+    high += pad;
+    std::vector<double> ticks;
+    for (const double tick : RoundTicks(low, high, 6))
+        if (tick >= low && tick <= high)
+            ticks.push_back(tick);
+    const double left = kMargin + 48.0;
+    const double top = kMargin + 24.0;
+    const double bottom = top + kPlotHeight;
+    const double lastDay = std::max(1, history.days - 1);
+    const auto x = [&](int day) { return left + day / lastDay * kPlotWidth; };
+    const auto y = [&](double rating) {
+        return bottom - (rating - low) / (high - low) * kPlotHeight;
+    };
+
+    std::string out = Text(kMargin, kMargin + 12.0, caption);
+    out += Line(left, top, left, bottom, "black", 1) +
+           Line(left, bottom, left + kPlotWidth, bottom, "black", 1);
+    for (const double tick : ticks) {
+        out += Line(left - 4, y(tick), left, y(tick), "black", 1);
+        out += Text(left - 6, y(tick) + 4, FixedText(tick, 0, 0), Attribute("text-anchor", "end"));
+    }
+    constexpr int kDateTicks = 5;
+    for (int t = 0; t <= kDateTicks; ++t) {
+        const int day = static_cast<int>(std::lround(lastDay * t / kDateTicks));
+        if (t > 0 && day == static_cast<int>(std::lround(lastDay * (t - 1) / kDateTicks)))
+            continue;
+        out += Line(x(day), bottom, x(day), bottom + 4, "black", 1);
+        out += Text(x(day), bottom + 16, IsoDate(history.firstDay + day),
+                    Attribute("text-anchor", "middle"));
+    }
+    out += Text(left + kPlotWidth / 2, bottom + 32, "date", Attribute("text-anchor", "middle"));
+
+    const int rowsPerColumn = std::max(1, static_cast<int>(kPlotHeight / kLegendRow));
+    double legendLeft = left + kPlotWidth + 3 * kGap;
+    double columnWidth = 0;
+    for (int i = 0; i < history.individuals; ++i) {
+        const std::string colour = ColourText(TrajectoryColour(i, history.individuals));
+        const std::string& name = names[static_cast<std::size_t>(i)];
+        double last = NAN;
+        for (int day = history.days - 1; day >= 0 && std::isnan(last); --day)
+            last = history.Rating(day, i);
+        std::string lines;
+        for (const std::string& points : TrajectoryRuns(history, i, x, y))
+            lines += "<polyline" + Attribute("points", points) + Attribute("fill", "none") +
+                     Attribute("stroke", colour) + Attribute("stroke-width", "1.5") + "/>\n";
+        const std::string tip = name + ": last rating " + ShortestTextOr(last, "none");
+        out += Element("g", "\n" + Element("title", EscapeHtml(tip)) + "\n" + lines) + "\n";
+
+        const int row = i % rowsPerColumn;
+        if (i > 0 && row == 0) {
+            legendLeft += columnWidth + 2 * kGap;
+            columnWidth = 0;
+        }
+        const double legendY = top + row * kLegendRow;
+        out += Line(legendLeft, legendY + 7, legendLeft + 16, legendY + 7, colour, 3);
+        out += Text(legendLeft + 20, legendY + 11, name);
+        columnWidth = std::max(columnWidth, 20 + TextWidth(name));
+    }
+    const double width = std::max(legendLeft + columnWidth, kMargin + TextWidth(caption)) + kMargin;
+    return Svg(width, bottom + 32 + kMargin + 4, caption, out);
 }
 
 } // namespace tallymere

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "analysis/RankProbabilities.h"
+#include "report/HeatScale.h"
+#include "timeline/EloRatings.h"
 
 #include <string>
 #include <vector>
@@ -44,6 +46,20 @@ struct IntervalRow {
 // the focal individual drawn as a hollow diamond and named so. A scale of
 // strength with a line at 0 runs below.
 std::string IntervalFigureSvg(const std::vector<IntervalRow>& rows, const std::string& caption);
+
+// The colour of the `index`-th of `count` trajectories: hues spread round
+// the circle in steps that keep neighbours in the list apart, in three
+// shades, so that some forty lines stay told apart. The Timeline window
+// draws with the same colours.
+Rgb TrajectoryColour(int index, int count);
+
+// Every individual's Elo rating over the days of `history`: a line per
+// individual (names[i] for individual i), broken where it has no rating
+// (absent, or not rated yet), dates along the bottom, a legend in columns
+// on the right. Each line's <title> names the individual and its last
+// rating.
+std::string EloTrajectoriesSvg(const EloHistory& history, const std::vector<std::string>& names,
+                               const std::string& caption);
 
 // Tick positions for an axis from `low` to `high`: round numbers (1, 2 or 5
 // times a power of ten) covering the range, about `count` of them.

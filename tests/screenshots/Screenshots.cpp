@@ -18,9 +18,12 @@
 #include "windows/RankProbabilitiesWindow.h"
 #include "windows/StrengthsWindow.h"
 #include "windows/TextChild.h"
+#include "windows/TimelineWindow.h"
 #include "UiTestSupport.h"
 #include "windows/UserGuideWindow.h"
 #include "input/ContestTable.h"
+#include "common/CalendarDate.h"
+#include "timeline/Presence.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +37,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTextStream>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -67,6 +71,74 @@ QWidget* Framed(QWidget* child, QSize size)
         frame->raise();
     }
     return child;
+}
+
+// A made-up group of forty over three years: each individual has a
+// strength that drifts, the stronger usually wins, and a quarter of them
+// join late or leave for a while.
+struct MadeUpGroup {
+    std::string contests = "winner,loser,date\n";
+    std::string presence = "individual,start,end\n";
+};
+
+MadeUpGroup MadeUpGroupOfForty()
+{
+    constexpr int kGroup = 40;
+    constexpr int kDays = 3 * 365;
+    std::uint32_t state = 20240611;
+    const auto uniform = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 16777216.0;
+    };
+    const int first = *ParseIsoDay("2019-03-01");
+    std::vector<double> strength(kGroup);
+    std::vector<int> joins(kGroup, 0);
+    std::vector<int> awayFrom(kGroup, kDays);
+    std::vector<int> awayTo(kGroup, kDays);
+    for (int i = 0; i < kGroup; ++i) {
+        strength[static_cast<std::size_t>(i)] = uniform() * 4.0;
+        if (i % 8 == 3)
+            joins[static_cast<std::size_t>(i)] = 100 + static_cast<int>(uniform() * 500);
+        if (i % 8 == 6) {
+            awayFrom[static_cast<std::size_t>(i)] = 300 + static_cast<int>(uniform() * 300);
+            awayTo[static_cast<std::size_t>(i)] = awayFrom[static_cast<std::size_t>(i)] + 120;
+        }
+    }
+    const auto name = [](int i) { return "F" + std::to_string(101 + i); };
+    const auto present = [&](int i, int day) {
+        const auto k = static_cast<std::size_t>(i);
+        return day >= joins[k] && !(day >= awayFrom[k] && day <= awayTo[k]);
+    };
+    MadeUpGroup group;
+    for (int day = 0; day < kDays; ++day) {
+        for (double& s : strength)
+            s += (uniform() - 0.5) * 0.05;
+        for (int contest = 0; contest < 3; ++contest) {
+            const int a = static_cast<int>(uniform() * kGroup);
+            const int b = static_cast<int>(uniform() * kGroup);
+            if (a == b || !present(a, day) || !present(b, day))
+                continue;
+            const double d =
+                strength[static_cast<std::size_t>(a)] - strength[static_cast<std::size_t>(b)];
+            const bool aWins = uniform() < 1.0 / (1.0 + std::exp(-2.0 * d));
+            group.contests +=
+                name(aWins ? a : b) + "," + name(aWins ? b : a) + "," + IsoDate(first + day) + "\n";
+        }
+    }
+    for (int i = 0; i < kGroup; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const int end = kDays - 1;
+        if (awayFrom[k] < kDays) {
+            group.presence += name(i) + "," + IsoDate(first + joins[k]) + "," +
+                              IsoDate(first + awayFrom[k] - 1) + "\n";
+            group.presence +=
+                name(i) + "," + IsoDate(first + awayTo[k] + 1) + "," + IsoDate(first + end) + "\n";
+        } else {
+            group.presence +=
+                name(i) + "," + IsoDate(first + joins[k]) + "," + IsoDate(first + end) + "\n";
+        }
+    }
+    return group;
 }
 
 struct WindowShot {
@@ -146,6 +218,19 @@ const WindowShot kWindows[] = {
          window->SeedEdit->setText(QStringLiteral("3"));
          window->RunTests();
          return Framed(window, {760, 440});
+     }},
+    {"timeline.png",
+     [](Session& s) -> QWidget* {
+         const MadeUpGroup group = MadeUpGroupOfForty();
+         auto table = std::make_shared<const ContestTable>(ReadContestTable(group.contests));
+         auto* window = new TimelineWindow(s.program.dialogs);
+         window->SetSequence(table, ReadPresence(group.presence, *table));
+         window->setAttribute(Qt::WA_DeleteOnClose, false);
+         s.ownWindow.reset(window);
+         window->resize(980, 620);
+         window->show();
+         window->BestKClick();
+         return window;
      }},
     {"user-guide.png",
      [](Session& s) -> QWidget* {

@@ -268,8 +268,9 @@ void OpenEveryWindow(Program& program, const QTemporaryDir& folder)
 {
     const std::string dir = folder.path().toStdString();
     std::ofstream(dir + "/contests.csv")
-        << "winner,loser,count\nAurelia,Bo,3\nBo,Chestnut,2\nChestnut,Aurelia,1\n"
-           "Chestnut,Dun,2\nDun,Bo,1\nAurelia,Dun,2\n";
+        << "winner,loser,count,date\nAurelia,Bo,3,2021-03-01\nBo,Chestnut,2,2021-03-02\n"
+           "Chestnut,Aurelia,1,2021-03-04\nChestnut,Dun,2,2021-03-05\nDun,Bo,1,2021-03-05\n"
+           "Aurelia,Dun,2,2021-03-08\n";
     std::ofstream(dir + "/traits.csv")
         << "name,mass,sex\nAurelia,10,f\nBo,12,m\nChestnut,9,f\nDun,14,m\n";
     program.dialogs.fitPredictorsFile = folder.filePath(QStringLiteral("traits.csv"));
@@ -289,6 +290,7 @@ void OpenEveryWindow(Program& program, const QTemporaryDir& folder)
     // A fit this short fails the convergence checks, so its Diagnostics
     // window opened by itself with the load; the command brings it forward.
     window.Diagnostics1->trigger();
+    window.Timeline1->trigger();
 }
 
 WhatTheUserHas LoadAndAnalyse(Program& program, const QString& file)

@@ -176,9 +176,9 @@ struct WhatTheUserHas {
 WhatTheUserHas LoadAndAnalyse(Program& program, const QString& file);
 
 // Every kind of child window open at once, from a short fit with
-// predictors of a table written into `folder`: Settings, Analysis,
-// explorer, Rank Probabilities, Strengths, Hierarchy, Predictors and
-// Diagnostics.
+// predictors of a dated table written into `folder`: Settings, Analysis,
+// explorer, Rank Probabilities, Strengths, Hierarchy, Predictors,
+// Diagnostics and Timeline.
 void OpenEveryWindow(Program& program, const QTemporaryDir& folder);
 
 // The lines of a text box.

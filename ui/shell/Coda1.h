@@ -50,6 +50,10 @@ class UserDialogs;
 // Save Draws and Export Report in shell/ExportCommands.cpp, Load Labels in
 // windows/SettingsCommands.cpp, the fit of a contest table in
 // dialogs/FitCommand.cpp.
+// Whether `source` is a fit of a contest table with dates, which the
+// Timeline window shows.
+bool HasDatedContests(const WorkspaceSource& source);
+
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -106,6 +110,9 @@ public:
     // "Predictors": brings up the Predictors window of the current
     // workspace's fit with predictors. Does nothing for other data.
     void Predictors1Click();
+    // "Timeline": brings up the Timeline window of the current workspace's
+    // dated contest table. Does nothing for other data.
+    void Timeline1Click();
     // "Load Labels…" of the Settings window: the names of a labels file the
     // user picks become the individuals' names and labels; a refused file
     // is shown to the user and changes nothing.
@@ -181,6 +188,8 @@ public:
     QAction* Hierarchy1 = nullptr;
     QAction* Diagnostics1 = nullptr;
     QAction* Predictors1 = nullptr;
+    // Timeline (while the samples come from a fit of a dated contest table).
+    QAction* Timeline1 = nullptr;
     // "Export": Save Draws… (while the samples come from a fit) and Export
     // Report… (once an analysis has run).
     QMenu* ExportMenu = nullptr;

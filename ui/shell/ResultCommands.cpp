@@ -11,12 +11,14 @@
 #include "shell/Coda1.h"
 #include "shell/Icons.h"
 #include "shell/ModelText.h"
+#include "timeline/Presence.h"
 #include "windows/DiagnosticsWindow.h"
 #include "windows/HierarchyWindow.h"
 #include "windows/LabelMaker.h"
 #include "windows/PredictorsWindow.h"
 #include "windows/RankProbabilitiesWindow.h"
 #include "windows/StrengthsWindow.h"
+#include "windows/TimelineWindow.h"
 #include "windows/UserGuideWindow.h"
 
 #include <QLabel>
@@ -36,6 +38,7 @@ const std::string kRankMapsOutOfMemory =
     "There is not enough memory to work out the rank probabilities.";
 const std::string kStrengthsOutOfMemory = "There is not enough memory to work out the strengths.";
 const std::string kDiagnosticsOutOfMemory = "There is not enough memory to show the diagnostics.";
+const std::string kTimelineOutOfMemory = "There is not enough memory to work out the Elo ratings.";
 const std::string kPredictorsOutOfMemory =
     "There is not enough memory to show the effects of the predictors.";
 
@@ -91,10 +94,15 @@ void TForm1::CreateResultsMenu()
                      QStringLiteral("Predictors: the effects of the traits of the latest fit with "
                                     "predictors"));
 
+    Timeline1 = ResultAction(
+        this, QStringLiteral("&Timeline"), DrawnTimelineIcon(),
+        QStringLiteral("Timeline: every individual's Elo rating over time, for a fitted contest "
+                       "table with dates"));
+
     menuBar()->addAction(UserGuide1);
     ResultsMenu = menuBar()->addMenu(QStringLiteral("&Results"));
     for (QAction* action :
-         {RankProbabilities1, Strengths1, Hierarchy1, Diagnostics1, Predictors1}) {
+         {RankProbabilities1, Strengths1, Hierarchy1, Diagnostics1, Predictors1, Timeline1}) {
         ResultsMenu->addAction(action);
         CommandsToolBar->addAction(action);
     }
@@ -105,6 +113,7 @@ void TForm1::CreateResultsMenu()
     connect(Hierarchy1, &QAction::triggered, this, &TForm1::Hierarchy1Click);
     connect(Diagnostics1, &QAction::triggered, this, &TForm1::Diagnostics1Click);
     connect(Predictors1, &QAction::triggered, this, &TForm1::Predictors1Click);
+    connect(Timeline1, &QAction::triggered, this, &TForm1::Timeline1Click);
 }
 
 void TForm1::UserGuide1Click()
@@ -216,6 +225,31 @@ void TForm1::Predictors1Click()
         return;
     }
     OpenPredictorsWindow(*workspace->source.fit);
+}
+
+bool HasDatedContests(const WorkspaceSource& source)
+{
+    return source.IsFit() && source.fit->contests != nullptr && source.fit->contests->dated &&
+           !source.fit->contests->sequence.empty();
+}
+
+void TForm1::Timeline1Click()
+{
+    const WorkspacePtr workspace = records_.Workspace;
+    if (workspace == nullptr || !HasDatedContests(workspace->source)) {
+        return;
+    }
+    const std::shared_ptr<const ContestTable> contests = workspace->source.fit->contests;
+    windows_->ShowOrRaise<TimelineWindow>(
+        windows_->CurrentLoad(), [this] { return new TimelineWindow(dialogs_, LongWork); },
+        [&](TimelineWindow& shown) {
+            shown.SetSequence(contests, EveryonePresent(*contests));
+            shown.setWindowTitle(AnalysisViews::Title(
+                TimelineWindow::KindName(),
+                AnalysisViews::DataTitle(*workspace, contests->Individuals())));
+            return true;
+        },
+        kTimelineOutOfMemory);
 }
 
 void TForm1::Diagnostics1Click()

@@ -16,6 +16,8 @@
 #include "report/HtmlWriter.h"
 #include "report/ReportFile.h"
 #include "report/ReportSections.h"
+#include "timeline/EloFormats.h"
+#include "timeline/Presence.h"
 #include "workspace/Loading.h"
 #include "workspace/SettingsState.h"
 #include "workspace/WorkspaceLink.h"
@@ -389,6 +391,112 @@ TEST(HtmlReport, StrengthsFigureRunsStrongestFirst)
         EXPECT_GT(at, previous) << name << " is out of order";
         previous = at;
     }
+}
+
+// The same contests with and without their dates: Dogwood's first
+// contest comes late, and a day passes without any.
+constexpr const char* kDatedRows = "winner,loser,date\n"
+                                   "Ash,Birch,2021-05-01\n"
+                                   "Birch,Cedar,2021-05-02\n"
+                                   "Ash,Cedar,2021-05-02\n"
+                                   "Cedar,Birch,2021-05-04\n"
+                                   "Dogwood,Ash,2021-05-06\n"
+                                   "Birch,Dogwood,2021-05-07\n"
+                                   "Ash,Dogwood,2021-05-08\n";
+constexpr const char* kUndatedRows = "winner,loser\n"
+                                     "Ash,Birch\nBirch,Cedar\nAsh,Cedar\nCedar,Birch\n"
+                                     "Dogwood,Ash\nBirch,Dogwood\nAsh,Dogwood\n";
+
+// The report of a quick fit of `rows`, written as contests.csv in `folder`.
+std::string ReportOfContests(const char* rows, test::TempFolder& folder)
+{
+    const auto contests = folder.Write("contests.csv", rows);
+    Outcome<WorkspacePtr> fit =
+        FitContests(ReadContestTableFile(contests),
+                    test::QuickFitSettings(std::nullopt, {200, 100, 7}), FitFiles{contests, {}});
+    EXPECT_TRUE(fit.Done());
+    SettingsState state;
+    SetNames(state, (*fit.value)->names);
+    ReportOptions options;
+    options.randomizations = 50;
+    return HtmlReport(GatherReportData(
+        *fit.value, Analyze((*fit.value)->samples, CopyAnalysisSettings(state)), options));
+}
+
+// `html` without the part from `from` up to and including `through`.
+std::string Without(const std::string& html, const std::string& from, const std::string& through)
+{
+    const std::size_t start = html.find(from);
+    if (start == std::string::npos)
+        return html;
+    const std::size_t end = html.find(through, start);
+    return html.substr(0, start) + html.substr(end + through.size());
+}
+
+TEST(HtmlReport, DatedContestsGainTheEloFigureAndTheCommandLinesEloTable)
+{
+    test::TempFolder folder;
+    const std::string html = ReportOfContests(kDatedRows, folder);
+    const MiniHtmlDocument doc = ParseMiniHtml(html);
+    ASSERT_TRUE(doc.errors.empty()) << doc.errors.front();
+    const ContestTable table = ReadContestTable(kDatedRows);
+    const Presence presence = EveryonePresent(table);
+    const EloHistory history = RunElo(table, presence, EloSettings{});
+    // What `tallymere-cli elo --format csv` prints: the ratings on the last day.
+    const CsvRows csv =
+        ParseCsv(EloRatingsCsv(RatingsOn(history, presence, history.days - 1), table));
+
+    const MiniTable* elo = nullptr;
+    for (const MiniTable& shown : doc.tables)
+        if (shown.header == std::vector<std::string>{"Individual", "Rating", "Rank"})
+            elo = &shown;
+    ASSERT_NE(elo, nullptr);
+    ASSERT_EQ(elo->rows.size() + 1, csv.size());
+    for (std::size_t r = 0; r < elo->rows.size(); ++r) {
+        EXPECT_EQ(elo->rows[r][0].text, csv[r + 1][0]);
+        for (std::size_t c = 1; c < 3; ++c) {
+            ASSERT_TRUE(elo->rows[r][c].hasTitle);
+            EXPECT_EQ(elo->rows[r][c].title, csv[r + 1][c]) << "row " << r << " column " << c;
+        }
+    }
+    // The figure: a line per individual, titled with its last rating, and
+    // the first and last dates along the bottom; listed in the contents.
+    const std::size_t section = html.find("<section id=\"elo\">");
+    ASSERT_NE(section, std::string::npos);
+    const std::string figure = html.substr(section, html.find("</section>", section) - section);
+    std::size_t lines = 0;
+    for (std::size_t at = figure.find("<polyline"); at != std::string::npos;
+         at = figure.find("<polyline", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 4u); // nobody is ever without a rating here
+    for (int i = 0; i < table.Individuals(); ++i)
+        EXPECT_NE(figure.find(table.names[static_cast<std::size_t>(i)] + ": last rating " +
+                              ShortestText(history.Rating(history.days - 1, i))),
+                  std::string::npos)
+            << table.names[static_cast<std::size_t>(i)];
+    EXPECT_NE(figure.find(">2021-05-01<"), std::string::npos);
+    EXPECT_NE(figure.find(">2021-05-08<"), std::string::npos);
+    EXPECT_NE(html.find("<a href=\"#elo\">Elo ratings over time</a>"), std::string::npos);
+}
+
+// The fit ignores dates, so the undated table's report is the dated one's
+// without its Elo section, contents entry, methods paragraph and
+// references: nothing else moves.
+TEST(HtmlReport, UndatedContestsKeepTheReportAsItWas)
+{
+    test::TempFolder folder; // the same path for both: the report names it
+    const std::string undated = ReportOfContests(kUndatedRows, folder);
+    EXPECT_EQ(undated.find("id=\"elo\""), std::string::npos);
+    EXPECT_EQ(undated.find("Elo"), std::string::npos);
+    const std::string dated = ReportOfContests(kDatedRows, folder);
+    std::string stripped = Without(dated, "<section id=\"elo\">", "</section>\n");
+    stripped = Without(stripped, "<li><a href=\"#elo\">", "</li>\n");
+    stripped = Without(stripped, "<p>The Elo ratings were", "</p>\n");
+    for (const char* reference : {"<li>Albers", "<li>Elo, A.", "<li>Neumann"}) {
+        EXPECT_NE(dated.find(reference), std::string::npos) << reference;
+        stripped = Without(stripped, reference, "</li>\n");
+    }
+    EXPECT_EQ(stripped, undated);
 }
 
 // Each variable says whether it keeps to the limits, and the warning both

@@ -295,7 +295,7 @@ void ChildWindowsTest::frameAndMenusFitASmallScreen()
     }
     QCOMPARE(window.ResultsMenu->actions(),
              (QList<QAction*>{window.RankProbabilities1, window.Strengths1, window.Hierarchy1,
-                              window.Diagnostics1, window.Predictors1}));
+                              window.Diagnostics1, window.Predictors1, window.Timeline1}));
     QCOMPARE(window.ExportMenu->actions(),
              (QList<QAction*>{window.SaveDraws1, window.ExportReport1}));
 

@@ -280,6 +280,8 @@ void HelpTest::f1OpensTheSectionOfTheWindowInFront()
         {QStringLiteral("tallymere::HierarchyWindow"), QStringLiteral("Steepness and linearity")},
         {QStringLiteral("tallymere::PredictorsWindow"), QStringLiteral("Predictors")},
         {QStringLiteral("tallymere::DiagnosticsWindow"), QStringLiteral("Check convergence")},
+        {QStringLiteral("tallymere::TimelineWindow"),
+         QStringLiteral("Dated sequences and Elo ratings")},
     };
     Program program;
     program.Show();

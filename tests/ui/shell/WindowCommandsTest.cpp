@@ -14,6 +14,7 @@
 #include "windows/RankProbabilitiesWindow.h"
 #include "windows/StrengthsWindow.h"
 #include "windows/TextChild.h"
+#include "windows/TimelineWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +42,8 @@ const Commands kAll{WindowCommand::Copy, WindowCommand::Print, WindowCommand::Sa
 Commands ExpectedCommands(QWidget* window)
 {
     if (qobject_cast<RankProbabilitiesWindow*>(window) || qobject_cast<StrengthsWindow*>(window) ||
-        qobject_cast<HierarchyWindow*>(window) || qobject_cast<PredictorsWindow*>(window))
+        qobject_cast<HierarchyWindow*>(window) || qobject_cast<PredictorsWindow*>(window) ||
+        qobject_cast<TimelineWindow*>(window))
         return kAll;
     if (qobject_cast<DiagnosticsWindow*>(window))
         return {WindowCommand::Print, WindowCommand::Save};
@@ -109,7 +111,7 @@ void WindowCommandsTest::initTestCase()
     QApplication::setActiveWindow(program_->window.get());
     OpenEveryWindow(*program_, folder_);
     QVERIFY2(program_->dialogs.errors.isEmpty(), qPrintable(program_->dialogs.errors.join('\n')));
-    QCOMPARE(program_->Children().size(), 8);
+    QCOMPARE(program_->Children().size(), 9);
 }
 
 void WindowCommandsTest::cleanupTestCase()
@@ -136,7 +138,7 @@ void WindowCommandsTest::everyWindowOffersItsCommandsAsItsButtons()
             captions.append(WindowCommandCaption(command));
         QCOMPARE(CommandButtonCaptions(*window), captions);
     }
-    QCOMPARE(offering, 6); // the five result windows and the Analysis window
+    QCOMPARE(offering, 7); // the six result windows and the Analysis window
 }
 
 void WindowCommandsTest::printOfTheMainWindowReachesTheWindowInFront_data()
@@ -151,6 +153,8 @@ void WindowCommandsTest::printOfTheMainWindowReachesTheWindowInFront_data()
                                 << "on strength: mean (dot)";
     QTest::newRow("Diagnostics") << "DiagnosticsWindow"
                                  << "Trace of";
+    QTest::newRow("Timeline") << "TimelineWindow"
+                              << "2021-03-08";
     // The report's own windows print the latest report, as ever.
     QTest::newRow("Settings") << "TInputForm"
                               << "REPORT";

@@ -236,8 +236,8 @@ void WindowLayoutTest::everyWindowStaysReadableInEveryArrangement()
     TForm1& window = *program.window;
     QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
     // Settings, Analysis, Explorer, Rank Probabilities, Strengths, Hierarchy,
-    // Predictors and Diagnostics.
-    QCOMPARE(program.Children().size(), 8);
+    // Predictors, Diagnostics and Timeline.
+    QCOMPARE(program.Children().size(), 9);
 
     // Each window opened inside the area, whatever size it asked for.
     const QRect view = window.MdiArea->viewport()->rect();

@@ -1,0 +1,360 @@
+// The "Timeline" window: its trajectories are the model's Elo ratings (and
+// its CSV the command line's), the individuals and days chosen change what
+// is drawn and the stability said, "Best k" puts in the model's best k, a
+// sequence of forty individuals over years stays readable on a small
+// screen and a large one, and the main window's command follows the data.
+
+#include "windows/TimelineWindow.h"
+
+#include "CliRunner.h"
+#include "UiTestSupport.h"
+#include "common/CalendarDate.h"
+#include "common/TextFields.h"
+#include "input/ContestTable.h"
+#include "shell/ChildWindows.h"
+#include "shell/Coda1.h"
+#include "timeline/EloOptimum.h"
+#include "timeline/Presence.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <fstream>
+
+using namespace tallymere;
+using namespace tallymere::uitest;
+
+namespace
+{
+
+// Dogwood enters on the fifth day; Cedar is away from the fourth to the
+// sixth, between contests.
+const char kContests[] = "winner,loser,date\n"
+                         "Ash,Birch,2020-01-01\n"
+                         "Birch,Cedar,2020-01-02\n"
+                         "Ash,Cedar,2020-01-03\n"
+                         "Dogwood,Ash,2020-01-05\n"
+                         "Birch,Ash,2020-01-06\n"
+                         "Cedar,Birch,2020-01-07\n"
+                         "Dogwood,Birch,2020-01-08\n"
+                         "Cedar,Ash,2020-01-09\n";
+const char kPresence[] = "individual,start,end\n"
+                         "Ash,2020-01-01,2020-01-09\n"
+                         "Birch,2020-01-01,2020-01-09\n"
+                         "Cedar,2020-01-01,2020-01-03\n"
+                         "Cedar,2020-01-07,2020-01-09\n"
+                         "Dogwood,2020-01-05,2020-01-09\n";
+constexpr int kCedar = 2;
+constexpr int kDogwood = 3;
+
+struct DatedSequence {
+    QTemporaryDir folder;
+    std::string contestsPath;
+    std::string presencePath;
+    std::shared_ptr<const ContestTable> table;
+    Presence presence;
+
+    DatedSequence()
+    {
+        contestsPath = folder.filePath(QStringLiteral("contests.csv")).toStdString();
+        presencePath = folder.filePath(QStringLiteral("presence.csv")).toStdString();
+        std::ofstream(contestsPath) << kContests;
+        std::ofstream(presencePath) << kPresence;
+        table = std::make_shared<const ContestTable>(ReadContestTable(kContests));
+        presence = ReadPresence(kPresence, *table);
+    }
+
+    std::string CliTrajectories(const std::string& k) const
+    {
+        return test::RunTool(
+                   {"elo", contestsPath, "--presence", presencePath, "--k", k, "--trajectories"})
+            .out;
+    }
+};
+
+// Ratings equal day by day, NaN (no rating) where the other has NaN.
+bool SameRatings(const EloHistory& a, const EloHistory& b)
+{
+    if (a.days != b.days || a.individuals != b.individuals || a.firstDay != b.firstDay)
+        return false;
+    for (std::size_t k = 0; k < a.ratings.size(); ++k)
+        if (!(a.ratings[k] == b.ratings[k] ||
+              (std::isnan(a.ratings[k]) && std::isnan(b.ratings[k]))))
+            return false;
+    return true;
+}
+
+// Forty individuals over three years: a contest most days between two of
+// those present, a third of them away for a stretch in the middle.
+std::string LongSequence()
+{
+    std::string text = "winner,loser,date\n";
+    std::uint32_t state = 12345;
+    const auto next = [&state](std::uint32_t below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    const int first = *ParseIsoDay("2018-01-01");
+    for (int day = 0; day < 3 * 365; ++day) {
+        const auto winner = static_cast<int>(next(40));
+        const auto loser = static_cast<int>((winner + 1 + static_cast<int>(next(39))) % 40);
+        text += "Individual " + std::to_string(winner + 1) + ",Individual " +
+                std::to_string(loser + 1) + "," + IsoDate(first + day) + "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+class TimelineWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void trajectoriesAreTheModelsAndTheCommandLinesCsv()
+    {
+        const DatedSequence sequence;
+        FakeDialogs dialogs;
+        TimelineWindow window(dialogs);
+        window.SetSequence(sequence.table, sequence.presence);
+        QCOMPARE(window.K(), 100.0);
+        QVERIFY(SameRatings(window.History(),
+                            RunElo(*sequence.table, sequence.presence, EloSettings{})));
+        QCOMPARE(window.Csv(), sequence.CliTrajectories("100"));
+
+        // A presence gap is a gap in the line, and an entrant's line starts
+        // on its first day.
+        const TimelinePainting painting = window.Chart->Painting();
+        QCOMPARE(painting.Runs(kCedar).size(), std::size_t{2});
+        QCOMPARE(painting.Runs(kCedar)[0].size(), std::size_t{3});
+        QCOMPARE(painting.Runs(kDogwood).size(), std::size_t{1});
+        QCOMPARE(painting.Runs(kDogwood)[0].front().x(), painting.XOfDay(4));
+
+        // Another k: the ratings and the CSV follow it.
+        window.KBox->setValue(60);
+        QCOMPARE(window.K(), 60.0);
+        EloSettings sixty;
+        sixty.k = 60;
+        QVERIFY(SameRatings(window.History(), RunElo(*sequence.table, sequence.presence, sixty)));
+        QCOMPARE(window.Csv(), sequence.CliTrajectories("60"));
+
+        // Copy gives the same table tab-separated, Save its CSV.
+        window.CopyClick();
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QString::fromStdString(window.Csv()).replace(QLatin1Char(','), QLatin1Char('\t')));
+        dialogs.fileToSave = sequence.folder.filePath(QStringLiteral("saved.csv"));
+        window.SaveClick();
+        QFile saved(dialogs.fileToSave);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll().toStdString(), sequence.CliTrajectories("60"));
+        // The pictures are of the chart with its legend, which names everyone.
+        dialogs.fileToSave = sequence.folder.filePath(QStringLiteral("saved.png"));
+        window.SaveClick();
+        QCOMPARE(QImage(dialogs.fileToSave).size(), window.Chart->PaintingWithLegend().ChartSize());
+        dialogs.fileToSave = sequence.folder.filePath(QStringLiteral("saved.svg"));
+        window.SaveClick();
+        QFile svg(dialogs.fileToSave);
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        const QString drawing = QString::fromUtf8(svg.readAll());
+        for (const char* name : {"Ash", "Birch", "Cedar", "Dogwood"})
+            QVERIFY2(drawing.contains(QLatin1String(name)), name);
+        QVERIFY(dialogs.errors.isEmpty());
+    }
+
+    void choosingIndividualsAndDaysChangesWhatIsDrawnAndTheStability()
+    {
+        const DatedSequence sequence;
+        FakeDialogs dialogs;
+        TimelineWindow window(dialogs);
+        window.resize(800, 560);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.SetSequence(sequence.table, sequence.presence);
+        const EloHistory history = RunElo(*sequence.table, sequence.presence, EloSettings{});
+
+        // The whole sequence at first: S from the second day on.
+        QCOMPARE(window.From(), 0);
+        QCOMPARE(window.To(), 8);
+        QVERIFY(window.Stability().has_value());
+        QCOMPARE(window.Stability()->weighted, StabilityOver(history, 1, 8).weighted);
+        QCOMPARE(window.Stability()->unweighted, StabilityOver(history, 1, 8).unweighted);
+
+        // An individual unticked in the list is not drawn; the others are.
+        window.Individuals->item(1)->setCheckState(Qt::Unchecked);
+        QCOMPARE(window.Chosen(), (std::vector<bool>{true, false, true, true}));
+        QVERIFY(window.Chart->Painting().Runs(1).empty());
+        QVERIFY(!window.Chart->Painting().Runs(0).empty());
+        window.NoneButton->click();
+        QCOMPARE(window.Chosen(), (std::vector<bool>(4, false)));
+        QVERIFY(window.Chart->Painting().Runs(0).empty());
+        window.AllButton->click();
+        window.Individuals->item(1)->setCheckState(Qt::Unchecked);
+
+        // The date boxes choose the days: only those are drawn, and S is theirs.
+        window.FromDate->setDate(QDate(2020, 1, 3));
+        window.ToDate->setDate(QDate(2020, 1, 7));
+        QCOMPARE(window.From(), 2);
+        QCOMPARE(window.To(), 6);
+        const std::vector<std::vector<QPointF>> ash = window.Chart->Painting().Runs(0);
+        QCOMPARE(ash.size(), std::size_t{1});
+        QCOMPARE(ash[0].size(), std::size_t{5});
+        QCOMPARE(window.Stability()->weighted, StabilityOver(history, 2, 6).weighted);
+        QVERIFY(window.StabilityLabel->text().contains(
+            QString::fromStdString(ShortestText(StabilityOver(history, 2, 6).weighted))));
+        // Cedar's gap within them; the tip over a line names whose it is,
+        // and over the gap nobody's (Birch, unticked, is never named).
+        QCOMPARE(window.Chart->Painting().Runs(kCedar).size(), std::size_t{2});
+        {
+            const TimelinePainting drawn = window.Chart->Painting();
+            const double cedar = history.Rating(6, kCedar);
+            const QPoint onCedar(static_cast<int>(std::lround(drawn.XOfDay(6))),
+                                 static_cast<int>(std::lround(drawn.YOfRating(cedar))));
+            QCOMPARE(window.Chart->TipAt(onCedar),
+                     QStringLiteral("Cedar: %1 on 2020-01-07")
+                         .arg(QString::fromStdString(ShortestText(cedar))));
+            const QPoint inGap(
+                static_cast<int>(std::lround(drawn.XOfDay(4))),
+                static_cast<int>(std::lround(drawn.YOfRating(history.Rating(2, kCedar)))));
+            QVERIFY(!window.Chart->TipAt(inGap).startsWith(QStringLiteral("Cedar")));
+            QVERIFY(!window.Chart->TipAt(inGap).startsWith(QStringLiteral("Birch")));
+        }
+
+        // A drag across the chart chooses days, which the date boxes show.
+        const TimelinePainting painting = window.Chart->Painting();
+        const QPoint start(static_cast<int>(std::lround(painting.XOfDay(3))),
+                           static_cast<int>(painting.PlotRect().center().y()));
+        const QPoint end(static_cast<int>(std::lround(painting.XOfDay(5))), start.y());
+        QTest::mousePress(window.Chart, Qt::LeftButton, {}, start);
+        QTest::mouseMove(window.Chart, end);
+        QTest::mouseRelease(window.Chart, Qt::LeftButton, {}, end);
+        QCOMPARE(window.From(), 3);
+        QCOMPARE(window.To(), 5);
+        QCOMPARE(window.FromDate->date(), QDate(2020, 1, 4));
+        QCOMPARE(window.ToDate->date(), QDate(2020, 1, 6));
+        QCOMPARE(window.Stability()->weighted, StabilityOver(history, 3, 5).weighted);
+
+        // The first day alone has no day before it: no S, said so.
+        window.ChooseRange(0, 0);
+        QVERIFY(!window.Stability().has_value());
+        QVERIFY(window.StabilityLabel->text().contains(QStringLiteral("no change")));
+    }
+
+    void bestKPutsInTheModelsBestKAndShowsItsCurve()
+    {
+        const DatedSequence sequence;
+        FakeDialogs dialogs;
+        TimelineWindow window(dialogs);
+        window.SetSequence(sequence.table, sequence.presence);
+        QVERIFY(window.KCurve->isHidden());
+        window.BestKButton->click();
+        const KOptimum expected = OptimizeK(*sequence.table, EloSettings{}, KSearch{});
+        QVERIFY(window.BestK().has_value());
+        QCOMPARE(window.K(), expected.best.front());
+        QCOMPARE(window.BestK()->logLikelihood, expected.logLikelihood);
+        QCOMPARE(window.KCurve->Optimum().curve.size(), std::size_t{491});
+        QVERIFY(!window.KCurve->isHidden());
+        QVERIFY(window.BestKLabel->text().contains(
+            QString::fromStdString(ShortestText(expected.best.front()))));
+        QCOMPARE(window.KBox->value(), expected.best.front());
+        QCOMPARE(window.Csv(), sequence.CliTrajectories(ShortestText(expected.best.front())));
+    }
+
+    void fortyIndividualsOverYearsStayReadable_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("1280x1024") << QSize(1280, 1024);
+    }
+
+    void fortyIndividualsOverYearsStayReadable()
+    {
+        QFETCH(QSize, screen);
+        auto table = std::make_shared<const ContestTable>(ReadContestTable(LongSequence()));
+        QCOMPARE(table->Individuals(), 40);
+        FakeDialogs dialogs;
+        TimelineWindow window(dialogs);
+        window.SetSequence(table, EveryonePresent(*table));
+        window.BestKClick(); // its curve and line take room too
+        window.resize(screen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+        const QStringList faults = ClippedControls(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        // The list, which is the legend, scrolls rather than squeezing names.
+        if (screen.height() < 700)
+            QVERIFY(window.Individuals->verticalScrollBar()->maximum() > 0);
+        // The chart keeps a plot of a useful size beside it.
+        const QRectF plot = window.Chart->Painting().PlotRect();
+        QVERIFY2(plot.width() >= 300 && plot.height() >= 200,
+                 qPrintable(QStringLiteral("%1x%2").arg(plot.width()).arg(plot.height())));
+        // Printed, the legend's columns leave the plot most of the page.
+        const TimelinePainting printed = window.Chart->PaintingWithLegend();
+        QVERIFY(printed.PlotRect().width() >= printed.ChartSize().width() / 2);
+    }
+
+    void commandFollowsTheDataAndItsWindowIsMarkedOlder()
+    {
+        QTemporaryDir folder;
+        const QString dated = WriteFile(folder, QStringLiteral("dated.csv"), kContests);
+        const QString undated = WriteFile(folder, QStringLiteral("undated.csv"),
+                                          "winner,loser\nAsh,Birch\nBirch,Cedar\nAsh,Cedar\n"
+                                          "Cedar,Ash\n");
+        Program program;
+        program.dialogs.chooseFitSettings = [](FitSettings& settings) {
+            settings.chains = 2;
+            settings.samples = 100;
+            settings.warmup = 50;
+            settings.seed = 3;
+            return true;
+        };
+        program.Show();
+        TForm1& window = *program.window;
+        QVERIFY(!window.Timeline1->isEnabled());
+
+        program.Load(undated);
+        QVERIFY(program.Fit() != nullptr);
+        QVERIFY(!window.Timeline1->isEnabled());
+
+        program.Load(dated);
+        QVERIFY(window.Timeline1->isEnabled());
+        window.Timeline1->trigger();
+        const QList<TimelineWindow*> shown = program.ChildrenOfKind<TimelineWindow>();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.front()->Table().names, program.Fit()->contests->names);
+        QVERIFY(SameRatings(shown.front()->History(),
+                            RunElo(*program.Fit()->contests,
+                                   EveryonePresent(*program.Fit()->contests), EloSettings{})));
+        QVERIFY(shown.front()->windowTitle().startsWith(QStringLiteral("Timeline")));
+        QVERIFY(!shown.front()->windowTitle().endsWith(ChildWindows::OlderMark()));
+        // Best k runs as the main window's long work and gives the model's.
+        shown.front()->BestKButton->click();
+        QCOMPARE(shown.front()->K(),
+                 OptimizeK(*program.Fit()->contests, EloSettings{}, KSearch{}).best.front());
+
+        program.Load(undated);
+        QVERIFY(!window.Timeline1->isEnabled());
+        QVERIFY(shown.front()->windowTitle().endsWith(ChildWindows::OlderMark()));
+
+        // Dated data again: the command fills the same window with them.
+        program.Load(dated);
+        window.Timeline1->trigger();
+        QCOMPARE(program.ChildrenOfKind<TimelineWindow>(), shown);
+        QVERIFY(!shown.front()->windowTitle().endsWith(ChildWindows::OlderMark()));
+        QCOMPARE(shown.front()->K(), 100.0); // a fresh start, not the last best k
+        QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
+    }
+};
+
+QTEST_MAIN(TimelineWindowTest)
+#include "TimelineWindowTest.moc"

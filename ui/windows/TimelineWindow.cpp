@@ -1,0 +1,413 @@
+#include "windows/TimelineWindow.h"
+
+#include "common/CalendarDate.h"
+#include "common/Errors.h"
+#include "common/TextFields.h"
+#include "dialogs/UserDialogs.h"
+#include "shell/BackgroundTask.h"
+#include "shell/ModelText.h"
+#include "shell/ScrollingContent.h"
+#include "timeline/EloFormats.h"
+#include "windows/UserGuideWindow.h"
+
+#include <QClipboard>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace tallymere
+{
+namespace
+{
+
+QDate TimelineQDate(int day)
+{
+    return QDate(1970, 1, 1).addDays(day);
+}
+
+int TimelineDayOf(const QDate& date)
+{
+    return static_cast<int>(QDate(1970, 1, 1).daysTo(date));
+}
+
+QIcon TimelineSwatch(const QColor& colour)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(colour, 3));
+    painter.drawLine(1, 8, 14, 8);
+    return QIcon(pixmap);
+}
+
+// The rows of `elo --trajectories`, for the tab-separated copy.
+TextRows TimelineTrajectoryRows(const EloHistory& history, const ContestTable& table)
+{
+    TextRows rows{{"date", "individual", "rating"}};
+    for (int day = 0; day < history.days; ++day)
+        for (int i = 0; i < history.individuals; ++i)
+            if (!std::isnan(history.Rating(day, i)))
+                rows.push_back({IsoDate(history.firstDay + day),
+                                table.names[static_cast<std::size_t>(i)],
+                                ShortestText(history.Rating(day, i))});
+    return rows;
+}
+
+} // namespace
+
+QIcon DrawnTimelineIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(QColor(0, 0, 128), 2));
+    painter.drawPolyline(QPolygon({QPoint(1, 12), QPoint(6, 9), QPoint(10, 4), QPoint(15, 3)}));
+    painter.setPen(QPen(QColor(178, 24, 43), 2));
+    painter.drawPolyline(QPolygon({QPoint(1, 4), QPoint(6, 7), QPoint(10, 11), QPoint(15, 12)}));
+    painter.setPen(Qt::black);
+    painter.drawLine(0, 15, 15, 15);
+    return QIcon(pixmap);
+}
+
+TimelineWindow::TimelineWindow(UserDialogs& dialogs, BackgroundTask* longWork, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs), longWork_(longWork)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(KindName());
+    NameGuideSection(*this, "dated-sequences-and-elo-ratings");
+
+    Individuals = new QListWidget;
+    Individuals->setToolTip(QStringLiteral("The individuals drawn, each in its line's colour"));
+    Individuals->setMinimumWidth(110);
+    Chart = new TimelineChart;
+    KCurve = new KCurveChart;
+    KCurve->setMinimumHeight(90);
+    KCurve->setMaximumHeight(150); // the trajectories keep most of the room
+    KCurve->hide();
+    BestKLabel = new QLabel;
+    BestKLabel->setWordWrap(true);
+    BestKLabel->hide();
+    StabilityLabel = new QLabel;
+    StabilityLabel->setWordWrap(true);
+    StabilityLabel->setToolTip(QStringLiteral(
+        "Stability index S of the days shown (1: no change of order), each day against the "
+        "day before, weighted by the standardized rating of the highest individual that "
+        "changed rank"));
+
+    auto* chartPart = new QWidget;
+    auto* chartLayout = new QVBoxLayout(chartPart);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    chartLayout->addWidget(Chart, 1);
+    chartLayout->addWidget(StabilityLabel);
+    chartLayout->addWidget(BestKLabel);
+    chartLayout->addWidget(KCurve);
+    AllButton = new QPushButton(QStringLiteral("All"));
+    AllButton->setToolTip(QStringLiteral("Draw every individual"));
+    NoneButton = new QPushButton(QStringLiteral("None"));
+    NoneButton->setToolTip(QStringLiteral("Draw no individual, to tick the few to compare"));
+    auto* listPart = new QWidget;
+    auto* listLayout = new QVBoxLayout(listPart);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addWidget(Individuals, 1);
+    auto* listButtons = new QHBoxLayout;
+    listButtons->addWidget(AllButton);
+    listButtons->addWidget(NoneButton);
+    listLayout->addLayout(listButtons);
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(listPart);
+    splitter->addWidget(chartPart);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({150, 600});
+
+    auto* commands = new QHBoxLayout;
+    const CommandButtons made = AddCommandButtons(*commands, *this, *this);
+    CopyButton = made.copy;
+    PrintButton = made.print;
+    SaveButton = made.save;
+    commands->addStretch();
+
+    FromDate = new QDateEdit;
+    ToDate = new QDateEdit;
+    for (QDateEdit* box : {FromDate, ToDate}) {
+        box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        box->setCalendarPopup(true);
+    }
+    FromDate->setToolTip(QStringLiteral("First day shown; a drag across the chart chooses "
+                                        "the days too"));
+    ToDate->setToolTip(QStringLiteral("Last day shown; a drag across the chart chooses the "
+                                      "days too"));
+    KBox = new QDoubleSpinBox;
+    KBox->setRange(1, 10000);
+    KBox->setDecimals(2);
+    KBox->setValue(settings_.k);
+    KBox->setToolTip(QStringLiteral("k: how far one contest moves the two ratings"));
+    BestKButton = new QPushButton(QStringLiteral("Best k"));
+    BestKButton->setToolTip(QStringLiteral(
+        "Use the k under which the contests are likeliest (k from 10 to 500 in 491 steps), "
+        "and show the log-likelihood against k"));
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(new QLabel(QStringLiteral("From")));
+    controls->addWidget(FromDate);
+    controls->addWidget(new QLabel(QStringLiteral("to")));
+    controls->addWidget(ToDate);
+    controls->addSpacing(12);
+    controls->addWidget(new QLabel(QStringLiteral("k")));
+    controls->addWidget(KBox);
+    controls->addWidget(BestKButton);
+    controls->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(commands);
+    layout->addLayout(controls);
+    layout->addWidget(splitter, 1);
+    ScrollWhenSmall(*this);
+
+    connect(Chart, &TimelineChart::RangeDragged, this, &TimelineWindow::ChooseRange);
+    connect(FromDate, &QDateEdit::dateChanged, this, [this](const QDate& date) {
+        if (history_ != nullptr)
+            ChooseRange(TimelineDayOf(date) - history_->firstDay, to_);
+    });
+    connect(ToDate, &QDateEdit::dateChanged, this, [this](const QDate& date) {
+        if (history_ != nullptr)
+            ChooseRange(from_, TimelineDayOf(date) - history_->firstDay);
+    });
+    connect(KBox, &QDoubleSpinBox::valueChanged, this, [this](double k) {
+        if (history_ != nullptr && k != settings_.k)
+            SetK(k);
+    });
+    connect(BestKButton, &QPushButton::clicked, this, &TimelineWindow::BestKClick);
+    connect(AllButton, &QPushButton::clicked, this, [this] { ChooseEveryone(true); });
+    connect(NoneButton, &QPushButton::clicked, this, [this] { ChooseEveryone(false); });
+    connect(Individuals, &QListWidget::itemChanged, this, [this](QListWidgetItem*) { Redraw(); });
+
+    resize(820, 560);
+}
+
+void TimelineWindow::SetSequence(std::shared_ptr<const ContestTable> table, Presence presence)
+{
+    EloSettings settings;
+    auto history = std::make_shared<const EloHistory>(RunElo(*table, presence, settings));
+    table_ = std::move(table);
+    presence_ = std::move(presence);
+    settings_ = settings;
+    history_ = std::move(history);
+    optimum_.reset();
+    KCurve->hide();
+    BestKLabel->hide();
+    from_ = 0;
+    to_ = history_->days - 1;
+    {
+        const QSignalBlocker blockK(KBox);
+        KBox->setValue(settings_.k);
+    }
+    FillIndividuals();
+    ShowRange();
+}
+
+void TimelineWindow::FillIndividuals()
+{
+    const QSignalBlocker block(Individuals);
+    Individuals->clear();
+    for (int i = 0; i < table_->Individuals(); ++i) {
+        auto* item = new QListWidgetItem(
+            TimelineSwatch(TrajectoryQColour(i, table_->Individuals())),
+            FromModelText(table_->names[static_cast<std::size_t>(i)]), Individuals);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+}
+
+std::vector<bool> TimelineWindow::Chosen() const
+{
+    std::vector<bool> chosen;
+    for (int row = 0; row < Individuals->count(); ++row)
+        chosen.push_back(Individuals->item(row)->checkState() == Qt::Checked);
+    return chosen;
+}
+
+void TimelineWindow::ChooseIndividual(int individual, bool chosen)
+{
+    Individuals->item(individual)->setCheckState(chosen ? Qt::Checked : Qt::Unchecked);
+}
+
+void TimelineWindow::ChooseEveryone(bool chosen)
+{
+    {
+        const QSignalBlocker block(Individuals);
+        for (int row = 0; row < Individuals->count(); ++row)
+            Individuals->item(row)->setCheckState(chosen ? Qt::Checked : Qt::Unchecked);
+    }
+    Redraw();
+}
+
+void TimelineWindow::SetK(double k)
+{
+    EloSettings settings = settings_;
+    settings.k = k;
+    history_ = std::make_shared<const EloHistory>(RunElo(*table_, presence_, settings));
+    settings_ = settings;
+    if (KBox->value() != k) {
+        const QSignalBlocker block(KBox);
+        KBox->setValue(k);
+    }
+    ShowRange();
+}
+
+void TimelineWindow::ChooseRange(int from, int to)
+{
+    const int last = history_->days - 1;
+    from = std::clamp(from, 0, last);
+    to = std::clamp(to, 0, last);
+    from_ = std::min(from, to);
+    to_ = std::max(from, to);
+    ShowRange();
+}
+
+// The date boxes, S and the chart after a change of days or k.
+void TimelineWindow::ShowRange()
+{
+    {
+        const QSignalBlocker blockFrom(FromDate);
+        const QSignalBlocker blockTo(ToDate);
+        const QDate first = TimelineQDate(history_->firstDay);
+        const QDate last = TimelineQDate(history_->firstDay + history_->days - 1);
+        FromDate->setDateRange(first, last);
+        ToDate->setDateRange(first, last);
+        FromDate->setDate(TimelineQDate(history_->firstDay + from_));
+        ToDate->setDate(TimelineQDate(history_->firstDay + to_));
+    }
+    const int from = std::max(from_, 1);
+    stability_.reset();
+    if (history_->days >= 2 && to_ >= from)
+        stability_ = StabilityOver(*history_, from, to_);
+    StabilityLabel->setText(
+        stability_ ? QStringLiteral("Stability S from %1 to %2: %3 (unweighted %4)")
+                         .arg(FromModelText(IsoDate(history_->firstDay + from)),
+                              FromModelText(IsoDate(history_->firstDay + to_)),
+                              FromModelText(ShortestText(stability_->weighted)),
+                              FromModelText(ShortestText(stability_->unweighted)))
+                   : QStringLiteral("Stability S: the days shown hold no change from one day "
+                                    "to the next"));
+    Redraw();
+}
+
+void TimelineWindow::Redraw()
+{
+    if (history_ == nullptr)
+        return;
+    TimelineContent content;
+    content.history = history_;
+    for (const std::string& name : table_->names)
+        content.names.append(FromModelText(name));
+    content.shown = Chosen();
+    content.from = from_;
+    content.to = to_;
+    Chart->SetContent(std::move(content));
+}
+
+void TimelineWindow::BestKClick()
+{
+    if (table_ == nullptr)
+        return;
+    const std::shared_ptr<const ContestTable> table = table_;
+    const EloSettings settings = settings_;
+    std::optional<KOptimum> found;
+    const auto search = [&](const WorkControl* control) {
+        found = OptimizeK(*table, settings, KSearch{}, control);
+    };
+    // Events flow while the long work runs: the window may be closed
+    // meanwhile, and is then gone when it ends.
+    const QPointer<TimelineWindow> self(this);
+    try {
+        if (longWork_ != nullptr) {
+            if (longWork_->Busy() ||
+                !longWork_->Run([&](WorkControl& control) { search(&control); }) || !self)
+                return;
+        } else {
+            search(nullptr);
+        }
+    } catch (const Refusal& refusal) {
+        dialogs_.ShowError(this, FromModelText(refusal.what()));
+        return;
+    }
+    optimum_ = std::move(found);
+    KCurve->SetOptimum(*optimum_);
+    KCurve->show();
+    BestKLabel->setText(QStringLiteral("Best k %1 (log-likelihood %2), of k from 10 to 500")
+                            .arg(FromModelText(ShortestText(optimum_->best.front())),
+                                 FromModelText(ShortestText(optimum_->logLikelihood))));
+    BestKLabel->show();
+    SetK(optimum_->best.front());
+}
+
+std::string TimelineWindow::Csv() const
+{
+    return EloTrajectoriesCsv(*history_, *table_);
+}
+
+std::string TimelineWindow::TabSeparated() const
+{
+    return TabSeparatedOfRows(TimelineTrajectoryRows(*history_, *table_));
+}
+
+void TimelineWindow::CopyClick()
+{
+    if (history_ != nullptr)
+        QGuiApplication::clipboard()->setText(FromModelText(TabSeparated()));
+}
+
+void TimelineWindow::PrintClick()
+{
+    if (history_ != nullptr)
+        PrintChart(dialogs_, this, Chart->PaintingWithLegend());
+}
+
+void TimelineWindow::SaveClick()
+{
+    if (history_ != nullptr)
+        SaveChart(dialogs_, this, QStringLiteral("Save Timeline"), windowTitle(),
+                  Chart->PaintingWithLegend(), [this] { return Csv(); });
+}
+
+QList<WindowCommand> TimelineWindow::OfferedCommands() const
+{
+    return {WindowCommand::Copy, WindowCommand::Print, WindowCommand::Save};
+}
+
+void TimelineWindow::RunCommand(WindowCommand command)
+{
+    switch (command) {
+    case WindowCommand::Copy:
+        return CopyClick();
+    case WindowCommand::Print:
+        return PrintClick();
+    case WindowCommand::Save:
+        return SaveClick();
+    }
+}
+
+QString TimelineWindow::CommandTip(WindowCommand command) const
+{
+    switch (command) {
+    case WindowCommand::Copy:
+        return QStringLiteral("Copy every trajectory (date, individual, rating) as "
+                              "tab-separated text");
+    case WindowCommand::Print:
+        return QStringLiteral("Print the trajectories shown, with a legend");
+    case WindowCommand::Save:
+        return QStringLiteral("Save the chart as PNG or SVG, or the trajectories as CSV");
+    }
+    return {};
+}
+
+} // namespace tallymere
