@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/RankProbabilities.h"
+#include "hierarchy/HierarchyShape.h"
 
 #include <string>
 #include <vector>
@@ -44,6 +45,12 @@ struct IntervalRow {
 // the focal individual drawn as a hollow diamond and named so. A scale of
 // strength with a line at 0 runs below.
 std::string IntervalFigureSvg(const std::vector<IntervalRow>& rows, const std::string& caption);
+
+// The hierarchy's shape: P(higher-ranked wins) against the rank difference,
+// the posterior mean as a line inside its 50% and 95% bands (where the
+// shape has a posterior) and the observed shares as points; each rank
+// difference's marks carry its figures as ShapeCsv writes them.
+std::string ShapeFigureSvg(const HierarchyShape& shape, const std::string& caption);
 
 // Tick positions for an axis from `low` to `high`: round numbers (1, 2 or 5
 // times a power of ten) covering the range, about `count` of them.
