@@ -216,7 +216,7 @@ ShapeChartContent ShapeContent(const HierarchyShape& shape)
                                             "95% (Sanchez-Tojar, Schroeder and Farine 2018)"));
     content.notes.append(observed ? QStringLiteral("Points: the share of contests the "
                                                    "higher-ranked individual won")
-                                  : QStringLiteral("No contest table: no observed shares"));
+                                  : QStringLiteral("No observed shares: no contest table of these individuals"));
     return content;
 }
 
