@@ -206,8 +206,8 @@ ShapeChartContent ShapeContent(const HierarchyShape& shape)
     const bool observed = any([](const ShapePoint& p) { return p.observed.contests > 0; });
     ShapeChartContent content;
     content.caption =
-        posterior ? QStringLiteral("P(higher-ranked wins) by rank difference under the posterior "
-                                   "mean order: posterior mean with its 50% and 95% bands")
+        posterior ? QStringLiteral("P(higher-ranked wins) by rank difference, under the "
+                                   "posterior mean order")
                   : QStringLiteral("Share of contests the higher-ranked won by rank difference "
                                    "under the I&SI order");
     content.points = shape.points;
@@ -337,7 +337,8 @@ QWidget* HierarchyWindow::MakeMeasuresPage()
 
 QWidget* HierarchyWindow::MakeIsiControls(QWidget* page)
 {
-    auto* box = new QGroupBox(QStringLiteral("I&SI order (de Vries 1998)"), page);
+    // "&&": a group box's title would take a lone "&" as a shortcut mark.
+    auto* box = new QGroupBox(QStringLiteral("I&&SI order (de Vries 1998)"), page);
     IsiSummary = new QLabel(box);
     IsiCount = new QLabel(box);
     IsiChooser = new QSpinBox(box);
