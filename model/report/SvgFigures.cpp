@@ -392,10 +392,11 @@ std::string ShapeFigureSvg(const HierarchyShape& shape, const std::string& capti
                                 ShapeFigureText(point.q975) + ", observed " +
                                 ShapeFigureText(point.observed.share) + " of " +
                                 std::to_string(point.observed.contests) + " contests";
-        std::string marks = "<rect" + Attribute("x", Num(x(point.rankDifference) - kShapeWidth / steps / 2)) +
-                            Attribute("y", Num(top)) + Attribute("width", Num(kShapeWidth / steps)) +
-                            Attribute("height", Num(kShapeHeight)) + Attribute("fill", "transparent") +
-                            "/>\n";
+        const double column = kShapeWidth / steps;
+        std::string marks =
+            "<rect" + Attribute("x", Num(x(point.rankDifference) - column / 2)) +
+            Attribute("y", Num(top)) + Attribute("width", Num(column)) +
+            Attribute("height", Num(kShapeHeight)) + Attribute("fill", "transparent") + "/>\n";
         if (point.observed.share)
             marks += "<circle" + Attribute("cx", Num(x(point.rankDifference))) +
                      Attribute("cy", Num(y(*point.observed.share))) + Attribute("r", "4") +
@@ -419,8 +420,9 @@ std::string ShapeFigureSvg(const HierarchyShape& shape, const std::string& capti
     for (const ShapePoint& point : shape.points) {
         if (every > 1 && point.rankDifference != 1 && point.rankDifference % every != 0)
             continue;
-        out += Line(x(point.rankDifference), bottom, x(point.rankDifference), bottom + 4, "black", 1);
-        out += Text(x(point.rankDifference), bottom + 16, std::to_string(point.rankDifference),
+        const double at = x(point.rankDifference);
+        out += Line(at, bottom, at, bottom + 4, "black", 1);
+        out += Text(at, bottom + 16, std::to_string(point.rankDifference),
                     Attribute("text-anchor", "middle"));
     }
     out += Text(left + kShapeWidth / 2, bottom + 32, "rank difference",

@@ -59,8 +59,8 @@ bool ShapeChart::HasPosterior() const
 QRectF ShapeChart::PlotArea() const
 {
     const QFontMetrics metrics(ChartFont());
-    const double left = kChartMargin + metrics.horizontalAdvance(QStringLiteral("0.00")) +
-                        kTickLength + kChartGap;
+    const double left =
+        kChartMargin + metrics.horizontalAdvance(QStringLiteral("0.00")) + kTickLength + kChartGap;
     const double top = kChartMargin + metrics.height() + kChartGap;
     const double steps = static_cast<double>(std::max<std::size_t>(content_.points.size(), 1));
     return {left, top, std::max(kShapePlotWidth, steps * kShapeMinimumStep), kShapePlotHeight};
@@ -70,9 +70,9 @@ QSize ShapeChart::ChartSize() const
 {
     const QFontMetrics metrics(ChartFont());
     const QRectF area = PlotArea();
-    const int width =
-        std::max(static_cast<int>(area.right()) + kChartMargin,
-                 kChartMargin + WidestShapeText(metrics, content_.notes + QStringList{content_.caption}));
+    const int width = std::max(
+        static_cast<int>(area.right()) + kChartMargin,
+        kChartMargin + WidestShapeText(metrics, content_.notes + QStringList{content_.caption}));
     const int lines = 2 + static_cast<int>(content_.notes.size()); // tick labels, axis title, notes
     return {width + kChartMargin, static_cast<int>(area.bottom()) + kTickLength + kChartGap +
                                       lines * metrics.height() + kChartMargin};
@@ -124,9 +124,9 @@ void ShapeChart::PaintChart(QPainter& painter) const
         const double value = tick / 4.0;
         const double y = area.bottom() - value * area.height();
         painter.drawLine(QPointF(area.left() - kTickLength, y), QPointF(area.left(), y));
-        painter.drawText(QRectF(0, y - metrics.height() / 2.0, area.left() - kTickLength - 2,
-                                metrics.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, FixedTickText(value, 2));
+        painter.drawText(
+            QRectF(0, y - metrics.height() / 2.0, area.left() - kTickLength - 2, metrics.height()),
+            Qt::AlignRight | Qt::AlignVCenter, FixedTickText(value, 2));
     }
     QPen half(kShapeAxisColour, 1.0);
     half.setStyle(Qt::DotLine);
@@ -186,10 +186,10 @@ QString ShapeChart::ToolTipAt(QPoint at) const
     const QRectF area = PlotArea();
     if (content_.points.empty() || !area.contains(point))
         return {};
-    const auto index = std::clamp(
-        static_cast<std::size_t>((point.x() - area.left()) / area.width() *
-                                 static_cast<double>(content_.points.size())),
-        std::size_t{0}, content_.points.size() - 1);
+    const auto index =
+        std::clamp(static_cast<std::size_t>((point.x() - area.left()) / area.width() *
+                                            static_cast<double>(content_.points.size())),
+                   std::size_t{0}, content_.points.size() - 1);
     const ShapePoint& shown = content_.points[index];
     QString tip = QStringLiteral("Rank difference %1").arg(shown.rankDifference);
     if (shown.mean)

@@ -201,7 +201,9 @@ QString IsiCountText(const IsiOrders& isi)
 
 ShapeChartContent ShapeContent(const HierarchyShape& shape)
 {
-    const auto any = [&](auto has) { return std::any_of(shape.points.begin(), shape.points.end(), has); };
+    const auto any = [&](auto has) {
+        return std::any_of(shape.points.begin(), shape.points.end(), has);
+    };
     const bool posterior = any([](const ShapePoint& p) { return p.mean.has_value(); });
     const bool observed = any([](const ShapePoint& p) { return p.observed.contests > 0; });
     ShapeChartContent content;
@@ -216,7 +218,8 @@ ShapeChartContent ShapeContent(const HierarchyShape& shape)
                                             "95% (Sanchez-Tojar, Schroeder and Farine 2018)"));
     content.notes.append(observed ? QStringLiteral("Points: the share of contests the "
                                                    "higher-ranked individual won")
-                                  : QStringLiteral("No observed shares: no contest table of these individuals"));
+                                  : QStringLiteral("No observed shares: no contest table of "
+                                                   "these individuals"));
     return content;
 }
 
@@ -452,8 +455,8 @@ void HierarchyWindow::ShowOrder(int number)
 {
     if (!isi_ || number < 1 || static_cast<std::size_t>(number) > isi_->orders.size())
         return;
-    IsiOrderText->setText(
-        IsiOrderNames(isi_->orders[static_cast<std::size_t>(number - 1)], subject_.contests->names));
+    const std::vector<int>& order = isi_->orders[static_cast<std::size_t>(number - 1)];
+    IsiOrderText->setText(IsiOrderNames(order, subject_.contests->names));
 }
 
 void HierarchyWindow::ShowShape()

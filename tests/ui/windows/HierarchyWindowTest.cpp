@@ -226,7 +226,8 @@ private slots:
         window.Tabs->setCurrentIndex(kMeasuresTab);
         window.RandomizationsBox->setValue(0);
         QVERIFY(window.RunTests());
-        const std::string csv = Cli({"hierarchy", path, "--format", "csv", "--randomizations", "0"});
+        const std::string csv =
+            Cli({"hierarchy", path, "--format", "csv", "--randomizations", "0"});
         QCOMPARE(window.CurrentCsv(), csv);
         QVERIFY(csv.find("\nisi_optimal_orders,3,") != std::string::npos);
         QVERIFY(csv.find("\nisi_inconsistencies,1,") != std::string::npos);
