@@ -124,7 +124,7 @@ ContestTable HardTable()
 }
 
 // What a shape's figure shows, as text, beside the CSV's cell.
-QString ShapeFigureText(const std::optional<double>& value)
+QString ShapeCellText(const std::optional<double>& value)
 {
     return value ? QString::fromStdString(ShortestText(*value)) : QStringLiteral("NA");
 }
@@ -270,10 +270,10 @@ private slots:
         bool observedAny = false;
         for (std::size_t k = 0; k < points.size(); ++k) {
             const ShapePoint& p = points[k];
-            const QStringList shown{QString::number(p.rankDifference), ShapeFigureText(p.mean),
-                                    ShapeFigureText(p.q025),          ShapeFigureText(p.q25),
-                                    ShapeFigureText(p.q75),           ShapeFigureText(p.q975),
-                                    ShapeFigureText(p.observed.share)};
+            const QStringList shown{QString::number(p.rankDifference), ShapeCellText(p.mean),
+                                    ShapeCellText(p.q025),          ShapeCellText(p.q25),
+                                    ShapeCellText(p.q75),           ShapeCellText(p.q975),
+                                    ShapeCellText(p.observed.share)};
             QCOMPARE(shown.join(QLatin1Char(',')), lines[static_cast<qsizetype>(k) + 1]);
             QVERIFY(p.q025 <= p.q25 && p.q25 <= p.q75 && p.q75 <= p.q975);
             observedAny = observedAny || p.observed.share.has_value();
@@ -336,6 +336,25 @@ private slots:
         QCOMPARE(window.CurrentCsv(), csv);
         QVERIFY(window.FindOrdersButton->isEnabled());
         QVERIFY(h.dialogs.errors.isEmpty());
+    }
+
+    void aSearchCancelledOnOpeningLeavesTheRestShown()
+    {
+        Harness h;
+        HierarchyWindow& window = *h.window;
+        QTimer::singleShot(150ms, [&] { h.task.CancelButton()->click(); });
+        QVERIFY(window.Open(SubjectWith(HardTable())));
+        QVERIFY(!window.Isi());
+        QVERIFY(window.IsiSummary->text().startsWith(QStringLiteral("Search cancelled")));
+        QVERIFY(!window.IsiChooser->isEnabled());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Hierarchy: the chains fixture"));
+        window.Tabs->setCurrentIndex(kMeasuresTab);
+        const std::string csv = window.CurrentCsv();
+        QVERIFY(csv.find("\ndci,") != std::string::npos);
+        QCOMPARE(csv.find("isi_"), std::string::npos);
+        window.Tabs->setCurrentIndex(kShapeTab);
+        QVERIFY(!window.ShapeView->Content().points.empty());
+        QVERIFY(window.FindOrdersButton->isEnabled());
     }
 
     void copyGivesEachTabsTableWithTabs()
