@@ -39,6 +39,10 @@ inline constexpr std::array kMeasureDefinitions{
     MeasureDefinition{"triangle_ttri", "Triangle transitivity P_t and t_tri",
                       "P_t rescaled as 4 (P_t - 0.75): 0 what chance gives, 1 every trio "
                       "transitive (Shizuka and McDonald 2012)"},
+    MeasureDefinition{"dci", "Directional consistency index (DCI)",
+                      "(H - L) / (H + L) over all dyads, H the contests won by each dyad's more "
+                      "frequent winner and L those of the other: 0 every dyad even, 1 every "
+                      "dyad one-way (van Hooff and Wensing 1987)"},
     MeasureDefinition{"expected", "Expected",
                       "Mean of the measure over the randomisations: what chance alone gives"},
     MeasureDefinition{"p_value", "Randomisation p-value",

@@ -3,6 +3,7 @@
 #include "analysis/Strengths.h"
 #include "analysis/TableFormats.h"
 #include "common/Errors.h"
+#include "hierarchy/DirectionalConsistency.h"
 #include "hierarchy/WinMatrix.h"
 #include "report/HtmlWriter.h"
 #include "report/ReportSections.h"
@@ -84,6 +85,38 @@ void GatherMeasures(ReportData& data, const ReportOptions& options, const WorkCo
     const RandomizationSettings settings{
         options.randomizations, options.seed.value_or(FitSeedOf(*data.workspace).value_or(1)), 0};
     data.measures = MeasureHierarchy(WinMatrixOf(*contests), settings, control);
+}
+
+// The contest table of the draws, where it is known: the fit's own, else the
+// one the options give.
+std::shared_ptr<const ContestTable> ReportContestsOf(const ReportData& data,
+                                                    const ReportOptions& options)
+{
+    const WorkspaceSource& source = data.workspace->source;
+    return source.IsFit() && source.fit->contests ? source.fit->contests : options.contests;
+}
+
+// The directional consistency and I&SI orders of the contest table, and the
+// shape of the draws with the shares observed in it, as `tallymere-cli
+// hierarchy` and `shape` work them out.
+void GatherConsistencyAndShape(ReportData& data, const ReportOptions& options,
+                               const WorkControl* control)
+{
+    const StrengthDraws draws = StrengthDrawsOf(data.workspace->samples, data.result->focal);
+    std::optional<WinMatrix> matrix;
+    if (const std::shared_ptr<const ContestTable> contests = ReportContestsOf(data, options)) {
+        matrix = WinMatrixOf(*contests);
+        data.dci = DirectionalConsistencyOf(*matrix);
+        data.isi = FindIsiOrders(*matrix, IsiSettings{}, control);
+        data.contestNames = contests->names;
+    }
+    const bool matched = matrix && matrix->individuals == draws.Individuals();
+    try {
+        data.shape = PosteriorShapeOf(draws, LinkOf(*data.workspace, std::nullopt).link,
+                                      matched ? &*matrix : nullptr, 0, control);
+    } catch (const Refusal&) {
+        data.shape.reset(); // too few individuals or draws: no figure
+    }
 }
 
 void GatherEffects(ReportData& data, const WorkControl* control)
@@ -174,6 +207,7 @@ ReportData GatherReportData(WorkspacePtr workspace, std::shared_ptr<const Analys
     GatherStrengths(data);
     GatherSteepness(data, control);
     GatherMeasures(data, options, control);
+    GatherConsistencyAndShape(data, options, control);
     GatherEffects(data, control);
     GatherElo(data, options);
     return data;

@@ -7,6 +7,8 @@
 #include "fit/Effects.h"
 #include "hierarchy/BayesianSteepness.h"
 #include "hierarchy/HierarchyMeasures.h"
+#include "hierarchy/HierarchyShape.h"
+#include "hierarchy/IsiOrder.h"
 #include "input/ContestTable.h"
 #include "report/SvgFigures.h"
 #include "timeline/EloRatings.h"
@@ -60,6 +62,15 @@ struct ReportData {
     std::string steepnessNote;
     // The classic measures, for draws whose contest table is known.
     std::optional<HierarchyMeasures> measures;
+    // The same table's directional consistency and I&SI orders (the search
+    // within its default time limit), with its names for the orders.
+    std::optional<double> dci;
+    std::optional<IsiOrders> isi;
+    std::vector<std::string> contestNames;
+    // The hierarchy's shape under the posterior mean order, with the shares
+    // observed in the contest table when it is known (none below two
+    // individuals).
+    std::optional<HierarchyShape> shape;
     // The predictors' effects, for a fit with predictors (run now, or a
     // fit's folder with its terms.csv); `effectsNote` says why there are
     // none when the fit had predictors but they could not be read.

@@ -140,6 +140,8 @@ std::string References(bool elo)
         "response data. Journal of the American Statistical Association 88:669-679.",
         "de Vries, H. (1995). An improved test of linearity in dominance hierarchies containing "
         "unknown or tied relationships. Animal Behaviour 50:1375-1389.",
+        "de Vries, H. (1998). Finding a dominance order most consistent with a linear "
+        "hierarchy: a new procedure and review. Animal Behaviour 55:827-843.",
         "de Vries, H., Stevens, J. M. G. and Vervaecke, H. (2006). Measuring and testing the "
         "steepness of dominance hierarchies. Animal Behaviour 71:585-592.",
         "Landau, H. G. (1951). On dominance relations and the structure of animal societies: I. "
@@ -147,8 +149,14 @@ std::string References(bool elo)
         "Polson, N. G., Scott, J. G. and Windle, J. (2013). Bayesian inference for logistic "
         "models using Polya-Gamma latent variables. Journal of the American Statistical "
         "Association 108:1339-1349.",
+        "Sanchez-Tojar, A., Schroeder, J. and Farine, D. R. (2018). A practical guide for "
+        "inferring reliable dominance hierarchies and estimating their uncertainty. Journal of "
+        "Animal Ecology 87:594-608.",
         "Shizuka, D. and McDonald, D. B. (2012). A social network perspective on measurements "
         "of dominance hierarchies. Animal Behaviour 83:925-934.",
+        "van Hooff, J. A. R. A. M. and Wensing, J. A. B. (1987). Dominance and its "
+        "behavioral measures in a captive wolf pack. In: Frank, H. (ed.), Man and Wolf, "
+        "pp. 219-252. Junk, Dordrecht.",
         "Vehtari, A., Gelman, A., Simpson, D., Carpenter, B. and Buerkner, P.-C. (2021). "
         "Rank-normalization, folding, and localization: an improved R-hat for assessing "
         "convergence of MCMC. Bayesian Analysis 16(2):667-718."};

@@ -236,6 +236,76 @@ std::string EloSection(const ReportData& data)
     return Section("elo", "Elo ratings over time", body);
 }
 
+namespace
+{
+
+// The one-line definitions and references of the rows `hierarchy --format
+// csv` adds after the classic measures.
+const char* ConsistencyDefinition(const std::string& measure)
+{
+    if (measure == "dci")
+        return "Directional consistency index: (H - L) / (H + L) over all dyads, H the contests "
+               "won by each dyad's more frequent winner (van Hooff and Wensing 1987)";
+    if (measure == "isi_inconsistencies")
+        return "I: the pairs an I&SI order ranks above an individual that dominates them, the "
+               "least any order reaches (de Vries 1998)";
+    if (measure == "isi_strength")
+        return "SI: the summed rank distances of those pairs, the least among the orders of "
+               "least I (de Vries 1998)";
+    if (measure == "isi_optimal_orders")
+        return "How many orders attain that I and SI";
+    if (measure == "isi_proven")
+        return "1 when the exact search proved that no order does better, else 0 (the best "
+               "order found)";
+    return "";
+}
+
+// DCI and the I&SI results, each with its definition, then the first I&SI
+// order by name, strongest first.
+std::string ConsistencyTableHtml(const ReportData& data)
+{
+    HtmlTable table =
+        TableFromCsv("measure,value,expected,p_value\n" + ConsistencyCsvRows(data.dci, *data.isi),
+                     {{"measure", "Measure", kAsText}, {"value", "Value", 4}});
+    table.header.push_back("Definition");
+    for (std::vector<HtmlCell>& row : table.rows) {
+        if (row.front().text != "dci")
+            row[1].text = row[1].title; // counts: shown whole
+        row.push_back({ConsistencyDefinition(row.front().text), {}});
+    }
+    std::string first;
+    if (!data.isi->orders.empty())
+        for (const int individual : data.isi->orders.front())
+            first += (first.empty() ? "" : " ") +
+                     data.contestNames[static_cast<std::size_t>(individual)];
+    table.rows.push_back({{"isi_order", {}},
+                          {first, {}},
+                          {data.isi->proven ? "The first optimal order, strongest first"
+                                            : "The best order found, strongest first",
+                           {}}});
+    table.caption = "Directional consistency and the I&SI order of the contest table";
+    return Table(table);
+}
+
+// The shape figure with its definition.
+std::string ShapeFigureHtml(const HierarchyShape& shape)
+{
+    const bool posterior = std::any_of(shape.points.begin(), shape.points.end(),
+                                       [](const ShapePoint& p) { return p.mean.has_value(); });
+    const std::string caption =
+        posterior ? "The hierarchy's shape: P(higher-ranked wins) by rank difference"
+                  : "The hierarchy's shape: share of contests the higher-ranked won";
+    return Element("figure", ShapeFigureSvg(shape, caption)) + "\n" +
+           Paragraph("For each rank difference k, the mean over the pairs k ranks apart (under "
+                     "the posterior mean order) of the model's probability that the "
+                     "higher-ranked wins: its posterior mean (line), 50% and 95% bands; the points "
+                     "are the shares of contests the higher-ranked won (Sanchez-Tojar, Schroeder "
+                     "and Farine 2018).") +
+           "\n";
+}
+
+} // namespace
+
 std::string HierarchySection(const ReportData& data)
 {
     std::string body;
@@ -274,6 +344,10 @@ std::string HierarchySection(const ReportData& data)
                              : std::string());
         body += Table(table);
     }
+    if (data.isi)
+        body += ConsistencyTableHtml(data);
+    if (data.shape && !data.shape->points.empty())
+        body += ShapeFigureHtml(*data.shape);
     if (data.effects) {
         HtmlTable table =
             TableFromCsv(EffectsCsv(*data.effects), {{"term", "Term", kAsText},

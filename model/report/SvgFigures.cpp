@@ -342,6 +342,97 @@ std::string IntervalFigureSvg(const std::vector<IntervalRow>& rows, const std::s
     return Svg(width, bottom + 36 + kMargin + 4, caption, out);
 }
 
+// The text of one figure of the shape, as ShapeCsv writes it.
+static std::string ShapeFigureText(const std::optional<double>& value)
+{
+    return value ? ShortestText(*value) : std::string("NA");
+}
+
+std::string ShapeFigureSvg(const HierarchyShape& shape, const std::string& caption)
+{
+    constexpr double kShapeWidth = 420.0;
+    constexpr double kShapeHeight = 220.0;
+    const double left = kMargin + TextWidth("0.00") + kGap;
+    const double top = kMargin + 24.0;
+    const double bottom = top + kShapeHeight;
+    const double steps = static_cast<double>(std::max<std::size_t>(shape.points.size(), 1));
+    const auto x = [&](int k) { return left + (k - 0.5) / steps * kShapeWidth; };
+    const auto y = [&](double p) { return bottom - p * kShapeHeight; };
+    std::string out = Text(kMargin, kMargin + 12.0, caption);
+
+    // The bands and the mean line, where there is a posterior.
+    const auto band = [&](std::optional<double> ShapePoint::*low,
+                          std::optional<double> ShapePoint::*high, const char* colour) {
+        std::string points;
+        for (const ShapePoint& point : shape.points)
+            if (point.*high)
+                points += Num(x(point.rankDifference)) + "," + Num(y(*(point.*high))) + " ";
+        for (auto at = shape.points.rbegin(); at != shape.points.rend(); ++at)
+            if ((*at).*low)
+                points += Num(x(at->rankDifference)) + "," + Num(y(*((*at).*low))) + " ";
+        return points.empty() ? std::string()
+                              : "<polygon" + Attribute("points", points) +
+                                    Attribute("fill", colour) + "/>\n";
+    };
+    out += band(&ShapePoint::q025, &ShapePoint::q975, "#c6dbef");
+    out += band(&ShapePoint::q25, &ShapePoint::q75, "#85b1d7");
+    std::string mean;
+    for (const ShapePoint& point : shape.points)
+        if (point.mean)
+            mean += Num(x(point.rankDifference)) + "," + Num(y(*point.mean)) + " ";
+    if (!mean.empty())
+        out += "<polyline" + Attribute("points", mean) + Attribute("fill", "none") +
+               Attribute("stroke", "#08306b") + Attribute("stroke-width", "2") + "/>\n";
+
+    // Each rank difference: its figures in a title over a column of the
+    // plot, and its observed share as a point.
+    for (const ShapePoint& point : shape.points) {
+        const std::string tip = "rank difference " + std::to_string(point.rankDifference) +
+                                ": mean " + ShapeFigureText(point.mean) + ", 50% " +
+                                ShapeFigureText(point.q25) + " to " + ShapeFigureText(point.q75) +
+                                ", 95% " + ShapeFigureText(point.q025) + " to " +
+                                ShapeFigureText(point.q975) + ", observed " +
+                                ShapeFigureText(point.observed.share) + " of " +
+                                std::to_string(point.observed.contests) + " contests";
+        const double column = kShapeWidth / steps;
+        std::string marks =
+            "<rect" + Attribute("x", Num(x(point.rankDifference) - column / 2)) +
+            Attribute("y", Num(top)) + Attribute("width", Num(column)) +
+            Attribute("height", Num(kShapeHeight)) + Attribute("fill", "transparent") + "/>\n";
+        if (point.observed.share)
+            marks += "<circle" + Attribute("cx", Num(x(point.rankDifference))) +
+                     Attribute("cy", Num(y(*point.observed.share))) + Attribute("r", "4") +
+                     Attribute("fill", "#b2182b") + "/>\n";
+        out += Element("g", "\n" + Element("title", EscapeHtml(tip)) + "\n" + marks) + "\n";
+    }
+
+    // The axes: probability 0 to 1 with a dotted line at one half, and the
+    // rank differences (every fifth when there are many).
+    out += Line(left, top, left, bottom, "black", 1);
+    out += Line(left, bottom, left + kShapeWidth, bottom, "black", 1);
+    for (int tick = 0; tick <= 4; ++tick) {
+        const double p = tick / 4.0;
+        out += Line(left - 4, y(p), left, y(p), "black", 1);
+        out += Text(left - 6, y(p) + 4, FixedText(p, 0, 2), Attribute("text-anchor", "end"));
+    }
+    out += "<line" + Attribute("x1", Num(left)) + Attribute("y1", Num(y(0.5))) +
+           Attribute("x2", Num(left + kShapeWidth)) + Attribute("y2", Num(y(0.5))) +
+           Attribute("stroke", "#999999") + Attribute("stroke-dasharray", "2 3") + "/>\n";
+    const int every = shape.points.size() > 20 ? 5 : 1;
+    for (const ShapePoint& point : shape.points) {
+        if (every > 1 && point.rankDifference != 1 && point.rankDifference % every != 0)
+            continue;
+        const double at = x(point.rankDifference);
+        out += Line(at, bottom, at, bottom + 4, "black", 1);
+        out += Text(at, bottom + 16, std::to_string(point.rankDifference),
+                    Attribute("text-anchor", "middle"));
+    }
+    out += Text(left + kShapeWidth / 2, bottom + 32, "rank difference",
+                Attribute("text-anchor", "middle"));
+    const double width = std::max(left + kShapeWidth, kMargin + TextWidth(caption)) + 2 * kMargin;
+    return Svg(width, bottom + 32 + kMargin + 4, caption, out);
+}
+
 } // namespace tallymere
 
 namespace tallymere

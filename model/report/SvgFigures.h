@@ -3,6 +3,7 @@
 #include "analysis/RankProbabilities.h"
 #include "report/HeatScale.h"
 #include "timeline/EloRatings.h"
+#include "hierarchy/HierarchyShape.h"
 
 #include <string>
 #include <vector>
@@ -60,6 +61,12 @@ Rgb TrajectoryColour(int index, int count);
 // rating.
 std::string EloTrajectoriesSvg(const EloHistory& history, const std::vector<std::string>& names,
                                const std::string& caption);
+
+// The hierarchy's shape: P(higher-ranked wins) against the rank difference,
+// the posterior mean as a line inside its 50% and 95% bands (where the
+// shape has a posterior) and the observed shares as points; each rank
+// difference's marks carry its figures as ShapeCsv writes them.
+std::string ShapeFigureSvg(const HierarchyShape& shape, const std::string& caption);
 
 // Tick positions for an axis from `low` to `high`: round numbers (1, 2 or 5
 // times a power of ten) covering the range, about `count` of them.

@@ -4,12 +4,14 @@
 #include "shell/BackgroundTask.h"
 #include "charts/Charts.h"
 #include "charts/HierarchyCharts.h"
+#include "charts/ShapeChart.h"
 #include "shell/ModelText.h"
 #include "shell/ScrollingContent.h"
 #include "dialogs/UserDialogs.h"
 #include "common/Errors.h"
 #include "common/TextForm.h"
 #include "fit/DominanceFit.h"
+#include "hierarchy/DirectionalConsistency.h"
 #include "hierarchy/HierarchyFormats.h"
 #include "hierarchy/SteepnessFormats.h"
 #include "hierarchy/SteepnessPlots.h"
@@ -18,6 +20,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,10 +29,12 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStringList>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <limits>
@@ -40,6 +46,7 @@ namespace
 
 constexpr int kMeasuresTab = 0;
 constexpr int kPlotTab = 2;
+constexpr int kShapeTab = 3;
 constexpr int kDefaultRandomizations = 10000;
 
 QString Rounded(std::optional<double> value, int decimals = 4)
@@ -156,6 +163,83 @@ TableChartContent MeasuresContent(const HierarchyMeasures& measures)
     return content;
 }
 
+// The measures' table with the directional consistency as its last row (it
+// has no randomization test).
+TableChartContent MeasuresContentWithDci(const HierarchyMeasures& measures,
+                                         std::optional<double> dci)
+{
+    TableChartContent content = MeasuresContent(measures);
+    content.rows.push_back({QStringLiteral("directional consistency (DCI)"), Rounded(dci),
+                            QStringLiteral("NA"), QStringLiteral("NA")});
+    content.rowTips.append(MeasureTip("dci"));
+    return content;
+}
+
+// `csv` with a tab in place of each comma: for rows of numbers and fixed
+// names, which hold no comma of their own.
+std::string CommasToTabs(std::string csv)
+{
+    std::replace(csv.begin(), csv.end(), ',', '\t');
+    return csv;
+}
+
+QString IsiOrderNames(const std::vector<int>& order, const std::vector<std::string>& names)
+{
+    QStringList shown;
+    for (const int individual : order)
+        shown.append(FromModelText(names[static_cast<std::size_t>(individual)]));
+    return shown.join(QLatin1Char(' '));
+}
+
+QString IsiSummaryText(const IsiOrders& isi)
+{
+    const QString costs = QStringLiteral("I = %1, SI = %2")
+                              .arg(isi.cost.inconsistencies)
+                              .arg(isi.cost.strength);
+    if (isi.proven)
+        return QStringLiteral("%1: proven optimal").arg(costs);
+    return QStringLiteral("%1: not proven (no order has I below %2)")
+        .arg(costs)
+        .arg(isi.inconsistencyBound);
+}
+
+QString IsiCountText(const IsiOrders& isi)
+{
+    if (!isi.proven)
+        return QStringLiteral("the best order found");
+    const QString count = FromModelText(isi.orderCount);
+    QString text = count == QStringLiteral("1")
+                       ? QStringLiteral("the one optimal order")
+                       : QStringLiteral("one of %1 optimal orders").arg(count);
+    if (count != QString::number(isi.orders.size()))
+        text += QStringLiteral(" (the first %1 listed)").arg(isi.orders.size());
+    return text;
+}
+
+ShapeChartContent ShapeContent(const HierarchyShape& shape)
+{
+    const auto any = [&](auto has) {
+        return std::any_of(shape.points.begin(), shape.points.end(), has);
+    };
+    const bool posterior = any([](const ShapePoint& p) { return p.mean.has_value(); });
+    const bool observed = any([](const ShapePoint& p) { return p.observed.contests > 0; });
+    ShapeChartContent content;
+    content.caption =
+        posterior ? QStringLiteral("P(higher-ranked wins) by rank difference, under the "
+                                   "posterior mean order")
+                  : QStringLiteral("Share of contests the higher-ranked won by rank difference "
+                                   "under the I&SI order");
+    content.points = shape.points;
+    if (posterior)
+        content.notes.append(QStringLiteral("Line: posterior mean; dark band: 50%; light band: "
+                                            "95% (Sanchez-Tojar, Schroeder and Farine 2018)"));
+    content.notes.append(observed ? QStringLiteral("Points: the share of contests the "
+                                                   "higher-ranked individual won")
+                                  : QStringLiteral("No observed shares: no contest table of "
+                                                   "these individuals"));
+    return content;
+}
+
 // What the draws of `source` are, for the window's title: the fit of the
 // table, or the files loaded.
 QString DescriptionOf(const WorkspaceSource& source)
@@ -212,10 +296,12 @@ HierarchyWindow::HierarchyWindow(UserDialogs& dialogs, BackgroundTask& longWork,
     PosteriorChart = new HistogramView;
     PosteriorChart->setToolTip(MeasureTip("steepness"));
     PlotChart = new SteepnessPlotView;
+    ShapeView = new ShapeChart;
     Tabs = new QTabWidget(this);
     Tabs->addTab(MakeMeasuresPage(), QStringLiteral("Classic measures"));
     Tabs->addTab(Scrolled(PosteriorChart), QStringLiteral("Posterior of steepness"));
     Tabs->addTab(Scrolled(PlotChart), QStringLiteral("Steepness plot"));
+    Tabs->addTab(Scrolled(ShapeView), QStringLiteral("Shape"));
 
     auto* buttons = new QHBoxLayout;
     const CommandButtons made = AddCommandButtons(*buttons, *this, *this);
@@ -233,6 +319,8 @@ HierarchyWindow::HierarchyWindow(UserDialogs& dialogs, BackgroundTask& longWork,
     ScrollWhenSmall(*this);
 
     connect(RunTestsButton, &QPushButton::clicked, this, &HierarchyWindow::RunTests);
+    connect(FindOrdersButton, &QPushButton::clicked, this, &HierarchyWindow::FindOrders);
+    connect(IsiChooser, &QSpinBox::valueChanged, this, &HierarchyWindow::ShowOrder);
     connect(LinkBox, &QComboBox::activated, this, [this](int index) {
         ChooseLink(static_cast<LinkFunction>(LinkBox->itemData(index).toInt()));
     });
@@ -265,47 +353,168 @@ QWidget* HierarchyWindow::MakeMeasuresPage()
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(controls);
     layout->addWidget(Scrolled(MeasuresChart), 1);
+    layout->addWidget(MakeIsiControls(page));
     return page;
+}
+
+QWidget* HierarchyWindow::MakeIsiControls(QWidget* page)
+{
+    // "&&": a group box's title would take a lone "&" as a shortcut mark.
+    auto* box = new QGroupBox(QStringLiteral("I&&SI order (de Vries 1998)"), page);
+    IsiSummary = new QLabel(box);
+    IsiCount = new QLabel(box);
+    IsiChooser = new QSpinBox(box);
+    IsiChooser->setRange(1, 1);
+    IsiChooser->setToolTip(QStringLiteral("Which of the optimal orders listed is shown"));
+    IsiOrderText = new QLabel(box);
+    IsiOrderText->setWordWrap(true);
+    IsiOrderText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    IsiSecondsBox = new QDoubleSpinBox(box);
+    IsiSecondsBox->setRange(0.0, 86400.0);
+    IsiSecondsBox->setDecimals(1);
+    IsiSecondsBox->setValue(IsiSettings{}.seconds);
+    IsiSecondsBox->setSuffix(QStringLiteral(" s"));
+    IsiSecondsBox->setToolTip(QStringLiteral("How long the exact search may take; past it the "
+                                             "best order found is shown, not proven optimal"));
+    FindOrdersButton = new QPushButton(QStringLiteral("Find Orders"), box);
+
+    auto* first = new QHBoxLayout;
+    first->addWidget(IsiSummary, 1);
+    first->addWidget(new QLabel(QStringLiteral("Time limit:"), box));
+    first->addWidget(IsiSecondsBox);
+    first->addWidget(FindOrdersButton);
+    auto* second = new QHBoxLayout;
+    second->addWidget(IsiCount);
+    second->addWidget(new QLabel(QStringLiteral("Order:"), box));
+    second->addWidget(IsiChooser);
+    second->addWidget(IsiOrderText, 1);
+    auto* layout = new QVBoxLayout(box);
+    layout->addLayout(first);
+    layout->addLayout(second);
+    return box;
 }
 
 bool HierarchyWindow::Open(HierarchySubject subject)
 {
-    std::optional<BayesianSteepness> steepness = WorkOut(subject, subject.link.link);
-    if (!steepness)
+    std::optional<DrawFigures> figures = WorkOut(subject, subject.link.link);
+    if (!figures)
         return false;
     subject_ = std::move(subject);
-    steepness_ = std::move(*steepness);
+    steepness_ = std::move(figures->steepness);
+    shape_ = std::move(figures->shape);
     linkSource_ = subject_.link.source;
     setWindowTitle(QStringLiteral("Hierarchy: %1").arg(subject_.description));
     ShowLink();
     ShowSteepness();
+    ShowShape();
     measures_.reset();
+    dci_.reset();
+    isi_.reset();
     Tabs->setTabVisible(kMeasuresTab, HasContests());
     if (HasContests()) {
         matrix_ = WinMatrixOf(*subject_.contests);
         SeedEdit->setText(QString::number(FreshFitSeed()));
         // The measures at once; their tests take a while, on request.
         measures_ = MeasureHierarchy(matrix_, RandomizationSettings{0, 0, 0});
+        dci_ = DirectionalConsistencyOf(matrix_);
         ShowMeasures(QStringLiteral("Tests not run yet."));
+        ShowIsi(QStringLiteral("Searching..."));
+        isi_ = SearchOrders(matrix_);
+        ShowIsi(QStringLiteral("Search cancelled: Find Orders searches again."));
     }
     return true;
 }
 
-std::optional<BayesianSteepness> HierarchyWindow::WorkOut(const HierarchySubject& subject,
-                                                         LinkFunction link)
+std::optional<IsiOrders> HierarchyWindow::SearchOrders(const WinMatrix& matrix)
 {
-    Outcome<BayesianSteepness> outcome;
+    IsiSettings settings;
+    settings.seconds = IsiSecondsBox->value();
+    std::optional<IsiOrders> found;
+    running_ = true;
+    const bool completed = longWork_.Run(
+        [&](WorkControl& control) { found = FindIsiOrders(matrix, settings, &control); });
+    running_ = false;
+    if (!completed)
+        return std::nullopt;
+    return found;
+}
+
+bool HierarchyWindow::FindOrders()
+{
+    if (!HasContests() || running_)
+        return false;
+    std::optional<IsiOrders> found = SearchOrders(matrix_);
+    if (!found)
+        return false;
+    isi_ = std::move(found);
+    ShowIsi({});
+    return true;
+}
+
+void HierarchyWindow::ShowIsi(const QString& status)
+{
+    if (!isi_ || isi_->orders.empty()) {
+        IsiSummary->setText(status);
+        IsiCount->clear();
+        IsiOrderText->clear();
+        IsiChooser->setRange(1, 1);
+        IsiChooser->setEnabled(false);
+        return;
+    }
+    IsiSummary->setText(IsiSummaryText(*isi_));
+    IsiCount->setText(IsiCountText(*isi_));
+    const QSignalBlocker quiet(IsiChooser);
+    IsiChooser->setRange(1, static_cast<int>(isi_->orders.size()));
+    IsiChooser->setValue(1);
+    IsiChooser->setEnabled(isi_->orders.size() > 1 && !longWork_.Busy());
+    ShowOrder(1);
+}
+
+void HierarchyWindow::ShowOrder(int number)
+{
+    if (!isi_ || number < 1 || static_cast<std::size_t>(number) > isi_->orders.size())
+        return;
+    const std::vector<int>& order = isi_->orders[static_cast<std::size_t>(number - 1)];
+    IsiOrderText->setText(IsiOrderNames(order, subject_.contests->names));
+}
+
+void HierarchyWindow::ShowShape()
+{
+    ShapeView->SetContent(ShapeContent(shape_));
+}
+
+std::optional<HierarchyWindow::DrawFigures>
+HierarchyWindow::WorkOut(const HierarchySubject& subject, LinkFunction link)
+{
+    // The shares observed need the contests of the draws' own individuals
+    // (always so for a fit).
+    std::optional<WinMatrix> contests;
+    if (subject.contests && subject.contests->Individuals() == subject.draws.Individuals())
+        contests = WinMatrixOf(*subject.contests);
+    Outcome<BayesianSteepness> steepness;
+    Outcome<HierarchyShape> shape;
     running_ = true;
     const bool completed = longWork_.Run([&](WorkControl& control) {
-        outcome = Attempt([&] { return BayesianSteepnessOf(subject.draws, link, 0, &control); },
-                          kSteepnessOutOfMemory);
+        steepness = Attempt([&] { return BayesianSteepnessOf(subject.draws, link, 0, &control); },
+                            kSteepnessOutOfMemory);
+        if (steepness.Done())
+            shape = Attempt(
+                [&] {
+                    return PosteriorShapeOf(subject.draws, link, contests ? &*contests : nullptr,
+                                            0, &control);
+                },
+                kSteepnessOutOfMemory);
     });
     running_ = false;
-    if (!completed || outcome.cancelled)
+    if (!completed || steepness.cancelled || shape.cancelled)
         return std::nullopt;
-    for (const std::string& message : outcome.messages)
+    for (const std::string& message : steepness.messages)
         dialogs_.ShowError(this, FromModelText(message));
-    return std::move(outcome.value);
+    if (!steepness.Done())
+        return std::nullopt;
+    // Draws too few for a shape still have their steepness.
+    return DrawFigures{std::move(*steepness.value),
+                       shape.Done() ? std::move(*shape.value) : HierarchyShape{}};
 }
 
 bool HierarchyWindow::RunTests()
@@ -340,23 +549,27 @@ bool HierarchyWindow::RunTests()
 
 bool HierarchyWindow::ChooseLink(LinkFunction link)
 {
-    std::optional<BayesianSteepness> steepness = WorkOut(subject_, link);
-    if (!steepness) {
+    std::optional<DrawFigures> figures = WorkOut(subject_, link);
+    if (!figures) {
         ShowLink(); // back to the link shown before
         return false;
     }
-    steepness_ = std::move(*steepness);
+    steepness_ = std::move(figures->steepness);
+    shape_ = std::move(figures->shape);
     linkSource_ = tallymere::ChooseLink(std::nullopt, link).source;
     ShowLink();
     ShowSteepness();
+    ShowShape();
     return true;
 }
 
 void HierarchyWindow::SetBusy(bool busy)
 {
     for (QWidget* control :
-         std::initializer_list<QWidget*>{RunTestsButton, RandomizationsBox, SeedEdit})
+         std::initializer_list<QWidget*>{RunTestsButton, RandomizationsBox, SeedEdit,
+                                         FindOrdersButton, IsiSecondsBox})
         control->setEnabled(!busy);
+    IsiChooser->setEnabled(!busy && isi_ && isi_->orders.size() > 1);
     LinkBox->setEnabled(!busy && linkSource_ != LinkSource::Fit);
 }
 
@@ -386,7 +599,7 @@ void HierarchyWindow::ShowMeasures(const QString& status)
 {
     TestsStatus->setText(status);
     if (measures_)
-        MeasuresChart->SetContent(MeasuresContent(*measures_));
+        MeasuresChart->SetContent(MeasuresContentWithDci(*measures_, dci_));
 }
 
 bool HierarchyWindow::MeasuresInFront() const
@@ -394,26 +607,53 @@ bool HierarchyWindow::MeasuresInFront() const
     return HasContests() && Tabs->currentIndex() == kMeasuresTab;
 }
 
+bool HierarchyWindow::ShapeInFront() const
+{
+    return Tabs->currentIndex() == kShapeTab;
+}
+
 const PaintedChart& HierarchyWindow::CurrentChart() const
 {
     if (MeasuresInFront())
         return *MeasuresChart;
+    if (ShapeInFront())
+        return *ShapeView;
     if (Tabs->currentIndex() == kPlotTab)
         return *PlotChart;
     return *PosteriorChart;
 }
 
+// The rows `hierarchy --format csv` prints: the measures, the directional
+// consistency and, once searched, the I&SI rows.
+std::string HierarchyWindow::MeasuresTableCsv() const
+{
+    if (isi_)
+        return MeasuresCsv(*measures_) + ConsistencyCsvRows(dci_, *isi_);
+    const std::string rows = ConsistencyCsvRows(dci_, IsiOrders{});
+    return MeasuresCsv(*measures_) + rows.substr(0, rows.find('\n') + 1); // dci alone
+}
+
 std::string HierarchyWindow::CurrentCsv() const
 {
-    return MeasuresInFront() ? MeasuresCsv(*measures_)
-                             : SteepnessCsv(steepness_, linkSource_, subject_.labels);
+    if (MeasuresInFront())
+        return MeasuresTableCsv();
+    if (ShapeInFront())
+        return ShapeCsv(shape_);
+    return SteepnessCsv(steepness_, linkSource_, subject_.labels);
 }
 
 void HierarchyWindow::CopyClick()
 {
-    const std::string text = MeasuresInFront()
-                                 ? MeasuresTabSeparated(*measures_)
-                                 : SteepnessTabSeparated(steepness_, linkSource_, subject_.labels);
+    std::string text;
+    if (MeasuresInFront()) {
+        const std::string csv = MeasuresTableCsv();
+        const std::string measures = MeasuresCsv(*measures_);
+        text = MeasuresTabSeparated(*measures_) + CommasToTabs(csv.substr(measures.size()));
+    } else if (ShapeInFront()) {
+        text = CommasToTabs(ShapeCsv(shape_));
+    } else {
+        text = SteepnessTabSeparated(steepness_, linkSource_, subject_.labels);
+    }
     QGuiApplication::clipboard()->setText(FromModelText(text));
 }
 

@@ -4,6 +4,8 @@
 #include "common/LinkFunction.h"
 #include "hierarchy/BayesianSteepness.h"
 #include "hierarchy/HierarchyMeasures.h"
+#include "hierarchy/HierarchyShape.h"
+#include "hierarchy/IsiOrder.h"
 #include "input/ContestTable.h"
 #include "shell/WindowCommands.h"
 #include "workspace/Workspace.h"
@@ -17,6 +19,7 @@
 
 class QCloseEvent;
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -29,6 +32,7 @@ namespace tallymere
 class BackgroundTask;
 class HistogramView;
 class PaintedChart;
+class ShapeChart;
 class SteepnessPlotView;
 class TableChart;
 class UserDialogs;
@@ -58,8 +62,10 @@ HierarchySubject HierarchySubjectOf(const WorkspacePtr& workspace,
 // draws (the histogram of the posterior of steepness and the steepness
 // plot, with a choice of link for draws not from a fit) and, for draws
 // fitted to a contest table, the classic measures of that table with their
-// randomization tests. The long work (the steepness of every draw, the
-// randomizations) runs through `longWork` with its progress bar and Cancel;
+// randomization tests, their directional consistency and their I&SI orders,
+// and the hierarchy's shape. The long work (the steepness and the shape of
+// every draw, the randomizations, the I&SI search) runs through `longWork`
+// with its progress bar and Cancel;
 // a cancel keeps what the window showed. Copy, Print and Save act on the
 // tab in front, as in the Rank Probabilities window. The window keeps its
 // own copy of everything it shows.
@@ -72,11 +78,21 @@ public:
     // closes once it has stopped.
     HierarchyWindow(UserDialogs& dialogs, BackgroundTask& longWork, QWidget* parent = nullptr);
 
-    // Works out the steepness of `subject` under its link and shows it, with
-    // the classic measures of its contests (their tests not yet run). False,
-    // leaving the window as it was, when the user cancelled, other long work
-    // is running, or the draws give no steepness (the reason is shown).
+    // Works out the steepness and the shape of `subject` under its link and
+    // shows them, with the classic measures of its contests (their tests not
+    // yet run) and then their I&SI orders. False, leaving the window as it
+    // was, when the user cancelled the steepness, other long work is
+    // running, or the draws give no steepness (the reason is shown). A
+    // cancelled I&SI search leaves the window open without I&SI orders.
     bool Open(HierarchySubject subject);
+
+    // Searches the I&SI orders of the contests again, within the time limit
+    // the window shows. False when there are no contests or the user
+    // cancelled: the orders shown then stay as they were.
+    bool FindOrders();
+
+    // Shows the `number`th (from 1) of the I&SI orders listed.
+    void ShowOrder(int number);
 
     // Runs the randomization tests of the classic measures with the number of
     // randomizations and the seed the window shows. False when there are no
@@ -96,6 +112,9 @@ public:
     const BayesianSteepness& Steepness() const { return steepness_; }
     LinkSource SteepnessLinkSource() const { return linkSource_; }
     const std::optional<HierarchyMeasures>& Measures() const { return measures_; }
+    const std::optional<IsiOrders>& Isi() const { return isi_; }
+    std::optional<double> Dci() const { return dci_; }
+    const HierarchyShape& Shape() const { return shape_; }
     bool HasContests() const { return subject_.contests != nullptr; }
 
     // The chart of the tab in front, and its table as the command line
@@ -123,13 +142,30 @@ public:
     QLineEdit* SeedEdit = nullptr;
     QPushButton* RunTestsButton = nullptr;
     QLabel* TestsStatus = nullptr;
+    ShapeChart* ShapeView = nullptr;
+    QLabel* IsiSummary = nullptr;   // I, SI, and whether proven
+    QLabel* IsiCount = nullptr;     // "one of N optimal orders"
+    QSpinBox* IsiChooser = nullptr; // which listed order is shown
+    QLabel* IsiOrderText = nullptr; // its names, strongest first
+    QDoubleSpinBox* IsiSecondsBox = nullptr;
+    QPushButton* FindOrdersButton = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* MakeMeasuresPage();
-    std::optional<BayesianSteepness> WorkOut(const HierarchySubject& subject, LinkFunction link);
+    struct DrawFigures {
+        BayesianSteepness steepness;
+        HierarchyShape shape;
+    };
+    QWidget* MakeIsiControls(QWidget* page);
+    std::optional<DrawFigures> WorkOut(const HierarchySubject& subject, LinkFunction link);
+    std::optional<IsiOrders> SearchOrders(const WinMatrix& matrix);
+    void ShowIsi(const QString& status);
+    void ShowShape();
+    std::string MeasuresTableCsv() const;
+    bool ShapeInFront() const;
     void SetBusy(bool busy);
     void ShowSteepness();
     void ShowMeasures(const QString& status);
@@ -143,6 +179,9 @@ private:
     LinkSource linkSource_ = LinkSource::Default;
     WinMatrix matrix_;
     std::optional<HierarchyMeasures> measures_;
+    std::optional<double> dci_;
+    std::optional<IsiOrders> isi_;
+    HierarchyShape shape_;
     bool running_ = false;
     bool closePending_ = false;
 };

@@ -9,7 +9,10 @@
 #include "analysis/Strengths.h"
 #include "analysis/TableFormats.h"
 #include "fit/EffectsFormats.h"
+#include "hierarchy/DirectionalConsistency.h"
 #include "hierarchy/HierarchyFormats.h"
+#include "hierarchy/HierarchyShape.h"
+#include "hierarchy/IsiOrder.h"
 #include "hierarchy/SteepnessFormats.h"
 #include "hierarchy/WinMatrix.h"
 #include "report/HeatScale.h"
@@ -212,6 +215,60 @@ TEST(HtmlReport, EveryFigureOfEveryTableIsTheCommandLinesCsvText)
          2}};
     for (const ExpectedTable& expected : tables)
         ExpectTableShowsCsv(report.doc, expected);
+}
+
+// DCI and the I&SI rows as `hierarchy --format csv` prints them, each with
+// its definition and reference, the first I&SI order by name, and the shape
+// figure whose every rank difference carries the figures of `shape`'s CSV.
+TEST(HtmlReport, ConsistencyRowsAndTheShapeFigureAreTheCommandLinesCsvText)
+{
+    const Report& report = FittedReport();
+    const Workspace& ws = *report.workspace;
+    const ContestTable& contests = *ws.source.fit->contests;
+    const WinMatrix matrix = WinMatrixOf(contests);
+    const IsiOrders isi = FindIsiOrders(matrix);
+    ASSERT_TRUE(isi.proven);
+    const CsvRows csv = ParseCsv("measure,value,expected,p_value\n" +
+                                 ConsistencyCsvRows(DirectionalConsistencyOf(matrix), isi));
+
+    const MiniTable* table = nullptr;
+    for (const MiniTable& candidate : report.doc.tables)
+        if (!candidate.rows.empty() && candidate.rows.front().front().text == "dci")
+            table = &candidate;
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->header, (std::vector<std::string>{"Measure", "Value", "Definition"}));
+    ASSERT_EQ(table->rows.size(), csv.size()); // the CSV's rows and the first order
+    for (std::size_t r = 1; r < csv.size(); ++r) {
+        const std::vector<test::MiniTableCell>& row = table->rows[r - 1];
+        EXPECT_EQ(row[0].text, csv[r][0]);
+        ASSERT_TRUE(row[1].hasTitle) << csv[r][0];
+        EXPECT_EQ(row[1].title, csv[r][1]) << csv[r][0];
+        EXPECT_NE(row[2].text.find(r == 1 ? "van Hooff and Wensing 1987" : ""), std::string::npos);
+    }
+    EXPECT_NE(table->rows[1][2].text.find("de Vries 1998"), std::string::npos);
+    EXPECT_NE(table->rows[2][2].text.find("de Vries 1998"), std::string::npos);
+    const std::string firstOrder = IsiOrderLines(isi, contests.names);
+    EXPECT_EQ(table->rows.back()[0].text, "isi_order");
+    EXPECT_EQ(table->rows.back()[1].text, firstOrder.substr(0, firstOrder.find('\n')));
+
+    const HierarchyShape shape =
+        PosteriorShapeOf(StrengthDrawsOf(ws.samples, report.result->focal),
+                         LinkOf(ws, std::nullopt).link, &matrix);
+    const CsvRows shapeCsv = ParseCsv(ShapeCsv(shape));
+    ASSERT_EQ(shapeCsv.size(), 5u);
+    std::size_t observed = 0;
+    for (std::size_t r = 1; r < shapeCsv.size(); ++r) {
+        const std::vector<std::string>& row = shapeCsv[r];
+        observed += row[6] != "NA";
+        const std::string tip = "rank difference " + row[0] + ": mean " + row[1] + ", 50% " +
+                                row[3] + " to " + row[4] + ", 95% " + row[2] + " to " + row[5] +
+                                ", observed " + row[6];
+        EXPECT_NE(report.doc.text.find(tip), std::string::npos) << tip;
+    }
+    EXPECT_GT(observed, 0u) << "the fit's own contests give observed shares";
+    for (const char* phrase : {"The hierarchy's shape", "Sanchez-Tojar, Schroeder and Farine 2018",
+                               "de Vries, H. (1998)", "van Hooff, J. A. R. A. M."})
+        EXPECT_NE(report.doc.text.find(phrase), std::string::npos) << phrase;
 }
 
 // The shown text of a figure is its exact value rounded: within half a unit

@@ -6,9 +6,12 @@
 #include "windows/HierarchyWindow.h"
 
 #include "CliRunner.h"
+#include "ContestTables.h"
 #include "FitFixtures.h"
 #include "UiTestSupport.h"
 #include "charts/HierarchyCharts.h"
+#include "charts/ShapeChart.h"
+#include "common/TextFields.h"
 #include "common/TextForm.h"
 #include "shell/BackgroundTask.h"
 #include "shell/Coda1.h"
@@ -17,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -34,6 +38,7 @@
 #include <QTimer>
 #include <chrono>
 #include <fstream>
+#include <random>
 
 using namespace tallymere;
 using namespace std::chrono_literals;
@@ -48,6 +53,15 @@ const std::string kContests = TALLYMERE_CLI_FIXTURES "/contests.csv";
 constexpr int kMeasuresTab = 0;
 constexpr int kPosteriorTab = 1;
 constexpr int kPlotTab = 2;
+constexpr int kShapeTab = 3;
+
+// Five individuals, as many as the chains fixture's draws: a cycle of three
+// above two, so that three orders share the least I and SI (each rotation
+// of the cycle).
+constexpr const char* kCycleRows = "winner,loser,count\n"
+                                   "Ash,Birch,2\nBirch,Cedar,2\nCedar,Ash,2\n"
+                                   "Ash,Dogwood,1\nBirch,Dogwood,1\nCedar,Dogwood,1\n"
+                                   "Dogwood,Elm,1\n";
 
 // The draws of the chains fixture (three chains of four columns) with
 // individual 2 at 0, and, when asked, the contest table of contests.csv.
@@ -72,13 +86,48 @@ std::string Cli(std::vector<std::string> args)
     return run.out;
 }
 
-// The measures of `hierarchy --format csv` without the directional
-// consistency and I&SI rows that follow them, which the window does not
-// show yet.
-std::string MeasuresCli(std::vector<std::string> args)
+// The lines of `text`.
+QStringList LinesOf(const std::string& text)
 {
-    const std::string csv = Cli(std::move(args));
-    return csv.substr(0, csv.find("\ndci,") + 1);
+    return QString::fromStdString(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A table of contests written to a file of `folder`, and the subject of the
+// chains fixture's draws with it as their contests.
+std::string WriteTable(const QTemporaryDir& folder, const char* rows)
+{
+    const QString path = folder.filePath(QStringLiteral("table.csv"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(rows) < 0)
+        qWarning() << "cannot write" << path;
+    return path.toStdString();
+}
+
+HierarchySubject SubjectWith(ContestTable table)
+{
+    HierarchySubject subject = Subject(false);
+    subject.contests = std::make_shared<const ContestTable>(std::move(table));
+    return subject;
+}
+
+// Sixty individuals with random wins each way: no proof within a fraction
+// of a second.
+ContestTable HardTable()
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::int64_t> wins(0, 2);
+    std::vector<std::vector<std::int64_t>> rows(60, std::vector<std::int64_t>(60, 0));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = 0; j < rows.size(); ++j)
+            if (i != j)
+                rows[i][j] = wins(random);
+    return testing_support::TableOfWins(rows);
+}
+
+// What a shape's figure shows, as text, beside the CSV's cell.
+QString ShapeCellText(const std::optional<double>& value)
+{
+    return value ? QString::fromStdString(ShortestText(*value)) : QStringLiteral("NA");
 }
 
 std::string SteepnessCli(const std::string& link)
@@ -155,10 +204,12 @@ private slots:
         window.RandomizationsBox->setValue(2000);
         window.SeedEdit->setText(QStringLiteral("3"));
         window.RunTestsButton->click();
-        QCOMPARE(window.CurrentCsv(), MeasuresCli({"hierarchy", kContests, "--format", "csv",
+        QCOMPARE(window.CurrentCsv(), Cli({"hierarchy", kContests, "--format", "csv",
                                                    "--seed", "3", "--randomizations", "2000"}));
         const TableChartContent& table = window.MeasuresChart->Content();
-        QCOMPARE(table.rows.size(), std::size_t{7});
+        QCOMPARE(table.rows.size(), std::size_t{8});
+        QCOMPARE(table.rows[7][0], QStringLiteral("directional consistency (DCI)"));
+        QCOMPARE(table.rows[7][1], QString::fromStdString(FixedText(*window.Dci(), 0, 4)));
         QCOMPARE(table.rows[1][0], QStringLiteral("steepness (Dij)"));
         QCOMPARE(table.rows[1][3],
                  QString::fromStdString(FixedText(*window.Measures()->steepness.dij.pValue, 0, 4)));
@@ -198,6 +249,147 @@ private slots:
                  QString::fromStdString(FixedText(*measures.linearityP, 0, 4)));
     }
 
+    void showsTheCommandLinesIsiOrdersOneByOne()
+    {
+        QTemporaryDir folder;
+        const std::string path = WriteTable(folder, kCycleRows);
+        Harness h;
+        HierarchyWindow& window = *h.window;
+        QVERIFY(window.Open(SubjectWith(ReadContestTableFile(path))));
+        window.Tabs->setCurrentIndex(kMeasuresTab);
+        window.RandomizationsBox->setValue(0);
+        QVERIFY(window.RunTests());
+        const std::string csv =
+            Cli({"hierarchy", path, "--format", "csv", "--randomizations", "0"});
+        QCOMPARE(window.CurrentCsv(), csv);
+        QVERIFY(csv.find("\nisi_optimal_orders,3,") != std::string::npos);
+        QVERIFY(csv.find("\nisi_inconsistencies,1,") != std::string::npos);
+        QCOMPARE(window.IsiSummary->text(), QStringLiteral("I = 1, SI = 2: proven optimal"));
+        QCOMPARE(window.IsiCount->text(), QStringLiteral("one of 3 optimal orders"));
+
+        // The chooser walks every order the command line lists, in its order.
+        const QStringList orders = LinesOf(Cli({"hierarchy", path, "--isi-orders"}));
+        QCOMPARE(orders.size(), 3);
+        QVERIFY(window.IsiChooser->isEnabled());
+        QCOMPARE(window.IsiChooser->maximum(), 3);
+        for (int k = 1; k <= 3; ++k) {
+            window.IsiChooser->setValue(k);
+            QCOMPARE(window.IsiOrderText->text(), orders[k - 1]);
+        }
+        window.IsiChooser->setValue(1);
+        QCOMPARE(window.IsiOrderText->text(), orders[0]);
+
+        // Copy holds the same rows, tab-separated.
+        window.CopyButton->click();
+        QCOMPARE(QApplication::clipboard()->text(), WithTabs(QString::fromStdString(csv)));
+        QVERIFY(h.dialogs.errors.isEmpty());
+    }
+
+    void theShapeIsTheCommandLinesAndSavesAsItsCsv()
+    {
+        QTemporaryDir folder;
+        const std::string path = WriteTable(folder, kCycleRows);
+        Harness h;
+        HierarchyWindow& window = *h.window;
+        QVERIFY(window.Open(SubjectWith(ReadContestTableFile(path))));
+        window.Tabs->setCurrentIndex(kShapeTab);
+        const std::string csv = Cli({"shape", kIndex, "--focal", "2", "--contests", path});
+        QCOMPARE(window.CurrentCsv(), csv);
+
+        // The chart draws each figure of the CSV, rank difference by rank difference.
+        const QStringList lines = LinesOf(csv);
+        const std::vector<ShapePoint>& points = window.ShapeView->Content().points;
+        QCOMPARE(static_cast<qsizetype>(points.size()), lines.size() - 1);
+        bool observedAny = false;
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            const ShapePoint& p = points[k];
+            const QStringList shown{QString::number(p.rankDifference), ShapeCellText(p.mean),
+                                    ShapeCellText(p.q025),          ShapeCellText(p.q25),
+                                    ShapeCellText(p.q75),           ShapeCellText(p.q975),
+                                    ShapeCellText(p.observed.share)};
+            QCOMPARE(shown.join(QLatin1Char(',')), lines[static_cast<qsizetype>(k) + 1]);
+            QVERIFY(p.q025 <= p.q25 && p.q25 <= p.q75 && p.q75 <= p.q975);
+            observedAny = observedAny || p.observed.share.has_value();
+        }
+        QVERIFY(observedAny);
+
+        // A link chosen redraws the shape under it.
+        window.LinkBox->setCurrentIndex(1);
+        emit window.LinkBox->activated(1);
+        QCOMPARE(window.CurrentCsv(),
+                 Cli({"shape", kIndex, "--focal", "2", "--contests", path, "--link", "probit"}));
+
+        h.dialogs.fileToSave = folder.filePath(QStringLiteral("shape"));
+        h.dialogs.filterToChoose = QStringLiteral("CSV table (*.csv)");
+        window.SaveButton->click();
+        QCOMPARE(ReadAll(folder.filePath(QStringLiteral("shape.csv"))).toStdString(),
+                 window.CurrentCsv());
+        window.CopyButton->click();
+        QCOMPARE(QApplication::clipboard()->text(),
+                 WithTabs(QString::fromStdString(window.CurrentCsv())));
+        QVERIFY(h.dialogs.errors.isEmpty());
+    }
+
+    void aSearchOutOfTimeSaysNotProvenAndItsCancelKeepsTheWindow()
+    {
+        Harness h;
+        HierarchyWindow& window = *h.window;
+        window.IsiSecondsBox->setValue(0.2);
+        QVERIFY(window.Open(SubjectWith(HardTable())));
+        QVERIFY(window.Isi() && !window.Isi()->proven);
+        const IsiOrders before = *window.Isi();
+        QCOMPARE(window.IsiSummary->text(),
+                 QStringLiteral("I = %1, SI = %2: not proven (no order has I below %3)")
+                     .arg(before.cost.inconsistencies)
+                     .arg(before.cost.strength)
+                     .arg(before.inconsistencyBound));
+        QCOMPARE(window.IsiCount->text(), QStringLiteral("the best order found"));
+        QVERIFY(!window.IsiChooser->isEnabled());
+        window.Tabs->setCurrentIndex(kMeasuresTab);
+        const std::string csv = window.CurrentCsv();
+        QVERIFY(csv.find("\nisi_proven,0,") != std::string::npos);
+        const QString summary = window.IsiSummary->text();
+        const QString order = window.IsiOrderText->text();
+
+        // A search with the default limit, cancelled while it runs.
+        window.IsiSecondsBox->setValue(60.0);
+        bool disabledWhileRunning = false;
+        QTimer::singleShot(150ms, [&] {
+            disabledWhileRunning = !window.FindOrdersButton->isEnabled() &&
+                                   !window.RunTestsButton->isEnabled() &&
+                                   h.task.Panel()->isVisibleTo(&h.host);
+            h.task.CancelButton()->click();
+        });
+        QVERIFY(!window.FindOrders());
+        QVERIFY(disabledWhileRunning);
+        QCOMPARE(window.Isi()->cost, before.cost);
+        QCOMPARE(window.Isi()->orders, before.orders);
+        QCOMPARE(window.IsiSummary->text(), summary);
+        QCOMPARE(window.IsiOrderText->text(), order);
+        QCOMPARE(window.CurrentCsv(), csv);
+        QVERIFY(window.FindOrdersButton->isEnabled());
+        QVERIFY(h.dialogs.errors.isEmpty());
+    }
+
+    void aSearchCancelledOnOpeningLeavesTheRestShown()
+    {
+        Harness h;
+        HierarchyWindow& window = *h.window;
+        QTimer::singleShot(150ms, [&] { h.task.CancelButton()->click(); });
+        QVERIFY(window.Open(SubjectWith(HardTable())));
+        QVERIFY(!window.Isi());
+        QVERIFY(window.IsiSummary->text().startsWith(QStringLiteral("Search cancelled")));
+        QVERIFY(!window.IsiChooser->isEnabled());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Hierarchy: the chains fixture"));
+        window.Tabs->setCurrentIndex(kMeasuresTab);
+        const std::string csv = window.CurrentCsv();
+        QVERIFY(csv.find("\ndci,") != std::string::npos);
+        QCOMPARE(csv.find("isi_"), std::string::npos);
+        window.Tabs->setCurrentIndex(kShapeTab);
+        QVERIFY(!window.ShapeView->Content().points.empty());
+        QVERIFY(window.FindOrdersButton->isEnabled());
+    }
+
     void copyGivesEachTabsTableWithTabs()
     {
         Harness h;
@@ -206,12 +398,14 @@ private slots:
         window.SeedEdit->setText(QStringLiteral("8"));
         window.RandomizationsBox->setValue(500);
         QVERIFY(window.RunTests());
-        for (const int tab : {kMeasuresTab, kPosteriorTab, kPlotTab}) {
+        for (const int tab : {kMeasuresTab, kPosteriorTab, kPlotTab, kShapeTab}) {
             window.Tabs->setCurrentIndex(tab);
             window.CopyButton->click();
             QCOMPARE(QApplication::clipboard()->text(),
                      WithTabs(QString::fromStdString(window.CurrentCsv())));
         }
+        window.Tabs->setCurrentIndex(kPlotTab);
+        window.CopyButton->click();
         QCOMPARE(QApplication::clipboard()->text(),
                  WithTabs(QString::fromStdString(SteepnessCli(""))));
     }
@@ -233,7 +427,7 @@ private slots:
                  SteepnessCli(""));
 
         dialogs.filterToChoose.clear();
-        for (const int tab : {kMeasuresTab, kPosteriorTab, kPlotTab}) {
+        for (const int tab : {kMeasuresTab, kPosteriorTab, kPlotTab, kShapeTab}) {
             window.Tabs->setCurrentIndex(tab);
             dialogs.fileToSave = folder.filePath(QStringLiteral("chart%1.png").arg(tab));
             window.SaveButton->click();
@@ -248,6 +442,7 @@ private slots:
         QVERIFY(ReadAll(folder.filePath(QStringLiteral("chart1.svg")))
                     .contains("Posterior of the steepness over 63 draws in 3 chains"));
 
+        window.Tabs->setCurrentIndex(kPlotTab);
         const QString pdf = folder.filePath(QStringLiteral("plot.pdf"));
         dialogs.choosePrinter = PrintToPdf(pdf);
         window.PrintButton->click();
@@ -386,11 +581,17 @@ private slots:
         QVERIFY(!window->LinkBox->isEnabled());
         QCOMPARE(window->windowTitle(), QStringLiteral("Hierarchy: the fit of contests.csv"));
         QCOMPARE(window->Steepness().perDraw.size(), std::size_t{400});
+        // A fit's shape sets the posterior beside the shares of its own contests.
+        const std::vector<ShapePoint>& shape = window->Shape().points;
+        QCOMPARE(shape.size(), std::size_t{3});
+        QVERIFY(std::all_of(shape.begin(), shape.end(), [](const ShapePoint& p) {
+            return p.mean.has_value() && p.observed.contests > 0;
+        }));
         window->Tabs->setCurrentIndex(kMeasuresTab);
         window->RandomizationsBox->setValue(0);
         QVERIFY(window->RunTests());
         QCOMPARE(window->CurrentCsv(),
-                 MeasuresCli({"hierarchy", kContests, "--format", "csv", "--randomizations", "0"}));
+                 Cli({"hierarchy", kContests, "--format", "csv", "--randomizations", "0"}));
         QVERIFY(program.dialogs.errors.isEmpty());
     }
 };
