@@ -15,7 +15,7 @@ class PairsCommand final : public CommandUnit
 public:
     int Run(const CommandContext& context) override
     {
-        return WithLoadedSamples(context, {}, [&](const LoadedSamples& loaded) {
+        return WithLoadedSamples(context, kWithoutDiagnostics, [&](const LoadedSamples& loaded) {
             const auto result = AnalyzeLoaded(loaded);
             // Beyond the report, individuals go by their full names.
             const auto names = IndividualNames(*result);

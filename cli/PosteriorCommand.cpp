@@ -27,7 +27,7 @@ public:
 
     int Run(const CommandContext& context) override
     {
-        return WithLoadedSamples(context, {}, [&](const LoadedSamples& loaded) {
+        return WithLoadedSamples(context, kWithoutDiagnostics, [&](const LoadedSamples& loaded) {
             const auto result = AnalyzeLoaded(loaded);
             const auto query = ParsePartialOrder(order_, result->labels, result->individualCount);
             if (!query.error.empty()) {

@@ -34,7 +34,7 @@ class ReportCommand final : public CommandUnit
 public:
     int Run(const CommandContext& context) override
     {
-        return WithLoadedSamples(context, {}, [&](const LoadedSamples& loaded) {
+        return WithLoadedSamples(context, kWithoutDiagnostics, [&](const LoadedSamples& loaded) {
             const auto result = AnalyzeLoaded(loaded);
             if (context.options.format == OutputFormat::Text) {
                 for (const std::string& line : ReportLines(*result, context.decimalSeparator))

@@ -27,6 +27,10 @@ struct LoadedSamples {
 // boundary.
 WorkspacePtr LoadSampleFiles(const CommandOptions& options, const LoadOptions& load);
 
+// How the commands that do not show the diagnostics load: without working
+// them out, which would cost more than the analysis itself on large draws.
+inline constexpr LoadOptions kWithoutDiagnostics{.diagnose = false};
+
 // Loads the files, then the Settings right after that load changed as the
 // individuals' options say (SetUpSettings), then gives both to `use` and
 // returns what it returns. Options that do not fit the files are printed on

@@ -31,7 +31,7 @@ public:
 
     int Run(const CommandContext& context) override
     {
-        return WithLoadedSamples(context, {}, [&](const LoadedSamples& loaded) {
+        return WithLoadedSamples(context, kWithoutDiagnostics, [&](const LoadedSamples& loaded) {
             const Workspace& workspace = *loaded.workspace;
             const AnalysisSettings settings = CopyAnalysisSettings(loaded.settings);
             const LinkChoice link = LinkOf(workspace, LinkNamed(link_));

@@ -15,7 +15,7 @@ class StrengthsCommand final : public CommandUnit
 public:
     int Run(const CommandContext& context) override
     {
-        return WithLoadedSamples(context, {}, [&](const LoadedSamples& loaded) {
+        return WithLoadedSamples(context, kWithoutDiagnostics, [&](const LoadedSamples& loaded) {
             const auto result = AnalyzeLoaded(loaded);
             const auto names = IndividualNames(*result);
             const std::vector<IndividualStrength> rows =
