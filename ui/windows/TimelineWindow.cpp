@@ -8,10 +8,12 @@
 #include "shell/ModelText.h"
 #include "shell/ScrollingContent.h"
 #include "timeline/EloFormats.h"
+#include "timeline/Presence.h"
 #include "windows/UserGuideWindow.h"
 
 #include <QClipboard>
 #include <QDateEdit>
+#include <QFile>
 #include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -115,6 +117,10 @@ TimelineWindow::TimelineWindow(UserDialogs& dialogs, BackgroundTask* longWork, Q
     AllButton->setToolTip(QStringLiteral("Draw every individual"));
     NoneButton = new QPushButton(QStringLiteral("None"));
     NoneButton->setToolTip(QStringLiteral("Draw no individual, to tick the few to compare"));
+    PresenceButton = new QPushButton(QStringLiteral("Presence..."));
+    PresenceButton->setToolTip(QStringLiteral(
+        "Read who was in the group when (individual,start,end rows, or a date column and one "
+        "0/1 column per individual); without it everyone is present throughout"));
     auto* listPart = new QWidget;
     auto* listLayout = new QVBoxLayout(listPart);
     listLayout->setContentsMargins(0, 0, 0, 0);
@@ -122,6 +128,7 @@ TimelineWindow::TimelineWindow(UserDialogs& dialogs, BackgroundTask* longWork, Q
     auto* listButtons = new QHBoxLayout;
     listButtons->addWidget(AllButton);
     listButtons->addWidget(NoneButton);
+    listButtons->addWidget(PresenceButton);
     listLayout->addLayout(listButtons);
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(listPart);
@@ -188,6 +195,7 @@ TimelineWindow::TimelineWindow(UserDialogs& dialogs, BackgroundTask* longWork, Q
     connect(BestKButton, &QPushButton::clicked, this, &TimelineWindow::BestKClick);
     connect(AllButton, &QPushButton::clicked, this, [this] { ChooseEveryone(true); });
     connect(NoneButton, &QPushButton::clicked, this, [this] { ChooseEveryone(false); });
+    connect(PresenceButton, &QPushButton::clicked, this, &TimelineWindow::PresenceClick);
     connect(Individuals, &QListWidget::itemChanged, this, [this](QListWidgetItem*) { Redraw(); });
 
     resize(820, 560);
@@ -212,6 +220,26 @@ void TimelineWindow::SetSequence(std::shared_ptr<const ContestTable> table, Pres
     }
     FillIndividuals();
     ShowRange();
+}
+
+void TimelineWindow::PresenceClick()
+{
+    const QString file = dialogs_.ChooseFileToOpen(this);
+    if (file.isEmpty() || table_ == nullptr)
+        return;
+    const Outcome<Presence> read = Attempt(
+        [&] {
+            Presence presence = ReadPresenceFile(QFile::encodeName(file).toStdString(), *table_);
+            CheckContestsPresent(*table_, presence);
+            return presence;
+        },
+        "There is not enough memory to read the presence table.");
+    if (!read.Done()) {
+        for (const std::string& message : read.messages)
+            dialogs_.ShowError(this, FromModelText(message));
+        return;
+    }
+    SetSequence(table_, *read.value);
 }
 
 void TimelineWindow::FillIndividuals()

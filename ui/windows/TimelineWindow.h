@@ -87,6 +87,11 @@ public:
     // Commands. Failures (a file that cannot be written, a printer that
     // refuses the job) are shown through the dialogs.
     void BestKClick();
+    // "Presence…": who was in the group when, from a presence table the user
+    // picks (either form the command line's --presence reads); the ratings
+    // run anew under it, gaps drawn as gaps. A refused table is shown and
+    // changes nothing.
+    void PresenceClick();
     void CopyClick();
     void PrintClick();
     void SaveClick();
@@ -98,6 +103,7 @@ public:
     QListWidget* Individuals = nullptr;
     QPushButton* AllButton = nullptr;
     QPushButton* NoneButton = nullptr;
+    QPushButton* PresenceButton = nullptr;
     QDateEdit* FromDate = nullptr;
     QDateEdit* ToDate = nullptr;
     QDoubleSpinBox* KBox = nullptr;

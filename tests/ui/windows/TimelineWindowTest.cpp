@@ -171,6 +171,35 @@ private slots:
         QVERIFY(dialogs.errors.isEmpty());
     }
 
+    // A presence table picked in the window: the ratings run under it, its
+    // gaps drawn as gaps; a refused one is shown and changes nothing.
+    void aPresenceTableChosenInTheWindowIsUsed()
+    {
+        const DatedSequence sequence;
+        FakeDialogs dialogs;
+        TimelineWindow window(dialogs);
+        window.SetSequence(sequence.table, EveryonePresent(*sequence.table));
+        QCOMPARE(window.Chart->Painting().Runs(kCedar).size(), std::size_t{1});
+
+        const QString refused = sequence.folder.filePath(QStringLiteral("refused.csv"));
+        std::ofstream(refused.toStdString())
+            << "individual,start,end\nNobody,2020-01-01,2020-01-09\n";
+        dialogs.filesToOpen = {refused};
+        window.PresenceButton->click();
+        QCOMPARE(dialogs.errors.size(), 1);
+        QVERIFY2(dialogs.errors.front().contains(QStringLiteral("Nobody")),
+                 qPrintable(dialogs.errors.front()));
+        QCOMPARE(window.Chart->Painting().Runs(kCedar).size(), std::size_t{1});
+
+        dialogs.filesToOpen = {QString::fromStdString(sequence.presencePath)};
+        window.PresenceButton->click();
+        QCOMPARE(dialogs.errors.size(), 1);
+        QVERIFY(SameRatings(window.History(),
+                            RunElo(*sequence.table, sequence.presence, EloSettings{})));
+        QCOMPARE(window.Chart->Painting().Runs(kCedar).size(), std::size_t{2});
+        QCOMPARE(window.Csv(), sequence.CliTrajectories("100"));
+    }
+
     void choosingIndividualsAndDaysChangesWhatIsDrawnAndTheStability()
     {
         const DatedSequence sequence;
