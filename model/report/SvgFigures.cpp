@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 #include <numeric>
 
 namespace tallymere
@@ -509,6 +510,16 @@ Rgb TrajectoryColour(int index, int count)
     return TrajectoryRgbOfHsv(hue, 0.85, value);
 }
 
+std::pair<double, double> RatingAxisRange(double low, double high)
+{
+    if (!(high > low)) {
+        low = std::isfinite(low) ? low - 50 : 950;
+        high = low + 100;
+    }
+    const double room = (high - low) * 0.04;
+    return {low - room, high + room};
+}
+
 std::string EloTrajectoriesSvg(const EloHistory& history, const std::vector<std::string>& names,
                                const std::string& caption)
 {
@@ -522,14 +533,7 @@ std::string EloTrajectoriesSvg(const EloHistory& history, const std::vector<std:
             low = std::min(low, rating);
             high = std::max(high, rating);
         }
-    if (!(high > low)) {
-        low = std::isfinite(low) ? low - 50 : 950;
-        high = low + 100;
-    }
-    // A little room above and below, so no line runs along an edge.
-    const double pad = (high - low) * 0.04;
-    low -= pad;
-    high += pad;
+    std::tie(low, high) = RatingAxisRange(low, high);
     std::vector<double> ticks;
     for (const double tick : RoundTicks(low, high, 6))
         if (tick >= low && tick <= high)

@@ -6,6 +6,7 @@
 #include "hierarchy/HierarchyShape.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallymere
@@ -53,6 +54,12 @@ std::string IntervalFigureSvg(const std::vector<IntervalRow>& rows, const std::s
 // shades, so that some forty lines stay told apart. The Timeline window
 // draws with the same colours.
 Rgb TrajectoryColour(int index, int count);
+
+// The span of an axis of Elo ratings drawn from `low` to `high` (the lowest
+// and the highest rating shown): 4% more at each end, so that no line runs
+// along an edge; 100 around a lone rating, and 950 to 1050 (with the room)
+// when there is none. The Timeline window's axis spans the same.
+std::pair<double, double> RatingAxisRange(double low, double high);
 
 // Every individual's Elo rating over the days of `history`: a line per
 // individual (names[i] for individual i), broken where it has no rating

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace tallymere
 {
@@ -56,13 +57,7 @@ TimelinePainting::TimelinePainting(TimelineContent content, QSize size, bool leg
                 }
             }
         }
-    if (!(high > low)) {
-        low = std::isfinite(low) ? low - 50 : 950;
-        high = low + 100;
-    }
-    const double pad = (high - low) * 0.04;
-    low_ = low - pad;
-    high_ = high + pad;
+    std::tie(low_, high_) = RatingAxisRange(low, high);
 }
 
 double TimelinePainting::LegendWidth() const

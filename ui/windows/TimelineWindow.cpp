@@ -407,23 +407,6 @@ void TimelineWindow::SaveClick()
                   Chart->PaintingWithLegend(), [this] { return Csv(); });
 }
 
-QList<WindowCommand> TimelineWindow::OfferedCommands() const
-{
-    return {WindowCommand::Copy, WindowCommand::Print, WindowCommand::Save};
-}
-
-void TimelineWindow::RunCommand(WindowCommand command)
-{
-    switch (command) {
-    case WindowCommand::Copy:
-        return CopyClick();
-    case WindowCommand::Print:
-        return PrintClick();
-    case WindowCommand::Save:
-        return SaveClick();
-    }
-}
-
 QString TimelineWindow::CommandTip(WindowCommand command) const
 {
     switch (command) {

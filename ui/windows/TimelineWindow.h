@@ -92,12 +92,10 @@ public:
     // run anew under it, gaps drawn as gaps. A refused table is shown and
     // changes nothing.
     void PresenceClick();
-    void CopyClick();
-    void PrintClick();
-    void SaveClick();
+    void CopyClick() override;
+    void PrintClick() override;
+    void SaveClick() override;
 
-    QList<WindowCommand> OfferedCommands() const override;
-    void RunCommand(WindowCommand command) override;
     QString CommandTip(WindowCommand command) const override;
 
     QListWidget* Individuals = nullptr;
