@@ -9,7 +9,7 @@
 // (so many pairs of the 99 never meet). Prints the wall time of each test
 // and of the whole MeasureHierarchy, the best of the rounds.
 
-#include "Random.h"
+#include "SimulatedWinMatrix.h"
 #include "common/Threads.h"
 #include "hierarchy/BayesianSteepness.h"
 #include "hierarchy/HierarchyMeasures.h"
@@ -27,25 +27,6 @@ namespace
 
 using namespace tallymere;
 
-WinMatrix Simulate(int individuals, std::uint64_t seed)
-{
-    bench::Random random(seed);
-    std::vector<double> d;
-    for (int i = 0; i < individuals; ++i)
-        d.push_back(1.5 * random.Normal());
-    const auto n = static_cast<std::size_t>(individuals);
-    WinMatrix matrix{individuals, std::vector<std::int64_t>(n * n, 0)};
-    for (int k = 0; k < 20 * individuals; ++k) {
-        const auto i = static_cast<std::size_t>(random.Below(n));
-        auto j = static_cast<std::size_t>(random.Below(n - 1));
-        if (j >= i)
-            ++j;
-        const bool iWins = random.Uniform() < 1.0 / (1.0 + std::exp(d[j] - d[i]));
-        ++matrix.wins[iWins ? i * n + j : j * n + i];
-    }
-    return matrix;
-}
-
 // Best wall time of `rounds` runs of `work`, in seconds.
 double BestSeconds(int rounds, const std::function<void()>& work)
 {
@@ -61,7 +42,8 @@ double BestSeconds(int rounds, const std::function<void()>& work)
 
 void BenchMatrix(int individuals, const RandomizationSettings& settings, int rounds)
 {
-    const WinMatrix matrix = Simulate(individuals, 1000 + static_cast<std::uint64_t>(individuals));
+    const WinMatrix matrix = bench::SimulatedWinMatrix(
+        individuals, 1.5, 20, 1000 + static_cast<std::uint64_t>(individuals));
     const DyadCounts dyads = CountDyads(matrix);
     std::printf("%d individuals: %d dyads with a relationship, %d tied, %d unknown\n", individuals,
                 dyads.dominance, dyads.tied, dyads.unknown);

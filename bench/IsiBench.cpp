@@ -11,7 +11,7 @@
 // unknown. Prints per matrix its dyads, I, SI, the count of optimal orders,
 // whether proven and the wall time.
 
-#include "Random.h"
+#include "SimulatedWinMatrix.h"
 #include "hierarchy/IsiOrder.h"
 #include "input/ContestTable.h"
 
@@ -24,25 +24,6 @@ namespace
 {
 
 using namespace tallymere;
-
-WinMatrix Simulate(int individuals, double sd, int contestsEach, std::uint64_t seed)
-{
-    bench::Random random(seed);
-    std::vector<double> d;
-    for (int i = 0; i < individuals; ++i)
-        d.push_back(sd * random.Normal());
-    const auto n = static_cast<std::size_t>(individuals);
-    WinMatrix matrix{individuals, std::vector<std::int64_t>(n * n, 0)};
-    for (int k = 0; k < contestsEach * individuals; ++k) {
-        const auto i = static_cast<std::size_t>(random.Below(n));
-        auto j = static_cast<std::size_t>(random.Below(n - 1));
-        if (j >= i)
-            ++j;
-        const bool iWins = random.Uniform() < 1.0 / (1.0 + std::exp(d[j] - d[i]));
-        ++matrix.wins[iWins ? i * n + j : j * n + i];
-    }
-    return matrix;
-}
 
 void Bench(const std::string& name, const WinMatrix& matrix, const IsiSettings& settings)
 {
@@ -92,8 +73,8 @@ int main(int argc, char** argv)
         for (const Kind& kind : kinds)
             for (int seed = 1; seed <= seeds; ++seed)
                 Bench(std::string(kind.name) + " seed " + std::to_string(seed),
-                      Simulate(n, kind.sd, kind.contestsEach,
-                               static_cast<std::uint64_t>(1000 * n + seed)),
+                      bench::SimulatedWinMatrix(n, kind.sd, kind.contestsEach,
+                                                static_cast<std::uint64_t>(1000 * n + seed)),
                       settings);
     return 0;
 }
