@@ -4,25 +4,27 @@
 // prints the line count and the sum, and exits: the least any reader of the
 // file must do.
 #include "BareParse.h"
+#include "BenchArguments.h"
 #include "common/CpuBudget.h"
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
 #include <string>
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Parses every number of a CODA file with fast_float and nothing more",
-                 "tallymere-bare-parse"};
+    tallymere::BenchArguments app{
+        "Parses every number of a CODA file with fast_float and nothing more",
+        "tallymere-bare-parse"};
     std::string file;
     unsigned threads = 0;
-    app.add_option("FILE", file, "The file to parse")->required();
-    app.add_option("--threads", threads,
-                   "Threads, each parsing one range of the file (default 0: one per CPU of the "
-                   "affinity mask)")
-        ->check(CLI::Range(0U, 1024U));
-    CLI11_PARSE(app, argc, argv);
+    app.Add("FILE", file, "The file to parse").Required();
+    app.Add("--threads", threads,
+            "Threads, each parsing one range of the file (default 0: one per CPU of the "
+            "affinity mask)")
+        .Range(0U, 1024U);
+    if (const auto exit = app.Parse(argc, argv))
+        return *exit;
     try {
         const tallymere::bench::BareParseResult bare = tallymere::bench::BareParseOnThreads(
             file, threads > 0 ? threads : tallymere::AffinityCpuCount());

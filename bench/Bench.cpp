@@ -6,6 +6,7 @@
 // depend on the machine. Files the program makes go to --tmp-dir.
 
 #include "BareParse.h"
+#include "BenchArguments.h"
 #include "Cli.h"
 #include "CodaWriter.h"
 #include "Random.h"
@@ -19,7 +20,6 @@
 #include "input/SampleStore.h"
 #include "workspace/SettingsState.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -556,34 +556,31 @@ bool BenchAnalyzeAndExplorer(const std::string& path)
     return true;
 }
 
-void AddOptions(CLI::App& app, BenchOptions& options)
+void AddOptions(BenchArguments& app, BenchOptions& options)
 {
-    app.add_option("--file", options.file,
-                   "CODA file for the load and analysis figures (default: make one)");
-    app.add_option("--samples", options.samples, "Samples per column of the file made")
-        ->check(CLI::PositiveNumber);
-    app.add_option("--individuals", options.individuals, "Individuals (columns)")
-        ->check(CLI::Range(2, 99));
-    app.add_option("--explorer-samples", options.explorerSamples,
-                   "Samples per column of the file for Analyze and the explorer (0: skip)")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--orderings", options.orderings,
-                   "Distinct orderings for the UpdatePosterior figure (0: skip)")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--rounds", options.rounds,
-                   "Rounds of parse, load and analysis (the best of each is shown)")
-        ->check(CLI::PositiveNumber);
-    app.add_option("--repeats", options.repeats, "Repetitions of the UpdatePosterior timing")
-        ->check(CLI::PositiveNumber);
-    app.add_option("--seed", options.seed, "Seed of the files and orderings made");
-    app.add_option("--tmp-dir", options.tmpDir, "Where the files made go");
-    app.add_flag("--keep", options.keep, "Keep the files made");
-    app.add_option("--bare-parse", options.bareParse,
-                   "Only parse this file bare and print its line count and sum (the yardstick "
-                   "process of bench/process-pairs.sh)");
-    app.add_flag("--reuse", options.reuse,
-                 "Take a file an earlier run made and kept (same sizes and seed) instead of "
-                 "making it again");
+    app.Add("--file", options.file,
+            "CODA file for the load and analysis figures (default: make one)");
+    app.Add("--samples", options.samples, "Samples per column of the file made").Positive();
+    app.Add("--individuals", options.individuals, "Individuals (columns)").Range(2, 99);
+    app.Add("--explorer-samples", options.explorerSamples,
+            "Samples per column of the file for Analyze and the explorer (0: skip)")
+        .NonNegative();
+    app.Add("--orderings", options.orderings,
+            "Distinct orderings for the UpdatePosterior figure (0: skip)")
+        .NonNegative();
+    app.Add("--rounds", options.rounds,
+            "Rounds of parse, load and analysis (the best of each is shown)")
+        .Positive();
+    app.Add("--repeats", options.repeats, "Repetitions of the UpdatePosterior timing").Positive();
+    app.Add("--seed", options.seed, "Seed of the files and orderings made");
+    app.Add("--tmp-dir", options.tmpDir, "Where the files made go");
+    app.Flag("--keep", options.keep, "Keep the files made");
+    app.Add("--bare-parse", options.bareParse,
+            "Only parse this file bare and print its line count and sum (the yardstick "
+            "process of bench/process-pairs.sh)");
+    app.Flag("--reuse", options.reuse,
+             "Take a file an earlier run made and kept (same sizes and seed) instead of "
+             "making it again");
 }
 
 int Run(const BenchOptions& options)
@@ -622,10 +619,12 @@ int Run(const BenchOptions& options)
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Times loading, analysing and exploring CODA output files", "tallymere-bench"};
+    tallymere::BenchArguments app{"Times loading, analysing and exploring CODA output files",
+                                  "tallymere-bench"};
     BenchOptions options;
     AddOptions(app, options);
-    CLI11_PARSE(app, argc, argv);
+    if (const auto exit = app.Parse(argc, argv))
+        return *exit;
     try {
         return Run(options);
     } catch (const std::exception& e) {

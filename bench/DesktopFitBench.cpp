@@ -13,13 +13,13 @@
 // rest of what the load does included), and to the bar's "Checking
 // convergence…" (the draws done).
 
+#include "BenchArguments.h"
+#include "dialogs/UserDialogs.h"
 #include "shell/BackgroundTask.h"
 #include "shell/Coda1.h"
 #include "windows/LabelMaker.h"
-#include "dialogs/UserDialogs.h"
 #include "workspace/ProgramRecords.h"
 
-#include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -139,14 +139,16 @@ int main(int argc, char* argv[])
 {
     qInstallMessageHandler(KeepQtWarningsOut);
     QApplication application(argc, argv);
-    CLI::App app{"Times the desktop fit of a contest table, from OK to the Settings window"};
+    tallymere::BenchArguments app{
+        "Times the desktop fit of a contest table, from OK to the Settings window"};
     std::string table;
     int rounds = 1;
     std::uint64_t seed = 1;
-    app.add_option("table", table, "The contest table (CSV)")->required();
-    app.add_option("--rounds", rounds, "How many fits to time")->check(CLI::PositiveNumber);
-    app.add_option("--seed", seed, "The fit's seed");
-    CLI11_PARSE(app, argc, argv);
+    app.Add("table", table, "The contest table (CSV)").Required();
+    app.Add("--rounds", rounds, "How many fits to time").Positive();
+    app.Add("--seed", seed, "The fit's seed");
+    if (const auto exit = app.Parse(argc, argv))
+        return *exit;
     for (int round = 0; round < rounds; ++round)
         if (!TimeOneFit(QFile::decodeName(table.c_str()), seed))
             return 1;

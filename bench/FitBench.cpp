@@ -13,13 +13,13 @@
 //       index-and-chains output in DIR (the chains of several DIRs pooled),
 //       e.g. JAGS's.
 
+#include "BenchArguments.h"
 #include "Random.h"
 #include "fit/DominanceFit.h"
 #include "fit/FitOutput.h"
 #include "fit/FitSummary.h"
 #include "input/ContestTable.h"
 
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -215,22 +215,22 @@ int Fits(int rounds, int threads, const fs::path& tmpDir)
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Fit speed of the dominance model: minimum bulk-ESS per second"};
+    tallymere::BenchArguments app{"Fit speed of the dominance model: minimum bulk-ESS per second"};
     int rounds = 3;
     int threads = 0;
     std::string tmpDir = "/tmp";
     std::string dataDir;
     std::vector<std::string> essDirs;
     std::vector<std::string> essPrefixes = {"d["};
-    app.add_option("--rounds", rounds, "fits per data set and link; the fastest is shown")
-        ->check(CLI::PositiveNumber);
-    app.add_option("--threads", threads, "worker threads (0: one per core)");
-    app.add_option("--tmp-dir", tmpDir, "where the draws are written while timing");
-    app.add_option("--write-data", dataDir, "write the data sets as contest lists and stop");
-    app.add_option("--ess", essDirs, "print the smallest bulk-ESS of index-and-chains output");
-    app.add_option("--vars", essPrefixes, "with --ess: the variables' name prefixes (default d[)")
-        ->delimiter(',');
-    CLI11_PARSE(app, argc, argv);
+    app.Add("--rounds", rounds, "fits per data set and link; the fastest is shown").Positive();
+    app.Add("--threads", threads, "worker threads (0: one per core)");
+    app.Add("--tmp-dir", tmpDir, "where the draws are written while timing");
+    app.Add("--write-data", dataDir, "write the data sets as contest lists and stop");
+    app.Add("--ess", essDirs, "print the smallest bulk-ESS of index-and-chains output");
+    app.Add("--vars", essPrefixes, "with --ess: the variables' name prefixes (default d[)")
+        .Delimiter(',');
+    if (const auto exit = app.Parse(argc, argv))
+        return *exit;
     try {
         if (!essDirs.empty())
             return Ess(essDirs, essPrefixes);

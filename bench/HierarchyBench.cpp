@@ -9,12 +9,12 @@
 // (so many pairs of the 99 never meet). Prints the wall time of each test
 // and of the whole MeasureHierarchy, the best of the rounds.
 
+#include "BenchArguments.h"
 #include "SimulatedWinMatrix.h"
 #include "common/Threads.h"
 #include "hierarchy/BayesianSteepness.h"
 #include "hierarchy/HierarchyMeasures.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -78,14 +78,15 @@ void BenchBayesian(int individuals, int draws, unsigned threads, int rounds)
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Times the hierarchy measures and their randomization tests."};
+    tallymere::BenchArguments app{"Times the hierarchy measures and their randomization tests."};
     std::int64_t randomizations = 10000;
     unsigned threads = 0;
     int rounds = 3;
-    app.add_option("--randomizations", randomizations, "Randomizations per test (10000)");
-    app.add_option("--threads", threads, "Threads (0: one per core)");
-    app.add_option("--rounds", rounds, "Runs of each; the best is printed (3)");
-    CLI11_PARSE(app, argc, argv);
+    app.Add("--randomizations", randomizations, "Randomizations per test (10000)");
+    app.Add("--threads", threads, "Threads (0: one per core)");
+    app.Add("--rounds", rounds, "Runs of each; the best is printed (3)");
+    if (const auto exit = app.Parse(argc, argv))
+        return *exit;
     const RandomizationSettings settings{randomizations, 1, threads};
     std::printf("R = %lld randomizations per test, %u thread(s)\n",
                 static_cast<long long>(randomizations), ThreadCount(threads));

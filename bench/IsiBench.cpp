@@ -11,11 +11,11 @@
 // unknown. Prints per matrix its dyads, I, SI, the count of optimal orders,
 // whether proven and the wall time.
 
+#include "BenchArguments.h"
 #include "SimulatedWinMatrix.h"
 #include "hierarchy/IsiOrder.h"
 #include "input/ContestTable.h"
 
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -47,15 +47,16 @@ void Bench(const std::string& name, const WinMatrix& matrix, const IsiSettings& 
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Times the exact I&SI search"};
+    tallymere::BenchArguments app{"Times the exact I&SI search"};
     IsiSettings settings;
     int seeds = 3;
     std::vector<std::string> tables;
-    app.add_option("--seconds", settings.seconds, "Time limit of each search (60)");
-    app.add_option("--threads", settings.threads, "Threads (0: all usable CPUs)");
-    app.add_option("--seeds", seeds, "Simulated matrices of each kind (3)");
-    app.add_option("TABLE", tables, "Win matrices or contest lists to time as well");
-    CLI11_PARSE(app, argc, argv);
+    app.Add("--seconds", settings.seconds, "Time limit of each search (60)");
+    app.Add("--threads", settings.threads, "Threads (0: all usable CPUs)");
+    app.Add("--seeds", seeds, "Simulated matrices of each kind (3)");
+    app.Add("TABLE", tables, "Win matrices or contest lists to time as well");
+    if (const auto exit = app.Parse(argc, argv))
+        return *exit;
     for (const std::string& path : tables) {
         const ContestTable table = ReadContestTableFile(path);
         Bench(path.substr(path.find_last_of('/') + 1), WinMatrixOf(table), settings);

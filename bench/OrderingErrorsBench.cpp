@@ -4,11 +4,11 @@
 // column drifts as an AR(1) walk whose coefficient sets how well the chains
 // mix (0: independent draws).
 
+#include "BenchArguments.h"
 #include "Random.h"
 #include "analysis/Analysis.h"
 #include "analysis/OrderingErrors.h"
 
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -69,16 +69,17 @@ template <typename Work> Timing Time(const Work& work)
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Times every ordering's Monte Carlo error against the analysis.",
-                 "tallymere-mcse-bench"};
+    tallymere::BenchArguments app{"Times every ordering's Monte Carlo error against the analysis.",
+                                  "tallymere-mcse-bench"};
     Options options;
-    app.add_option("--chains", options.chains, "Chains (default 4)");
-    app.add_option("--chain-length", options.chainLength, "Draws per chain (default 1000000)");
-    app.add_option("--individuals", options.individuals, "Individuals (default 10)");
-    app.add_option("--persistence", options.persistence,
-                   "AR(1) coefficient of every column, 0 to below 1 (default 0)");
-    app.add_option("--seed", options.seed, "Seed of the chains");
-    CLI11_PARSE(app, argc, argv);
+    app.Add("--chains", options.chains, "Chains (default 4)");
+    app.Add("--chain-length", options.chainLength, "Draws per chain (default 1000000)");
+    app.Add("--individuals", options.individuals, "Individuals (default 10)");
+    app.Add("--persistence", options.persistence,
+            "AR(1) coefficient of every column, 0 to below 1 (default 0)");
+    app.Add("--seed", options.seed, "Seed of the chains");
+    if (const auto exit = app.Parse(argc, argv))
+        return *exit;
 
     const SampleStore store = MakeChains(options);
     std::shared_ptr<const AnalysisResult> result;

@@ -12,13 +12,13 @@
 // file is split at its commas: the simulated files it is run on have no
 // quoted fields.
 
+#include "BenchArguments.h"
 #include "fit/DominanceFit.h"
 #include "fit/FitOutput.h"
 #include "fit/FitSummary.h"
 #include "fit/PredictorDesign.h"
 #include "input/ContestTable.h"
 
-#include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -82,16 +82,18 @@ std::pair<double, std::string> SmallestEss(const FitResult& fit)
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"One whole fit with predictors: the smallest bulk-ESS over beta and sigma"};
+    tallymere::BenchArguments app{
+        "One whole fit with predictors: the smallest bulk-ESS over beta and sigma"};
     std::string contests, traits, out, link = "logit";
     FitSettings settings;
-    app.add_option("contests", contests, "contest table (CSV)")->required();
-    app.add_option("traits", traits, "traits table (CSV, no quoted fields)")->required();
-    app.add_option("--out", out, "folder for the strengths' draws")->required();
-    app.add_option("--link", link, "logit or probit")->check(CLI::IsMember({"logit", "probit"}));
-    app.add_option("--seed", settings.seed, "random seed");
-    app.add_option("--threads", settings.threads, "worker threads (0: one per core)");
-    CLI11_PARSE(app, argc, argv);
+    app.Add("contests", contests, "contest table (CSV)").Required();
+    app.Add("traits", traits, "traits table (CSV, no quoted fields)").Required();
+    app.Add("--out", out, "folder for the strengths' draws").Required();
+    app.Add("--link", link, "logit or probit").OneOf({"logit", "probit"});
+    app.Add("--seed", settings.seed, "random seed");
+    app.Add("--threads", settings.threads, "worker threads (0: one per core)");
+    if (const auto exit = app.Parse(argc, argv))
+        return *exit;
     try {
         const ContestTable table = ReadContestTableFile(contests);
         const PredictorDesign design = BuildPredictorDesign(ReadTraits(traits), table.names);

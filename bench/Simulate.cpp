@@ -6,11 +6,11 @@
 //   normal:   writes independent standard normal values, quickly; for the
 //             benchmark, where only the size and shape of the file matter.
 
+#include "BenchArguments.h"
 #include "CodaWriter.h"
 #include "Random.h"
 #include "Simulation.h"
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
@@ -79,37 +79,29 @@ int RunContests(ContestOptions options)
     return 0;
 }
 
-void AddContestCommand(CLI::App& app, ContestOptions& options)
+void AddContestCommand(tallymere::BenchArguments& app, ContestOptions& options)
 {
-    CLI::App* command = app.add_subcommand(
+    tallymere::BenchArguments& command = app.Subcommand(
         "contests", "Simulate contests and sample the strengths' posterior (Metropolis)");
-    command->add_option("--individuals", options.individuals, "Individuals")
-        ->check(CLI::Range(2, 100));
-    command->add_option("--contests", options.contests, "Contests between random pairs")
-        ->check(CLI::NonNegativeNumber);
-    command->add_option("--spread", options.spread, "Standard deviation of the true strengths");
+    command.Add("--individuals", options.individuals, "Individuals").Range(2, 100);
+    command.Add("--contests", options.contests, "Contests between random pairs").NonNegative();
+    command.Add("--spread", options.spread, "Standard deviation of the true strengths");
     command
-        ->add_option("--focal", options.focal,
-                     "Fix this individual's strength at 0 and leave its column out "
-                     "(0: no focal individual)")
-        ->check(CLI::Range(0, 100));
-    command->add_option("--samples", options.sampler.samples, "Samples written")
-        ->check(CLI::PositiveNumber);
-    command->add_option("--burn-in", options.sampler.burnIn, "Sweeps discarded first")
-        ->check(CLI::NonNegativeNumber);
-    command->add_option("--thin", options.sampler.thin, "Sweeps per sample written")
-        ->check(CLI::PositiveNumber);
+        .Add("--focal", options.focal,
+             "Fix this individual's strength at 0 and leave its column out "
+             "(0: no focal individual)")
+        .Range(0, 100);
+    command.Add("--samples", options.sampler.samples, "Samples written").Positive();
+    command.Add("--burn-in", options.sampler.burnIn, "Sweeps discarded first").NonNegative();
+    command.Add("--thin", options.sampler.thin, "Sweeps per sample written").Positive();
     command
-        ->add_option("--prior-sd", options.sampler.priorSd,
-                     "Standard deviation of the normal prior of each strength")
-        ->check(CLI::PositiveNumber);
-    command->add_option("--seed", options.seed, "Seed of the random numbers");
-    command->add_option("--out", options.out, "CODA output file to write")->required();
-    command->callback([&options] {
-        if (options.focal > options.individuals) {
-            throw CLI::ValidationError("--focal", "must not exceed --individuals");
-        }
-    });
+        .Add("--prior-sd", options.sampler.priorSd,
+             "Standard deviation of the normal prior of each strength")
+        .Positive();
+    command.Add("--seed", options.seed, "Seed of the random numbers");
+    command.Add("--out", options.out, "CODA output file to write").Required();
+    command.Refuse("--focal", "must not exceed --individuals",
+                   [&options] { return options.focal > options.individuals; });
 }
 
 struct NormalOptions {
@@ -119,31 +111,31 @@ struct NormalOptions {
     std::string out;
 };
 
-void AddNormalCommand(CLI::App& app, NormalOptions& options)
+void AddNormalCommand(tallymere::BenchArguments& app, NormalOptions& options)
 {
-    CLI::App* command =
-        app.add_subcommand("normal", "Write independent standard normal values, for timing");
-    command->add_option("--samples", options.samples, "Samples per variable")
-        ->check(CLI::PositiveNumber);
-    command->add_option("--individuals", options.individuals, "Variables")
-        ->check(CLI::Range(1, 100));
-    command->add_option("--seed", options.seed, "Seed of the random numbers");
-    command->add_option("--out", options.out, "CODA output file to write")->required();
+    tallymere::BenchArguments& command =
+        app.Subcommand("normal", "Write independent standard normal values, for timing");
+    command.Add("--samples", options.samples, "Samples per variable").Positive();
+    command.Add("--individuals", options.individuals, "Variables").Range(1, 100);
+    command.Add("--seed", options.seed, "Seed of the random numbers");
+    command.Add("--out", options.out, "CODA output file to write").Required();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Makes CODA output files of simulated strengths", "tallymere-simulate"};
-    app.require_subcommand(1);
+    tallymere::BenchArguments app{"Makes CODA output files of simulated strengths",
+                                  "tallymere-simulate"};
+    app.RequireSubcommand();
     ContestOptions contestOptions;
     NormalOptions normalOptions;
     AddContestCommand(app, contestOptions);
     AddNormalCommand(app, normalOptions);
-    CLI11_PARSE(app, argc, argv);
+    if (const auto exit = app.Parse(argc, argv))
+        return *exit;
     try {
-        if (app.got_subcommand("contests")) {
+        if (app.Chose("contests")) {
             return RunContests(contestOptions);
         }
         WriteNormalCodaFile(normalOptions.out, normalOptions.samples, normalOptions.individuals,
