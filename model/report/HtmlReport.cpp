@@ -54,12 +54,11 @@ summary { cursor: pointer; color: #08306b; }
   body { margin: 0; max-width: none; font-size: 10pt; }
   nav { display: none; }
   h2, h3, caption { break-after: avoid; }
-  figure, table, .glance, .side-by-side > div { break-inside: avoid; }
+  figure, table, .glance, .side-by-side div { break-inside: avoid; }
   tr { break-inside: avoid; }
   thead { display: table-header-group; }
-  details > summary { list-style: none; font-style: italic; color: #111; }
-  details > summary::-webkit-details-marker { display: none; }
-  details:not([open]) > :not(summary) { display: block !important; }
+  summary { list-style: none; font-style: italic; color: #111; }
+  summary::-webkit-details-marker { display: none; }
   details::details-content { content-visibility: visible; display: contents; }
 }
 )";
