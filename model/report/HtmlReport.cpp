@@ -33,12 +33,13 @@ caption { text-align: left; font-style: italic; padding-bottom: 0.3em; }
 th, td { border: 1px solid #bbb; padding: 0.15em 0.5em; text-align: left; vertical-align: top; }
 thead th { background: #eef2f7; }
 td.num, span.num { font-variant-numeric: tabular-nums; }
-td.num { text-align: right; }
+td.num { text-align: right; white-space: nowrap; }
 figure { margin: 1em 0; }
 figure svg { max-width: 100%; height: auto; }
 .warning { border-left: 4px solid #b2182b; background: #fdf0f0; padding: 0.4em 0.8em; }
 .note { color: #444; }
-nav ol { display: flex; flex-wrap: wrap; gap: 0.2em 1.6em; padding-left: 1.2em; margin: 0.4em 0; }
+nav ol { display: flex; flex-wrap: wrap; gap: 0.2em 1.6em; list-style: none; padding: 0;
+         margin: 0.4em 0; }
 dl { display: grid; grid-template-columns: max-content auto; gap: 0.1em 1em; }
 dt { font-weight: bold; }
 dd { margin: 0; }

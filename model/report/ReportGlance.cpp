@@ -69,6 +69,25 @@ HtmlTable TopIndividualsTable(const ReportData& data)
     return table;
 }
 
+// Who is most likely first, and how likely: the individual of the largest
+// P(rank 1), as `ranks --format csv` prints it (the first of equals in
+// number order).
+std::string OnTopFact(const ReportData& data)
+{
+    const std::vector<std::string> names = IndividualNames(*data.result);
+    const HtmlTable all = TableFromCsv(RanksCsv(data.ranks, names),
+                                       {{"label", "Individual", kAsText}, {"p_rank_1", "P", 3}});
+    int best = 0;
+    for (int i = 1; i <= data.ranks.individuals; ++i)
+        if (best == 0 || data.ranks.RankProbability(i, 1) > data.ranks.RankProbability(best, 1))
+            best = i;
+    const auto at = static_cast<std::size_t>(best - 1);
+    if (best == 0 || at >= all.rows.size() || all.rows[at].size() < 2)
+        return {};
+    return EscapeHtml(all.rows[at][0].text) + " is the most likely first, with probability " +
+           GlanceFigure(all.rows[at][1]);
+}
+
 // The Bayesian steepness with its 95% interval, and the classic steepness
 // of the contests observed where it is known.
 std::string SteepnessFact(const ReportData& data)
@@ -108,6 +127,8 @@ std::string AtAGlanceSection(const ReportData& data)
     std::string facts = GlanceFact("Data", DataFact(data));
     facts += GlanceFact("Convergence",
                         EscapeHtml(ConvergenceVerdict(*data.workspace, individualOf)));
+    if (const std::string top = OnTopFact(data); !top.empty())
+        facts += GlanceFact("On top", top);
     if (const std::string steepness = SteepnessFact(data); !steepness.empty())
         facts += GlanceFact("Steepness", steepness);
     std::string left = Element("dl", "\n" + facts, Attribute("class", "facts")) + "\n";

@@ -424,18 +424,15 @@ std::string ConsistencyTableHtml(const ReportData& data)
                                     : std::string(text ? text->definition : ""),
                        {}});
     }
+    table.caption = "Directional consistency and the I&SI order of the contest table";
     std::string first;
     if (!data.isi->orders.empty())
         for (const int individual : data.isi->orders.front())
             first += (first.empty() ? "" : " ") +
                      data.contestNames[static_cast<std::size_t>(individual)];
-    table.rows.push_back({MeasureCell("I&SI order", "isi_order"),
-                          {first, {}},
-                          {data.isi->proven ? "The first optimal order, strongest first"
-                                            : "The best order found, strongest first",
-                           {}}});
-    table.caption = "Directional consistency and the I&SI order of the contest table";
-    return Table(table);
+    return Table(table) + Paragraph((data.isi->proven ? "The first optimal I&SI order"
+                                                      : "The best I&SI order found") +
+                                    std::string(", strongest first: ") + first);
 }
 
 // The shape figure with its definition.

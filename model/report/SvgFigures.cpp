@@ -147,11 +147,15 @@ double WidestLabel(const std::vector<std::string>& labels)
 }
 
 // Every how many columns a label stands so that labels of `widest` pixels
-// never run together in cells of `cell` pixels: 1, 2, 5, 10, 20, ...
+// never run together in cells of `cell` pixels: every column when they fit,
+// else round steps of 5, 10, 20, 50, ... (1, 5, 10, 15 reads better than
+// 1, 2, 4, 6).
 std::size_t ColumnLabelStride(double widest, double cell)
 {
+    if (cell >= widest + 3.0)
+        return 1;
     for (std::size_t stride = 1;; stride *= 10) {
-        for (const std::size_t factor : {1, 2, 5}) {
+        for (const std::size_t factor : {5, 10, 20}) {
             if (static_cast<double>(stride * factor) * cell >= widest + 3.0)
                 return stride * factor;
         }

@@ -257,7 +257,7 @@ TEST(HtmlReport, ConsistencyRowsAndTheShapeFigureAreTheCommandLinesCsvText)
             table = &candidate;
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->header, (std::vector<std::string>{"Measure", "Value", "Definition"}));
-    ASSERT_EQ(table->rows.size(), csv.size()); // the CSV's rows and the first order
+    ASSERT_EQ(table->rows.size(), csv.size() - 1); // the CSV's rows
     for (std::size_t r = 1; r < csv.size(); ++r) {
         const std::vector<test::MiniTableCell>& row = table->rows[r - 1];
         EXPECT_EQ(row[0].title, csv[r][0]) << "the command line's key in the title";
@@ -270,8 +270,9 @@ TEST(HtmlReport, ConsistencyRowsAndTheShapeFigureAreTheCommandLinesCsvText)
     EXPECT_NE(table->rows[1][2].text.find("de Vries 1998"), std::string::npos);
     EXPECT_NE(table->rows[2][2].text.find("de Vries 1998"), std::string::npos);
     const std::string firstOrder = IsiOrderLines(isi, contests.names);
-    EXPECT_EQ(table->rows.back()[0].title, "isi_order");
-    EXPECT_EQ(table->rows.back()[1].text, firstOrder.substr(0, firstOrder.find('\n')));
+    EXPECT_NE(report.doc.text.find("The first optimal I&SI order, strongest first: " +
+                                   firstOrder.substr(0, firstOrder.find('\n'))),
+              std::string::npos);
 
     const HierarchyShape shape =
         PosteriorShapeOf(StrengthDrawsOf(ws.samples, report.result->focal),
@@ -338,7 +339,7 @@ TEST(HtmlReport, NamesTheFilesButNoFolderOfTheMachine)
     EXPECT_NE(r.doc.text.find("contests.csv, traits.csv"), std::string::npos);
     for (const test::HtmlAttribute& attribute : r.doc.attributes)
         EXPECT_EQ(attribute.value.find(r.folder), std::string::npos) << attribute.name;
-    const std::regex directory(R"((^|[\s(])(/[A-Za-z0-9._-]+){2,}|[A-Za-z]:\)");
+    const std::regex directory(R"((^|[\s(])(/[A-Za-z0-9._-]+){2,}|[A-Za-z]:\\)");
     EXPECT_FALSE(std::regex_search(r.doc.text, directory)) << "a path of the machine";
 }
 
@@ -785,7 +786,15 @@ TEST(HtmlReport, AtAGlanceSaysWhoIsOnTopHowSureAndHowSteep)
         if (attribute.element == "span" && attribute.name == "title")
             spans.push_back(attribute.value);
     ASSERT_EQ(measures.at(1).at(0), "steepness_dij");
-    EXPECT_EQ(spans, (std::vector<std::string>{steepness.at(1).at(3), steepness.at(1).at(5),
+    int first = 1;
+    for (int i = 2; i <= ranks.individuals; ++i)
+        if (ranks.RankProbability(i, 1) > ranks.RankProbability(first, 1))
+            first = i;
+    EXPECT_NE(doc.text.find(names[static_cast<std::size_t>(first - 1)] +
+                            " is the most likely first, with probability"),
+              std::string::npos);
+    EXPECT_EQ(spans, (std::vector<std::string>{ranksCsv.at(static_cast<std::size_t>(first)).at(5),
+                                               steepness.at(1).at(3), steepness.at(1).at(5),
                                                steepness.at(1).at(6), measures.at(1).at(1)}));
     EXPECT_NE(doc.text.find("95% interval"), std::string::npos);
     EXPECT_EQ(doc.elements.count("svg"), 1u);
