@@ -56,6 +56,8 @@ summary { cursor: pointer; color: #08306b; }
   nav { display: none; }
   h2, h3, caption { break-after: avoid; }
   figure, table, .glance, .side-by-side div { break-inside: avoid; }
+  figure svg { max-height: 230mm; width: auto; }
+  h2 + p { break-after: avoid; }
   tr { break-inside: avoid; }
   thead { display: table-header-group; }
   summary { list-style: none; font-style: italic; color: #111; }

@@ -217,7 +217,7 @@ std::string SourceSection(const Workspace& workspace, const AnalysisResult& resu
          std::to_string(workspace.variables.size()) +
              (workspace.variables.empty() ? "" : " (" + workspace.variables.front() + " ...)")},
         {"Individuals", std::to_string(result.individualCount)},
-        {"Samples tallied", std::to_string(result.samplesTallied)}};
+        {"Samples tallied", GroupedCount(result.samplesTallied)}};
     std::string list;
     for (const auto& [term, value] : facts)
         list += Element("dt", EscapeHtml(term)) + Element("dd", EscapeHtml(value)) + "\n";
@@ -575,10 +575,11 @@ std::string PredictorsSection(const ReportData& data)
     if (!data.effects && data.effectsNote.empty())
         return {};
     std::string body = Paragraph(
-        "How each predictor shifts strength: the posterior mean effect with its 95% interval per "
-        "standard deviation of a numeric predictor (per unit of it in the last column), and "
-        "P(>0), the probability that the effect is positive; sigma is the spread of strength "
-        "the predictors leave unexplained.");
+        "How each predictor shifts strength: the posterior mean effect and its 95% interval per "
+        "standard deviation of a numeric predictor, or of a category against the reference "
+        "category; Per unit is a numeric predictor's mean effect per unit of it (NA for a "
+        "category); P(>0) is the probability that the effect is positive, and sigma the spread "
+        "of strength the predictors leave unexplained.");
     if (data.effects) {
         HtmlTable table =
             TableFromCsv(EffectsCsv(*data.effects), {{"term", "Term", kAsText},
