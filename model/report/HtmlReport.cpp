@@ -46,8 +46,9 @@ dd { margin: 0; }
 .glance { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 1fr); gap: 0 2em;
           align-items: start; }
 .glance dl, .glance table, .glance figure { margin: 0.4em 0; }
-.side-by-side { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 1fr);
+.side-by-side { display: grid; grid-template-columns: minmax(0, 4fr) minmax(0, 3fr);
                 gap: 0 1.5em; align-items: start; }
+.side-by-side th, .side-by-side td { padding: 0.15em 0.3em; }
 details { margin: 0.6em 0; }
 summary { cursor: pointer; color: #08306b; }
 @page { size: auto; margin: 15mm; }
