@@ -111,7 +111,7 @@ void GatherMeasures(ReportData& data, const ReportOptions& options, const WorkCo
 // The contest table of the draws, where it is known: the fit's own, else the
 // one the options give.
 std::shared_ptr<const ContestTable> ReportContestsOf(const ReportData& data,
-                                                    const ReportOptions& options)
+                                                     const ReportOptions& options)
 {
     const WorkspaceSource& source = data.workspace->source;
     return source.IsFit() && source.fit->contests ? source.fit->contests : options.contests;

@@ -46,12 +46,12 @@ std::string DataFact(const ReportData& data)
 HtmlTable TopIndividualsTable(const ReportData& data)
 {
     const std::vector<std::string> names = IndividualNames(*data.result);
-    const HtmlTable all = TableFromCsv(RanksCsv(data.ranks, names),
-                                       {{"label", "Individual", kAsText},
-                                        {"mean_rank", "Mean rank", 2},
-                                        {"rank_low", "from", 0},
-                                        {"rank_high", "to", 0},
-                                        {"p_rank_1", "P(rank 1)", 3}});
+    const HtmlTable all =
+        TableFromCsv(RanksCsv(data.ranks, names), {{"label", "Individual", kAsText},
+                                                   {"mean_rank", "Mean rank", 2},
+                                                   {"rank_low", "from", 0},
+                                                   {"rank_high", "to", 0},
+                                                   {"p_rank_1", "P(rank 1)", 3}});
     HtmlTable table;
     table.header = {"Individual", "Mean rank", "95% of ranks", "P(rank 1)"};
     for (const int individual : MeanRankOrder(data.ranks)) {
@@ -61,8 +61,7 @@ HtmlTable TopIndividualsTable(const ReportData& data)
         if (at >= all.rows.size() || all.rows[at].size() < 5)
             continue;
         const std::vector<HtmlCell>& row = all.rows[at];
-        table.rows.push_back(
-            {row[0], row[1], {row[2].title + " to " + row[3].title, {}}, row[4]});
+        table.rows.push_back({row[0], row[1], {row[2].title + " to " + row[3].title, {}}, row[4]});
     }
     table.caption = "The top " + std::to_string(table.rows.size()) + " of " +
                     GroupedCount(data.result->individualCount) + " by mean rank";
@@ -100,15 +99,15 @@ std::string SteepnessFact(const ReportData& data)
         if (!bayesian.rows.empty() && bayesian.rows.front().size() == 3) {
             const std::vector<HtmlCell>& row = bayesian.rows.front();
             markup += GlanceFigure(row[0]) + " (95% interval " + GlanceFigure(row[1]) + " to " +
-                      GlanceFigure(row[2]) + ") on a scale from 0, no hierarchy, to 1, the steepest";
+                      GlanceFigure(row[2]) +
+                      ") on a scale from 0, no hierarchy, to 1, the steepest";
         }
     } else if (!data.steepnessNote.empty()) {
         markup += EscapeHtml("not worked out: " + data.steepnessNote);
     }
     if (data.measures) {
-        const HtmlTable classic = TableFromCsv(MeasuresCsv(*data.measures),
-                                               {{"measure", "measure", kAsText},
-                                                {"value", "value", 4}});
+        const HtmlTable classic = TableFromCsv(
+            MeasuresCsv(*data.measures), {{"measure", "measure", kAsText}, {"value", "value", 4}});
         for (const std::vector<HtmlCell>& row : classic.rows)
             if (row.size() == 2 && row[0].text == "steepness_dij")
                 markup += std::string(markup.empty() ? "" : "; ") +
@@ -125,8 +124,8 @@ std::string AtAGlanceSection(const ReportData& data)
     const std::map<std::string, std::string> individualOf =
         IndividualsOfVariables(*data.workspace, *data.result);
     std::string facts = GlanceFact("Data", DataFact(data));
-    facts += GlanceFact("Convergence",
-                        EscapeHtml(ConvergenceVerdict(*data.workspace, individualOf)));
+    facts +=
+        GlanceFact("Convergence", EscapeHtml(ConvergenceVerdict(*data.workspace, individualOf)));
     if (const std::string top = OnTopFact(data); !top.empty())
         facts += GlanceFact("On top", top);
     if (const std::string steepness = SteepnessFact(data); !steepness.empty())
@@ -135,9 +134,9 @@ std::string AtAGlanceSection(const ReportData& data)
     left += TableHtml(TopIndividualsTable(data));
     std::string right;
     if (!data.strengthFigure.empty())
-        right = Element("figure", CompactIntervalFigureSvg(data.strengthFigure,
-                                                           "Strengths, strongest first",
-                                                           kGlanceFigureRows));
+        right = Element("figure",
+                        CompactIntervalFigureSvg(data.strengthFigure, "Strengths, strongest first",
+                                                 kGlanceFigureRows));
     const std::string body =
         Element("div", "\n" + Element("div", "\n" + left) + "\n" + right + "\n",
                 Attribute("class", "glance")) +

@@ -191,9 +191,9 @@ std::string ConvergenceVerdict(const Workspace& workspace,
             }
     }
     if (failing.empty())
-        return "The chains agree: every one of the " + GroupedCount(static_cast<std::int64_t>(
-                                                           variables)) +
-               " variables has " + LimitsText() + ".";
+        return "The chains agree: every one of the " +
+               GroupedCount(static_cast<std::int64_t>(variables)) + " variables has " +
+               LimitsText() + ".";
     std::string named;
     for (std::size_t k = 0; k < failing.size() && k < 3; ++k)
         named += (k == 0 ? "" : ", ") + failing[k];
@@ -201,8 +201,8 @@ std::string ConvergenceVerdict(const Workspace& workspace,
         named += ", ...";
     return "The chains may not have converged: " +
            GroupedCount(static_cast<std::int64_t>(failing.size())) + " of " +
-           GroupedCount(static_cast<std::int64_t>(variables)) + " variables (" + named +
-           ") miss " + LimitsText() + ", so the probabilities may be wrong; run longer chains.";
+           GroupedCount(static_cast<std::int64_t>(variables)) + " variables (" + named + ") miss " +
+           LimitsText() + ", so the probabilities may be wrong; run longer chains.";
 }
 
 std::string SourceSection(const Workspace& workspace, const AnalysisResult& result)
@@ -250,8 +250,8 @@ std::string DiagnosticsSection(const Workspace& workspace,
     body += Paragraph(ConvergenceVerdict(workspace, individualOf), "note");
     const std::size_t variables =
         workspace.diagnostics.size() + workspace.parameterDiagnostics.size();
-    std::string tables = Table(DiagnosticsTable(workspace.diagnostics, "The strengths' draws",
-                                                individualOf));
+    std::string tables =
+        Table(DiagnosticsTable(workspace.diagnostics, "The strengths' draws", individualOf));
     if (!workspace.parameterDiagnostics.empty())
         tables += Table(DiagnosticsTable(workspace.parameterDiagnostics,
                                          "The regression's parameters", individualOf));
@@ -275,16 +275,15 @@ std::string OrderingsSection(const AnalysisResult& result)
     table.caption = "The " + std::to_string(listed) + " most probable of " +
                     std::to_string(result.OrderingCount()) + " distinct orderings";
     const std::string samples = GroupedCount(result.samplesTallied);
-    const bool everyOneDiffers = result.samplesTallied > 1 &&
-                                 result.OrderingCount() ==
-                                     static_cast<std::size_t>(result.samplesTallied);
+    const bool everyOneDiffers =
+        result.samplesTallied > 1 &&
+        result.OrderingCount() == static_cast<std::size_t>(result.samplesTallied);
     const std::string summary =
-        everyOneDiffers
-            ? "Every one of the " + samples +
-                  " draws is a different ordering; see rank probabilities"
-            : "The " + std::to_string(listed) + " most probable of " +
-                  GroupedCount(static_cast<std::int64_t>(result.OrderingCount())) +
-                  " distinct orderings in " + samples + " draws";
+        everyOneDiffers ? "Every one of the " + samples +
+                              " draws is a different ordering; see rank probabilities"
+                        : "The " + std::to_string(listed) + " most probable of " +
+                              GroupedCount(static_cast<std::int64_t>(result.OrderingCount())) +
+                              " distinct orderings in " + samples + " draws";
     std::string body = Paragraph("The complete orderings of the individuals, strongest first, "
                                  "each with the share of the draws that show it; telling with a "
                                  "few individuals, while with many almost every draw differs.");
@@ -337,8 +336,9 @@ std::string RankProbabilitiesSection(const RankProbabilities& ranks,
                                                             {"rank_high", "95% to", 0},
                                                             {"p_rank_1", "P(rank 1)", 4}});
     table.caption = "Mean rank, 95% rank interval and probability of the top rank, in number order";
-    body += TableFoldedWhenLong(table, "Mean rank, 95% rank interval and P(rank 1) of each of the " +
-                                           std::to_string(table.rows.size()) + " individuals");
+    body +=
+        TableFoldedWhenLong(table, "Mean rank, 95% rank interval and P(rank 1) of each of the " +
+                                       std::to_string(table.rows.size()) + " individuals");
     return Section("rank-probabilities", "Rank probabilities", body);
 }
 
@@ -368,9 +368,9 @@ std::string EloSection(const ReportData& data)
         {{"individual", "Individual", kAsText}, {"rating", "Rating", 0}, {"rank", "Rank", 1}});
     table.caption = "Elo ratings on " + IsoDate(history.firstDay + history.days - 1) +
                     ", highest first (k 100, start 1000, every individual present throughout)";
-    body += TableFoldedWhenLong(table, "The Elo ratings of the " +
-                                           std::to_string(table.rows.size()) +
-                                           " individuals on the last day");
+    body +=
+        TableFoldedWhenLong(table, "The Elo ratings of the " + std::to_string(table.rows.size()) +
+                                       " individuals on the last day");
     return Section("elo", "Elo ratings over time", body);
 }
 
@@ -456,11 +456,10 @@ std::string ShapeFigureHtml(const HierarchyShape& shape)
 // the glossary's definition and reference of each.
 std::string ClassicMeasuresHtml(const HierarchyMeasures& measures)
 {
-    HtmlTable table =
-        TableFromCsv(MeasuresCsv(measures), {{"measure", "Measure", kAsText},
-                                             {"value", "Value", 4},
-                                             {"expected", "Expected", 4},
-                                             {"p_value", "p", 4}});
+    HtmlTable table = TableFromCsv(MeasuresCsv(measures), {{"measure", "Measure", kAsText},
+                                                           {"value", "Value", 4},
+                                                           {"expected", "Expected", 4},
+                                                           {"p_value", "p", 4}});
     ShowZeroCountPValues(table, measures);
     table.header.push_back("Definition");
     for (std::vector<HtmlCell>& row : table.rows) {
@@ -468,11 +467,11 @@ std::string ClassicMeasuresHtml(const HierarchyMeasures& measures)
         row.front() = MeasureCell(ClassicMeasureLabel(key), key);
         row.push_back({std::string(MeasureDefinitionOf(key)), {}});
     }
-    table.caption = "Classic measures of the contest table" +
-                    (measures.randomizations > 0
-                         ? ", p-values from " + GroupedCount(measures.randomizations) +
-                               " randomizations, seed " + std::to_string(measures.seed)
-                         : std::string());
+    table.caption =
+        "Classic measures of the contest table" +
+        (measures.randomizations > 0 ? ", p-values from " + GroupedCount(measures.randomizations) +
+                                           " randomizations, seed " + std::to_string(measures.seed)
+                                     : std::string());
     return Table(table);
 }
 
@@ -526,8 +525,7 @@ std::string SideBySide(const std::string& left, const std::string& right)
     if (left.empty() || right.empty())
         return left + right;
     return Element("div",
-                   "\n" + Element("div", "\n" + left) + "\n" + Element("div", "\n" + right) +
-                       "\n",
+                   "\n" + Element("div", "\n" + left) + "\n" + Element("div", "\n" + right) + "\n",
                    Attribute("class", "side-by-side")) +
            "\n";
 }
@@ -545,7 +543,8 @@ std::string HierarchySection(const ReportData& data)
     std::string bayesian;
     std::string steepnessCsv;
     if (data.steepness) {
-        steepnessCsv = SteepnessCsv(*data.steepness, data.linkSource, IndividualNames(*data.result));
+        steepnessCsv =
+            SteepnessCsv(*data.steepness, data.linkSource, IndividualNames(*data.result));
         bayesian += Element("h3", EscapeHtml("Bayesian: from the model's strengths")) + "\n" +
                     BayesianSteepnessHtml(data, steepnessCsv);
     } else if (!data.steepnessNote.empty()) {

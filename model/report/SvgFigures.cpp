@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <tuple>
 #include <numeric>
+#include <tuple>
 
 namespace tallymere
 {
@@ -393,9 +393,9 @@ std::string IntervalFigureOf(const std::vector<IntervalRow>& rows, const std::st
         if (row.focal) {
             const std::string side = Num(dot * 1.5);
             marks += "<path" +
-                     Attribute("d", "M" + Num(x(row.q50)) + " " + Num(y - dot * 1.5) + " l" +
-                                        side + " " + side + " l-" + side + " " + side + " l-" +
-                                        side + " -" + side + " z") +
+                     Attribute("d", "M" + Num(x(row.q50)) + " " + Num(y - dot * 1.5) + " l" + side +
+                                        " " + side + " l-" + side + " " + side + " l-" + side +
+                                        " -" + side + " z") +
                      Attribute("fill", "white") + Attribute("stroke", "#b2182b") +
                      Attribute("stroke-width", "2") + "/>\n";
         } else {
@@ -433,9 +433,8 @@ std::string CompactIntervalFigureSvg(const std::vector<IntervalRow>& rows,
     constexpr double kLabelHeight = 13.0; // the least room a label reads in
     IntervalLayout layout;
     layout.plotWidth = 300.0;
-    layout.rowHeight =
-        std::clamp(rowsHeight / static_cast<double>(std::max<std::size_t>(rows.size(), 1)), 3.0,
-                   18.0);
+    layout.rowHeight = std::clamp(
+        rowsHeight / static_cast<double>(std::max<std::size_t>(rows.size(), 1)), 3.0, 18.0);
     layout.labelStride = static_cast<std::size_t>(std::ceil(kLabelHeight / layout.rowHeight));
     return IntervalFigureOf(rows, caption, layout);
 }
@@ -468,9 +467,9 @@ std::string ShapeFigureSvg(const HierarchyShape& shape, const std::string& capti
         for (auto at = shape.points.rbegin(); at != shape.points.rend(); ++at)
             if ((*at).*low)
                 points += Num(x(at->rankDifference)) + "," + Num(y(*((*at).*low))) + " ";
-        return points.empty() ? std::string()
-                              : "<polygon" + Attribute("points", points) +
-                                    Attribute("fill", colour) + "/>\n";
+        return points.empty()
+                   ? std::string()
+                   : "<polygon" + Attribute("points", points) + Attribute("fill", colour) + "/>\n";
     };
     out += band(&ShapePoint::q025, &ShapePoint::q975, "#c6dbef");
     out += band(&ShapePoint::q25, &ShapePoint::q75, "#85b1d7");
@@ -485,18 +484,17 @@ std::string ShapeFigureSvg(const HierarchyShape& shape, const std::string& capti
     // Each rank difference: its figures in a title over a column of the
     // plot, and its observed share as a point.
     for (const ShapePoint& point : shape.points) {
-        const std::string tip = "rank difference " + std::to_string(point.rankDifference) +
-                                ": mean " + ShapeFigureText(point.mean) + ", 50% " +
-                                ShapeFigureText(point.q25) + " to " + ShapeFigureText(point.q75) +
-                                ", 95% " + ShapeFigureText(point.q025) + " to " +
-                                ShapeFigureText(point.q975) + ", observed " +
-                                ShapeFigureText(point.observed.share) + " of " +
-                                std::to_string(point.observed.contests) + " contests";
+        const std::string tip =
+            "rank difference " + std::to_string(point.rankDifference) + ": mean " +
+            ShapeFigureText(point.mean) + ", 50% " + ShapeFigureText(point.q25) + " to " +
+            ShapeFigureText(point.q75) + ", 95% " + ShapeFigureText(point.q025) + " to " +
+            ShapeFigureText(point.q975) + ", observed " + ShapeFigureText(point.observed.share) +
+            " of " + std::to_string(point.observed.contests) + " contests";
         const double column = kShapeWidth / steps;
-        std::string marks =
-            "<rect" + Attribute("x", Num(x(point.rankDifference) - column / 2)) +
-            Attribute("y", Num(top)) + Attribute("width", Num(column)) +
-            Attribute("height", Num(kShapeHeight)) + Attribute("fill", "transparent") + "/>\n";
+        std::string marks = "<rect" + Attribute("x", Num(x(point.rankDifference) - column / 2)) +
+                            Attribute("y", Num(top)) + Attribute("width", Num(column)) +
+                            Attribute("height", Num(kShapeHeight)) +
+                            Attribute("fill", "transparent") + "/>\n";
         if (point.observed.share)
             marks += "<circle" + Attribute("cx", Num(x(point.rankDifference))) +
                      Attribute("cy", Num(y(*point.observed.share))) + Attribute("r", "4") +

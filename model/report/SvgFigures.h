@@ -1,9 +1,9 @@
 #pragma once
 
 #include "analysis/RankProbabilities.h"
+#include "hierarchy/HierarchyShape.h"
 #include "report/HeatScale.h"
 #include "timeline/EloRatings.h"
-#include "hierarchy/HierarchyShape.h"
 
 #include <string>
 #include <utility>

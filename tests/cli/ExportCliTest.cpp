@@ -100,8 +100,8 @@ TEST(ExportCommand, TheReportShowsWhatTheOtherCommandsPrint)
     const std::string steepness = csvOf("steepness");
     ExpectColumn(TableStartingWith(doc, "Measure"), "Mean", steepness, "mean", 1);
     const std::size_t firstEnd = steepness.find('\n');
-    const std::string winSums =
-        steepness.substr(0, firstEnd + 1) + steepness.substr(steepness.find('\n', firstEnd + 1) + 1);
+    const std::string winSums = steepness.substr(0, firstEnd + 1) +
+                                steepness.substr(steepness.find('\n', firstEnd + 1) + 1);
     ExpectColumn(TableStartingWith(doc, "Individual", 3), "Mean", winSums, "mean", individuals);
     ExpectColumn(TableStartingWith(doc, "Individual", 3), "97.5%", winSums, "q97.5", individuals);
     // The labels given reach the report escaped and read back whole.

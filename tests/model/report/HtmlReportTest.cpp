@@ -214,7 +214,8 @@ TEST(HtmlReport, EveryFigureOfEveryTableIsTheCommandLinesCsvText)
           {"ESS", "ess_mean"}},
          1,
          2},
-        {"Individual", WithoutFirstRecord(steepnessCsv),
+        {"Individual",
+         WithoutFirstRecord(steepnessCsv),
          {{"Mean", "mean"}, {"2.5%", "q2.5"}, {"97.5%", "q97.5"}},
          5,
          3},
@@ -274,9 +275,8 @@ TEST(HtmlReport, ConsistencyRowsAndTheShapeFigureAreTheCommandLinesCsvText)
                                    firstOrder.substr(0, firstOrder.find('\n'))),
               std::string::npos);
 
-    const HierarchyShape shape =
-        PosteriorShapeOf(StrengthDrawsOf(ws.samples, report.result->focal),
-                         LinkOf(ws, std::nullopt).link, &matrix);
+    const HierarchyShape shape = PosteriorShapeOf(StrengthDrawsOf(ws.samples, report.result->focal),
+                                                  LinkOf(ws, std::nullopt).link, &matrix);
     const CsvRows shapeCsv = ParseCsv(ShapeCsv(shape));
     ASSERT_EQ(shapeCsv.size(), 5u);
     std::size_t observed = 0;
@@ -350,8 +350,12 @@ TEST(HtmlReport, APValueNoRandomizationReachedReadsBelowOneInR)
         std::int64_t randomizations;
         std::optional<std::string> shown;
     } cases[] = {
-        {0.0, 10000, "< 0.0001"}, {0.0, 3000, "< 0.00033"}, {0.0, 200, "< 0.005"},
-        {0.0, 1, "< 1"},          {0.0, 0, std::nullopt},   {0.25, 10000, std::nullopt},
+        {0.0, 10000, "< 0.0001"},
+        {0.0, 3000, "< 0.00033"},
+        {0.0, 200, "< 0.005"},
+        {0.0, 1, "< 1"},
+        {0.0, 0, std::nullopt},
+        {0.25, 10000, std::nullopt},
         {std::nullopt, 10000, std::nullopt},
     };
     for (const auto& c : cases)
@@ -716,10 +720,9 @@ std::vector<std::string> Matches(const std::string& text, const std::string& pat
 TEST(HtmlReport, SectionsRunResultsFirstEachOpeningWithASentence)
 {
     const std::string& html = FittedReport().html;
-    const std::vector<std::string> ids{"glance",   "strengths",   "rank-probabilities",
-                                       "pairwise", "hierarchy",   "predictors",
-                                       "diagnostics", "orderings", "data",
-                                       "methods"};
+    const std::vector<std::string> ids{"glance",    "strengths",  "rank-probabilities", "pairwise",
+                                       "hierarchy", "predictors", "diagnostics",        "orderings",
+                                       "data",      "methods"};
     EXPECT_EQ(Matches(html, "<section id=\"([^\"]+)\">"), ids);
     for (const std::string& id : ids) {
         if (id == "glance" || id == "methods")
@@ -775,12 +778,13 @@ TEST(HtmlReport, AtAGlanceSaysWhoIsOnTopHowSureAndHowSteep)
         EXPECT_EQ(top.rows[r][3].title, csv[5]) << "P(rank 1), row " << r;
     }
 
-    const CsvRows steepness = ParseCsv(SteepnessCsv(
-        BayesianSteepnessOf(StrengthDrawsOf(ws.samples, result.focal), LinkOf(ws, std::nullopt).link),
-        LinkSource::Fit, names));
-    const CsvRows measures = ParseCsv(MeasuresCsv(MeasureHierarchy(
-        WinMatrixOf(*ws.source.fit->contests),
-        RandomizationSettings{200, ws.source.fit->settings.seed, 0})));
+    const CsvRows steepness =
+        ParseCsv(SteepnessCsv(BayesianSteepnessOf(StrengthDrawsOf(ws.samples, result.focal),
+                                                  LinkOf(ws, std::nullopt).link),
+                              LinkSource::Fit, names));
+    const CsvRows measures = ParseCsv(
+        MeasuresCsv(MeasureHierarchy(WinMatrixOf(*ws.source.fit->contests),
+                                     RandomizationSettings{200, ws.source.fit->settings.seed, 0})));
     std::vector<std::string> spans;
     for (const test::HtmlAttribute& attribute : doc.attributes)
         if (attribute.element == "span" && attribute.name == "title")
@@ -816,9 +820,9 @@ TEST(HtmlReport, EveryDetailsIsClosedWithAOneLineSummary)
     EXPECT_EQ(summaries.size(), details) << "each details opens with its summary, closed";
     EXPECT_GE(details, 2u);
     EXPECT_EQ(html.find("<details open"), std::string::npos);
-    const std::string orderings =
-        "The 31 most probable of " + std::to_string(report.result->OrderingCount()) +
-        " distinct orderings in 600 draws";
+    const std::string orderings = "The 31 most probable of " +
+                                  std::to_string(report.result->OrderingCount()) +
+                                  " distinct orderings in 600 draws";
     EXPECT_NE(std::find(summaries.begin(), summaries.end(), orderings), summaries.end())
         << orderings;
     EXPECT_NE(std::find(summaries.begin(), summaries.end(),
@@ -829,7 +833,8 @@ TEST(HtmlReport, EveryDetailsIsClosedWithAOneLineSummary)
               summaries.end());
 
     const auto unique = test::RankedResult(
-        3, {test::LetterOrder("abc"), test::LetterOrder("bca"), test::LetterOrder("cab")}, {1, 1, 1});
+        3, {test::LetterOrder("abc"), test::LetterOrder("bca"), test::LetterOrder("cab")},
+        {1, 1, 1});
     EXPECT_EQ(Matches(OrderingsSection(*unique), "<summary>([^<]+)</summary>"),
               std::vector<std::string>{
                   "Every one of the 3 draws is a different ordering; see rank probabilities"});
@@ -899,8 +904,8 @@ TEST(HtmlReport, HierarchyMeasuresReadAsWordsWithTheirDefinitions)
     const MiniHtmlDocument doc = ParseMiniHtml(hierarchy);
     const MiniTable* classic = TableStartingWith(doc, "Measure");
     ASSERT_NE(classic, nullptr);
-    const std::vector<std::string> keys{"steepness_dij", "steepness_pij", "landau_h",
-                                        "devries_h_prime", "triangle_pt", "triangle_ttri"};
+    const std::vector<std::string> keys{"steepness_dij",   "steepness_pij", "landau_h",
+                                        "devries_h_prime", "triangle_pt",   "triangle_ttri"};
     ASSERT_EQ(classic->rows.size(), keys.size());
     const std::size_t definition = ColumnNamed(classic->header, "Definition");
     for (std::size_t r = 0; r < keys.size(); ++r) {
@@ -950,23 +955,24 @@ TEST(HtmlReport, RankMapIsColouredToItsRangeAndReadableAtEightyIndividuals)
     EXPECT_NE(svg.find(">0.50</text>"), std::string::npos) << "the legend ends at 0.5";
 
     // The column numbers: integer texts centred on one line above the map.
-    const std::regex label(R"re(<text x="([0-9.]+)" y="([0-9.]+)" text-anchor="middle">([0-9]+)</text>)re");
+    const std::regex label(
+        R"re(<text x="([0-9.]+)" y="([0-9.]+)" text-anchor="middle">([0-9]+)</text>)re");
     std::map<std::string, std::vector<std::pair<double, std::string>>> byLine;
     for (auto at = std::sregex_iterator(svg.begin(), svg.end(), label);
          at != std::sregex_iterator(); ++at)
         byLine[(*at)[2].str()].emplace_back(std::stod((*at)[1].str()), (*at)[3].str());
-    const auto columns = std::max_element(byLine.begin(), byLine.end(), [](const auto& a,
-                                                                          const auto& b) {
-        return a.second.size() < b.second.size();
-    });
+    const auto columns =
+        std::max_element(byLine.begin(), byLine.end(), [](const auto& a, const auto& b) {
+            return a.second.size() < b.second.size();
+        });
     ASSERT_NE(columns, byLine.end());
     const auto& labels = columns->second;
     ASSERT_GE(labels.size(), 8u);
     EXPECT_EQ(labels.front().second, "1");
     for (std::size_t k = 1; k < labels.size(); ++k) {
         const double room = labels[k].first - labels[k - 1].first;
-        const double widths = 3.5 * static_cast<double>(labels[k].second.size() +
-                                                        labels[k - 1].second.size());
+        const double widths =
+            3.5 * static_cast<double>(labels[k].second.size() + labels[k - 1].second.size());
         EXPECT_GE(room, widths) << labels[k - 1].second << " and " << labels[k].second;
         EXPECT_LT(std::stoi(labels[k - 1].second), std::stoi(labels[k].second));
     }
