@@ -332,10 +332,10 @@ std::string RankProbabilitiesSection(const RankProbabilities& ranks,
     HtmlTable table = TableFromCsv(RanksCsv(ranks, names), {{"individual", "Individual", kAsText},
                                                             {"label", "Name", kAsText},
                                                             {"mean_rank", "Mean rank", 2},
+                                                            {"p_rank_1", "P(rank 1)", 4},
                                                             {"rank_low", "95% from", 0},
-                                                            {"rank_high", "95% to", 0},
-                                                            {"p_rank_1", "P(rank 1)", 4}});
-    table.caption = "Mean rank, 95% rank interval and probability of the top rank, in number order";
+                                                            {"rank_high", "95% to", 0}});
+    table.caption = "Mean rank, probability of the top rank and 95% rank interval, in number order";
     body +=
         TableFoldedWhenLong(table, "Mean rank, 95% rank interval and P(rank 1) of each of the " +
                                        std::to_string(table.rows.size()) + " individuals");
