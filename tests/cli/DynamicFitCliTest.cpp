@@ -146,6 +146,40 @@ TEST_F(DynamicFitCli, APresenceTableGapAndDrawsGiveMissingColumnsAndADrawTerm)
     EXPECT_NE(run.err.find("presence from " + stays + "\n"), std::string::npos) << run.err;
 }
 
+TEST_F(DynamicFitCli, AFitOverTheOtherKindNeedsOverwriteAndLeavesNoneOfItsFiles)
+{
+    const std::vector<std::string> plain = {"fit",      contests_, "--out",     out_,
+                                            "--chains", "1",       "--samples", "20",
+                                            "--warmup", "10",      "--seed",    "2"};
+    std::vector<std::string> dynamic = plain;
+    dynamic.insert(dynamic.end(), {"--period", "month"});
+    ASSERT_EQ(RunTool(dynamic).exitCode, 0);
+
+    const test::CliRun refused = RunTool(plain);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, "--out " + out_ +
+                               " already holds CODAindex.txt, CODAchain1.txt, individuals.csv, "
+                               "fit.json, periods.csv and presence.csv; give --overwrite to "
+                               "replace them.\n");
+    std::vector<std::string> overwrite = plain;
+    overwrite.emplace_back("--overwrite");
+    ASSERT_EQ(RunTool(overwrite).exitCode, 0);
+    // Without periods.csv the folder is a static fit's again.
+    EXPECT_FALSE(fs::exists(fs::path(out_) / "periods.csv"));
+    EXPECT_FALSE(fs::exists(fs::path(out_) / "presence.csv"));
+    EXPECT_FALSE(ReadDynamicLayout(out_));
+    EXPECT_EQ(ReadAll(fs::path(out_) / "CODAindex.txt"), "d[1] 1 20\nd[2] 21 40\nd[3] 41 60\n");
+
+    // One file of the other kind is enough to refuse.
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    test::WriteFile(fs::path(out_) / "periods.csv", "period,start,end,label\n");
+    const test::CliRun one = RunTool(plain);
+    EXPECT_EQ(one.exitCode, 2);
+    EXPECT_EQ(one.err, "--out " + out_ +
+                           " already holds periods.csv; give --overwrite to replace it.\n");
+}
+
 TEST_F(DynamicFitCli, RefusesWhatTheDynamicModelCannotTakeBeforeWritingAnything)
 {
     const std::string undated = folder_.Write("undated.csv", "winner,loser\nAsh,Birch\n").string();
