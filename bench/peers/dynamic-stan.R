@@ -62,12 +62,13 @@ if (mode == "summary") {
     m <- mean_and_error(means)
     v <- mean_and_error(squares)
     sdev <- sqrt(v[1])
-    data.frame(variable = ours[p], mean = sprintf("%.6f", m[1]), mean_se = sprintf("%.6f", m[2]),
-               sd = sprintf("%.6f", sdev), sd_se = sprintf("%.6f", v[2] / (2 * sdev)),
-               stan_bulk_ess = sprintf("%.0f", bulk[names_in_stan[p], "Bulk_ESS"]),
-               stan_rhat = sprintf("%.4f", bulk[names_in_stan[p], "Rhat"]))
+    # d[i,k] holds a comma: quoted, as CSV (RFC 4180) quotes such a cell.
+    name <- if (grepl(",", ours[p])) sprintf("\"%s\"", ours[p]) else ours[p]
+    sprintf("%s,%.6f,%.6f,%.6f,%.6f,%.0f,%.4f", name, m[1], m[2], sdev, v[2] / (2 * sdev),
+            bulk[names_in_stan[p], "Bulk_ESS"], bulk[names_in_stan[p], "Rhat"])
   })
-  write.csv(do.call(rbind, rows), file.path(out, "summary.csv"), row.names = FALSE, quote = 1)
+  writeLines(c("variable,mean,mean_se,sd,sd_se,stan_bulk_ess,stan_rhat", unlist(rows)),
+             file.path(out, "summary.csv"))
 } else {
   n <- dim(draws)[1]
   k <- length(names_in_stan)

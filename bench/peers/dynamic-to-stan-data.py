@@ -101,7 +101,7 @@ def main():
     with open(os.path.join(out, "nodes.csv"), "w") as f:
         f.write("node,variable\n")
         for m, name in enumerate(variables, start=1):
-            f.write(f"{m},{name}\n")
+            f.write(f'{m},"{name}"\n')  # quoted: the name holds a comma
     print(f"{contests_path}: {len(names)} individuals, {periods} periods, {len(variables)} "
           f"strengths, {len(contests)} contests ({sum(draw)} draws)", file=sys.stderr)
 
