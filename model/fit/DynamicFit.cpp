@@ -310,7 +310,8 @@ public:
     DynamicChain(const DynamicLayoutOfUnknowns& layout, const DynamicSettings& settings,
                  DrawTermKind drawTerm, std::uint64_t seed)
         : layout_(layout), link_(settings.link), drawTerm_(drawTerm),
-          entryPrecision_(1.0 / (settings.priorSd * settings.priorSd)), random_(seed),
+          entryPrecision_(1.0 / (settings.priorSd * settings.priorSd)),
+          tauPrecision_(1.0 / (settings.tauSd * settings.tauSd)), random_(seed),
           scale_(layout, settings.tauSd), fixed_(layout.unknowns, layout.bandwidth),
           augmentationFixed_(layout.unknowns, layout.bandwidth)
     {
@@ -338,6 +339,8 @@ public:
         UpdateWalkScaleAndStrengths();
         for (int u = 0; u < layout_.unknowns; ++u)
             MetropolisUpdate(u);
+        if (!layout_.steps.empty())
+            UpdateWalkScaleWithStepsHeld();
         if (drawTerm_ != DrawTermKind::None)
             UpdateDrawTerm();
     }
@@ -353,8 +356,10 @@ public:
             accepted_[u] = 0;
         }
         tauWidth_ = std::max(2.5 * tauMoved_ / sweeps, 1e-2);
+        heldWidth_ = std::max(2.5 * heldMoved_ / sweeps, 1e-2);
         termWidth_ = std::max(2.5 * termMoved_ / sweeps, 1e-2);
         tauMoved_ = 0.0;
+        heldMoved_ = 0.0;
         termMoved_ = 0.0;
     }
 
@@ -574,6 +579,63 @@ private:
         }
     }
 
+    // The full log likelihood at strengths `d`.
+    double LogLikelihood(const std::vector<double>& d) const
+    {
+        const double term = std::exp(logTerm_);
+        double sum = 0.0;
+        for (const Meeting& meeting : layout_.meetings)
+            sum += MeetingLogLikelihood(meeting,
+                                        d[static_cast<std::size_t>(meeting.first)] -
+                                            d[static_cast<std::size_t>(meeting.second)],
+                                        term);
+        return sum;
+    }
+
+    // d with every walk step scaled by `factor` and the entries kept: the
+    // strengths at tau * factor with the standardised steps
+    // (d[i,k2] - d[i,k1]) / (tau sqrt(k2 - k1)) held.
+    void ScaleWalk(double factor, std::vector<double>& out) const
+    {
+        out = d_;
+        for (int u = 0; u < layout_.unknowns; ++u) { // period-major: a step's start comes first
+            const int step = layout_.previousStep[static_cast<std::size_t>(u)];
+            if (step < 0)
+                continue;
+            const int from = layout_.steps[static_cast<std::size_t>(step)].from;
+            out[static_cast<std::size_t>(u)] =
+                out[static_cast<std::size_t>(from)] +
+                factor * (d_[static_cast<std::size_t>(u)] - d_[static_cast<std::size_t>(from)]);
+        }
+    }
+
+    // The non-centred half of the interweaving: log tau by slice sampling
+    // with the standardised walk steps held, d moving with it, on the full
+    // likelihood. The steps' own density does not depend on tau then, so the
+    // target is p(tau) tau L(d(tau)). Where the contests say little about
+    // the walk (few contests per period) tau is tied to the steps' size in
+    // the centred update and free here; where they say much it is the other
+    // way round, and the collapsed update above does the work.
+    void UpdateWalkScaleWithStepsHeld()
+    {
+        const double start = logTau_;
+        const auto logDensity = [&](double v) {
+            const double tau = std::exp(v);
+            if (!(tau > 0.0) || !std::isfinite(tau))
+                return -kInfinity;
+            ScaleWalk(std::exp(v - start), scaled_);
+            const double sum = -0.5 * tau * tau * tauPrecision_ + v + LogLikelihood(scaled_);
+            return std::isnan(sum) ? -kInfinity : sum;
+        };
+        const double next = SliceStep(start, logDensity(start), heldWidth_, logDensity, random_);
+        if (next != start) {
+            ScaleWalk(std::exp(next - start), scaled_);
+            std::swap(d_, scaled_);
+            logTau_ = next;
+        }
+        heldMoved_ += std::fabs(next - start);
+    }
+
     // The log density of v = log nu (log nu ~ N(0, 1)) or of v = log theta
     // (theta ~ Half-Normal(0, 1)) given d, up to a constant.
     double DrawTermLogDensity(double v) const
@@ -600,6 +662,7 @@ private:
     LinkFunction link_;
     DrawTermKind drawTerm_;
     double entryPrecision_;
+    double tauPrecision_;
     RandomStream random_;
     CollapsedWalkScale scale_;
     BandedMatrix fixed_;             // E, and for the probit A too
@@ -607,13 +670,16 @@ private:
     std::vector<double> shift_;
     std::vector<double> d_; // by unknown
     std::vector<double> before_;
+    std::vector<double> scaled_;
     double logTau_ = 0.0;
     double logTerm_ = 0.0; // log nu or log theta
     std::vector<double> step_;
     std::vector<int> accepted_;
     double tauWidth_ = 1.0;
+    double heldWidth_ = 1.0;
     double termWidth_ = 1.0;
     double tauMoved_ = 0.0;
+    double heldMoved_ = 0.0;
     double termMoved_ = 0.0;
 };
 
