@@ -176,6 +176,7 @@ std::string Contents(const std::string& sections)
         {"strengths", "Strengths"},
         {"rank-maps", "Rank probabilities"},
         {"ranks", "Ranks"},
+        {"strengths-over-time", "Strengths over time"},
         {"hierarchy", "Hierarchy and predictors"},
         {"elo", "Elo ratings over time"},
         {"methods", "Methods"}};
@@ -210,6 +211,8 @@ ReportData GatherReportData(WorkspacePtr workspace, std::shared_ptr<const Analys
     GatherConsistencyAndShape(data, options, control);
     GatherEffects(data, control);
     GatherElo(data, options);
+    if (data.workspace->dynamic)
+        data.strengthBands = StrengthBandsOf(*data.workspace->dynamic);
     return data;
 }
 
@@ -224,6 +227,7 @@ std::string HtmlReport(const ReportData& data)
     sections += StrengthsSection(data.strengthFigure, data.strengthsCsv);
     sections += RankMapsSection(data.ranks, names);
     sections += RankTableSection(data.ranks, names);
+    sections += DynamicSection(workspace, data.strengthBands, data.ranks, names);
     sections += HierarchySection(data);
     sections += EloSection(data);
     sections += MethodsSection(data);

@@ -8,6 +8,7 @@
 #include "hierarchy/HierarchyFormats.h"
 #include "hierarchy/SteepnessFormats.h"
 #include "input/SampleFiles.h"
+#include "report/DynamicSection.h"
 #include "report/HtmlWriter.h"
 
 #include <algorithm>
@@ -134,6 +135,8 @@ std::string SourceSection(const Workspace& workspace, const AnalysisResult& resu
     std::string list;
     for (const auto& [term, value] : facts)
         list += Element("dt", EscapeHtml(term)) + Element("dd", EscapeHtml(value)) + "\n";
+    if (const std::string period = PeriodFact(workspace); !period.empty())
+        list += Element("dt", "Period") + Element("dd", EscapeHtml(period)) + "\n";
     return Section("read", "What was read",
                    Element("dl", "\n" + list) + "\n" + Table(IndividualsTable(result)));
 }
