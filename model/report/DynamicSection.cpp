@@ -136,24 +136,64 @@ StrengthBand BandOf(std::vector<double>&& values, int period)
             QuantileOfSorted(values, 0.975)};
 }
 
-// "periods of one calendar month", told from the first period of the
-// layout: a label of a year or a month names a calendar unit, any other
-// period is a block of days.
-std::string PeriodLengthOf(const DynamicLayout& layout)
+// The periods' length as the methods name it: from fit.json's record of
+// --period when there is one, else told from the first period of the
+// layout (a label of a year or a month names a calendar unit, any other
+// period is a block of days).
+std::string PeriodLengthWords(PeriodLength length)
 {
-    if (layout.periods.empty())
-        return "periods";
-    const Period& first = layout.periods.front();
-    if (first.label.size() == 4)
-        return "calendar years";
-    if (first.label.size() == 7)
-        return "calendar months";
-    const int days = first.lastDay - first.firstDay + 1;
-    if (days == 1)
+    switch (length.unit) {
+    case PeriodUnit::Day:
         return "days";
-    if (days == 7)
+    case PeriodUnit::Week:
         return "weeks counted from the first contest's day";
-    return "blocks of " + std::to_string(days) + " days counted from the first contest's day";
+    case PeriodUnit::Month:
+        return "calendar months";
+    case PeriodUnit::Year:
+        return "calendar years";
+    case PeriodUnit::Days:
+        break;
+    }
+    return "blocks of " + std::to_string(length.days) + " days counted from the first contest's day";
+}
+
+std::string PeriodLengthOf(const Workspace& workspace)
+{
+    const std::optional<FitProvenance>& provenance = workspace.source.provenance;
+    if (provenance && provenance->dynamic)
+        return PeriodLengthWords(provenance->dynamic->period);
+    const Period& first = workspace.dynamic->layout.periods.front();
+    if (first.label.size() == 4)
+        return PeriodLengthWords({PeriodUnit::Year, 1});
+    if (first.label.size() == 7)
+        return PeriodLengthWords({PeriodUnit::Month, 1});
+    const int days = first.lastDay - first.firstDay + 1;
+    return PeriodLengthWords(days == 1 ? PeriodLength{PeriodUnit::Day, 1}
+                                       : PeriodLength{PeriodUnit::Days, days});
+}
+
+bool DrawsHaveFamily(const Draws& draws, std::string_view family)
+{
+    return std::ranges::any_of(draws.variables,
+                               [&](const DrawVariable& v) { return v.family == family; });
+}
+
+// The outcome model of a contest, with the draw term when the fit sampled
+// one (its draws hold nu or theta).
+std::string OutcomeModelText(bool logit, const Draws& draws)
+{
+    if (logit) {
+        std::string text = "logistic(d[w,k] - d[l,k]) (logit link)";
+        if (DrawsHaveFamily(draws, "nu"))
+            text += "; with draws in the data, Davidson's model: with a = d[w,k] and b = d[l,k], "
+                    "P(w beats l) = e^a / (e^a + e^b + nu e^((a+b)/2)) and P(draw) = nu "
+                    "e^((a+b)/2) / (the same sum), log nu ~ Normal(0, 1)";
+        return text;
+    }
+    if (DrawsHaveFamily(draws, "theta"))
+        return "Phi(d[w,k] - d[l,k] - theta) (probit link) and a draw probability Phi(d[w,k] - "
+               "d[l,k] + theta) - Phi(d[w,k] - d[l,k] - theta), theta ~ Half-Normal(0, 1)";
+    return "Phi(d[w,k] - d[l,k]) (probit link)";
 }
 
 std::string ModelDecimal(double value)
@@ -371,31 +411,30 @@ std::string DynamicModelText(const Workspace& workspace)
 {
     if (!workspace.dynamic)
         return {};
+    const PeriodSlice& slice = *workspace.dynamic;
     const std::optional<FitProvenance>& provenance = workspace.source.provenance;
     const bool logit = !provenance || provenance->link == LinkFunction::Logit;
     const std::string s = provenance ? "s = " + ModelDecimal(provenance->priorSd) : "s";
+    const std::string t = provenance && provenance->dynamic
+                              ? "t = " + ModelDecimal(provenance->dynamic->tauSd)
+                              : "t";
     std::string text =
         "The strengths were sampled from the dynamic dominance model, over " +
-        std::to_string(workspace.dynamic->layout.periods.size()) + " " +
-        PeriodLengthOf(workspace.dynamic->layout) +
-        ": d[i,k] exists for each individual i present in period k; at its first period "
+        std::to_string(slice.layout.periods.size()) + " periods of " + PeriodLengthOf(workspace) +
+        " (" + slice.layout.periods.front().label + " to " + slice.layout.periods.back().label +
+        "): d[i,k] exists for each individual i present in period k; at its first period "
         "d[i,first] ~ Normal(0, s^2), " +
         s +
         "; between consecutive present periods k1 < k2 of i, d[i,k2] ~ Normal(d[i,k1], "
-        "tau^2 (k2 - k1)), with tau ~ Half-Normal(0, t^2). A decided contest in period k won by "
-        "w over l has probability " +
-        (logit ? std::string("logistic(d[w,k] - d[l,k]) (logit link); with draws in the data, "
-                             "Davidson's model with log nu ~ Normal(0, 1)")
-               : std::string("Phi(d[w,k] - d[l,k] - theta) (probit link), a draw Phi(d[w,k] - "
-                             "d[l,k] + theta) - Phi(d[w,k] - d[l,k] - theta), theta ~ "
-                             "Half-Normal(0, 1), with draws in the data")) +
-        ". ";
+        "tau^2 (k2 - k1)), with tau ~ Half-Normal(0, t^2), " +
+        t + ". A decided contest in period k won by w over l has probability " +
+        OutcomeModelText(logit, *slice.draws) + ". ";
     if (provenance)
         text += std::to_string(provenance->chains) + " chains of " +
                 std::to_string(provenance->samples) + " kept draws each followed " +
                 std::to_string(provenance->warmup) + " warm-up sweeps; seed " +
                 std::to_string(provenance->seed) + ". ";
-    text += "The orderings, ranks and steepness above are those of " + workspace.dynamic->Label() +
+    text += "The orderings, ranks and steepness above are those of " + slice.Label() +
             ", the strengths d[i,k] of its " + std::to_string(workspace.variables.size()) +
             " individuals present.";
     return text;
