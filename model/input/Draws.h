@@ -86,10 +86,11 @@ struct ChosenDraws {
 };
 
 // Chooses `selection` from `draws`. Refuses (Refusal with one message) an
-// unknown family, a `secondIndex` no member of the family has, a chain number outside 1..ChainCount() or named twice, a
-// family with more than 99 members (kTooManyColumnsMessage), a chosen
-// variable with a bad cell (its fault), members of different lengths in one
-// chain, and a choice without draws. Throws std::bad_alloc too.
+// unknown family, a `secondIndex` no member of the family has, a chain
+// number outside 1..ChainCount() or named twice, a family with more than 99
+// members (kTooManyColumnsMessage), a chosen variable with a bad cell (its
+// fault), members of different lengths in one chain, and a choice without
+// draws. Throws std::bad_alloc too.
 ChosenDraws ChooseDraws(const Draws& draws, const DrawSelection& selection);
 
 // Pools `chosen` into a store: one column per member in index order, holding

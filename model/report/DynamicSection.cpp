@@ -103,8 +103,8 @@ std::string BandTip(const IndividualBands& individual, const DynamicLayout& layo
     const StrengthBand* band = BandIn(individual, chosen);
     if (band == nullptr)
         return individual.name + ": absent in " + label;
-    return individual.name + " in " + label + ": median " + ShortestText(band->q50) +
-           ", 50% " + ShortestText(band->q25) + " to " + ShortestText(band->q75) + ", 95% " +
+    return individual.name + " in " + label + ": median " + ShortestText(band->q50) + ", 50% " +
+           ShortestText(band->q25) + " to " + ShortestText(band->q75) + ", 95% " +
            ShortestText(band->q2_5) + " to " + ShortestText(band->q97_5);
 }
 
@@ -154,7 +154,8 @@ std::string PeriodLengthWords(PeriodLength length)
     case PeriodUnit::Days:
         break;
     }
-    return "blocks of " + std::to_string(length.days) + " days counted from the first contest's day";
+    return "blocks of " + std::to_string(length.days) +
+           " days counted from the first contest's day";
 }
 
 std::string PeriodLengthOf(const Workspace& workspace)
@@ -271,8 +272,8 @@ std::string StrengthBandsSvg(const std::vector<IndividualBands>& bands, const Dy
         if (tick < low || tick > high)
             continue;
         out += BandsLine(left - 4, y(tick), left, y(tick), "black", 1);
-        out += BandsText(left - 6, y(tick) + 4, ShortestText(tick),
-                         Attribute("text-anchor", "end"));
+        out +=
+            BandsText(left - 6, y(tick) + 4, ShortestText(tick), Attribute("text-anchor", "end"));
     }
     if (low < 0.0 && high > 0.0)
         out += BandsLine(left, y(0.0), left + kBandsPlotWidth, y(0.0), "gray", 0.5);
@@ -316,10 +317,10 @@ std::string StrengthBandsSvg(const std::vector<IndividualBands>& bands, const Dy
                          Attribute("cy", BandsNumber(y(band.q50))) + Attribute("r", "2") +
                          Attribute("fill", colour) + "/>\n";
         }
-        out += Element("g", "\n" + Element("title", EscapeHtml(BandTip(individual, layout,
-                                                                        chosen))) +
-                                "\n" + marks) +
-               "\n";
+        out +=
+            Element("g", "\n" + Element("title", EscapeHtml(BandTip(individual, layout, chosen))) +
+                             "\n" + marks) +
+            "\n";
         const int row = n % rowsPerColumn;
         if (n > 0 && row == 0) {
             legendLeft += columnWidth + 16.0;
@@ -351,19 +352,18 @@ std::string DynamicSection(const Workspace& workspace, const std::vector<Individ
     const PeriodSlice& slice = *workspace.dynamic;
     const DynamicLayout& layout = slice.layout;
     const std::string span = layout.periods.front().label + " to " + layout.periods.back().label;
-    std::string body = Element(
-        "figure",
-        StrengthBandsSvg(bands, layout, slice.period,
-                         "Strength over time, " + span +
-                             ": posterior median with 50% and 95% intervals (" + slice.Label() +
-                             " shaded)"));
+    std::string body =
+        Element("figure", StrengthBandsSvg(bands, layout, slice.period,
+                                           "Strength over time, " + span +
+                                               ": posterior median with 50% and 95% intervals (" +
+                                               slice.Label() + " shaded)"));
 
     HtmlTable table;
     table.caption = "Ranks in " + slice.Label() +
                     ", the period analysed: the strength's posterior median and 95% interval, "
                     "P(rank 1), the mean rank and the 95% rank interval, in number order";
-    table.header = {"Individual", "Name", "Median", "2.5%", "97.5%", "P(rank 1)", "Mean rank",
-                    "95% from", "95% to"};
+    table.header = {"Individual", "Name",      "Median",   "2.5%",  "97.5%",
+                    "P(rank 1)",  "Mean rank", "95% from", "95% to"};
     const auto figure = [](double value, int decimals) {
         const std::string exact = ShortestText(value);
         return HtmlCell{RoundedForDisplay(exact, decimals), exact};
@@ -403,8 +403,8 @@ std::string PeriodFact(const Workspace& workspace)
     const PeriodSlice& slice = *workspace.dynamic;
     const Period& period = slice.layout.periods[static_cast<std::size_t>(slice.period)];
     return period.label + " (period " + std::to_string(slice.period + 1) + " of " +
-           std::to_string(slice.layout.periods.size()) + ", " + IsoDate(period.firstDay) +
-           " to " + IsoDate(period.lastDay) + ")";
+           std::to_string(slice.layout.periods.size()) + ", " + IsoDate(period.firstDay) + " to " +
+           IsoDate(period.lastDay) + ")";
 }
 
 std::string DynamicModelText(const Workspace& workspace)
@@ -415,9 +415,8 @@ std::string DynamicModelText(const Workspace& workspace)
     const std::optional<FitProvenance>& provenance = workspace.source.provenance;
     const bool logit = !provenance || provenance->link == LinkFunction::Logit;
     const std::string s = provenance ? "s = " + ModelDecimal(provenance->priorSd) : "s";
-    const std::string t = provenance && provenance->dynamic
-                              ? "t = " + ModelDecimal(provenance->dynamic->tauSd)
-                              : "t";
+    const std::string t =
+        provenance && provenance->dynamic ? "t = " + ModelDecimal(provenance->dynamic->tauSd) : "t";
     std::string text =
         "The strengths were sampled from the dynamic dominance model, over " +
         std::to_string(slice.layout.periods.size()) + " periods of " + PeriodLengthOf(workspace) +

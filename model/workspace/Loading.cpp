@@ -170,8 +170,8 @@ WorkspacePtr SettleRead(SampleFiles&& files, const std::vector<fs::path>& paths,
         fitIndex ? ReadDynamicLayout(paths.front().parent_path()) : std::nullopt;
     const bool strengths = selection.family.empty() || selection.family == "d";
     if (layout && strengths)
-        return SettleDynamic(std::move(files.draws), std::move(*layout), selection, period,
-                             options, std::move(source), control);
+        return SettleDynamic(std::move(files.draws), std::move(*layout), selection, period, options,
+                             std::move(source), control);
     if (!period.empty()) {
         if (layout)
             throw Refusal("A period chooses among the strengths d[i,k], not the family \"" +

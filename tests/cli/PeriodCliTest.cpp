@@ -30,8 +30,8 @@ TEST(PeriodOption, EachPeriodAnalysesAsItsColumnsWrittenAlone)
     const std::string index = test::WriteDynamicFolder(dynamic, fixture).string();
     // First, middle, Birch's gap, the last by a date within it, and the
     // last by default.
-    const PeriodCase cases[] = {{1, "2024-01"}, {2, "2024-02"}, {3, "2024-03"},
-                                {4, "2024-04-17"}, {4, ""}};
+    const PeriodCase cases[] = {
+        {1, "2024-01"}, {2, "2024-02"}, {3, "2024-03"}, {4, "2024-04-17"}, {4, ""}};
     const std::vector<std::vector<std::string>> commands{{"report"},
                                                          {"report", "--format", "csv"},
                                                          {"ranks", "--format", "csv"},
@@ -98,7 +98,9 @@ TEST(PeriodOption, IsRefusedWhereThereIsNoSuchPeriod)
     const RefusedPeriod cases[] = {
         {"a static fit's folder", false, {"--period", "2024-01"}, "Only a dynamic fit's draws"},
         {"a label no period has", true, {"--period", "2023-12"}, "2023-12"},
-        {"another family than the strengths", true, {"--vars", "tau", "--period", "2024-01"},
+        {"another family than the strengths",
+         true,
+         {"--vars", "tau", "--period", "2024-01"},
          "\"tau\""},
         {"an empty period", true, {"--period", " "}, "--period: the period is empty."},
     };

@@ -137,8 +137,8 @@ inline std::filesystem::path WriteDynamicFolder(const TempFolder& folder,
                 last = k;
             }
         }
-        presence += std::to_string(i + 1) + "," + std::to_string(first) + "," +
-                    std::to_string(last) + "\n";
+        presence +=
+            std::to_string(i + 1) + "," + std::to_string(first) + "," + std::to_string(last) + "\n";
     }
     folder.Write("presence.csv", presence);
     if (!fitJson.empty())
@@ -159,11 +159,10 @@ inline std::filesystem::path WritePeriodAsStaticFolder(const TempFolder& folder,
         columns.push_back("d[" + std::to_string(j + 1) + "]");
         names.push_back(fixture.names[static_cast<std::size_t>(present[j] - 1)]);
     }
-    WriteCodaSet(folder, "", columns, fixture.chains, fixture.draws,
-                 [&](int v, int chain, int draw) {
-                     return DynamicFixture::Value(present[static_cast<std::size_t>(v)], k, chain,
-                                                  draw);
-                 });
+    WriteCodaSet(
+        folder, "", columns, fixture.chains, fixture.draws, [&](int v, int chain, int draw) {
+            return DynamicFixture::Value(present[static_cast<std::size_t>(v)], k, chain, draw);
+        });
     folder.Write("individuals.csv", IndividualsCsv(names));
     return folder / "CODAindex.txt";
 }

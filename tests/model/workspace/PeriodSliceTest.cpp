@@ -2,11 +2,10 @@
 // d[i,k] at the period asked for (the last by default) for both front ends,
 // and SlicePeriod moves to another period of the same draws.
 
-#include "workspace/Loading.h"
-
 #include "DynamicFolders.h"
 #include "TempFolder.h"
 #include "common/DecimalToDouble.h"
+#include "workspace/Loading.h"
 #include "workspace/SettingsAfterLoad.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +113,8 @@ TEST(PeriodSlice, RefusesWhatHasNoPeriodToTake)
     const auto index = test::WriteDynamicFolder(folder, fixture);
     const auto empty = LoadWorkspaceAt({index}, {}, "2024-03");
     ASSERT_FALSE(empty.Done());
-    EXPECT_EQ(empty.messages, std::vector<std::string>{"No individual is present in period 2024-03."});
+    EXPECT_EQ(empty.messages,
+              std::vector<std::string>{"No individual is present in period 2024-03."});
 
     const auto unknown = LoadWorkspaceAt({index}, {}, "2025-01");
     ASSERT_FALSE(unknown.Done());

@@ -210,8 +210,7 @@ void SettingsWindowTest::periodChooserAnalysesTheChosenPeriod()
     QCOMPARE(labels, (QStringList{"2024-01", "2024-02", "2024-03", "2024-04"}));
     // The load takes the last period.
     QCOMPARE(settings.PeriodChooser->currentIndex(), 3);
-    QCOMPARE(GridColumn(*settings.StringGrid1, 1),
-             (QStringList{"Alder", "Birch", "Cedar", "Elm"}));
+    QCOMPARE(GridColumn(*settings.StringGrid1, 1), (QStringList{"Alder", "Birch", "Cedar", "Elm"}));
     window.Analyze1->trigger();
     window.Strengths1->trigger();
     StrengthsWindow* strengths = window.Windows().Latest<StrengthsWindow>();
