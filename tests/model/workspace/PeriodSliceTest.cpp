@@ -5,9 +5,13 @@
 #include "DynamicFolders.h"
 #include "TempFolder.h"
 #include "common/DecimalToDouble.h"
+#include "fit/DynamicFitFiles.h"
+#include "input/ContestTable.h"
+#include "timeline/Presence.h"
 #include "workspace/Loading.h"
 #include "workspace/SettingsAfterLoad.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -97,6 +101,72 @@ TEST(PeriodSlice, TheDesktopsLoadAndAnotherPeriodShareTheSlice)
         EXPECT_EQ(workspace.names, PresentNames(fixture, k));
         EXPECT_EQ(workspace.source.files, (*settled.value)->source.files);
         ExpectPeriodColumns(workspace, fixture, k, {2});
+    }
+}
+
+TEST(PeriodSlice, TheFolderADynamicFitWritesLoadsPeriodByPeriod)
+{
+    // Three individuals over three months: "Smith, J" is away in February,
+    // cy comes in February; the draws say where they belong (column c,
+    // draw s: c + s / 4 in chain 1, its negative in chain 2).
+    const ContestTable table = ReadContestTable("date,winner,loser\n"
+                                                "2024-01-10,al,\"Smith, J\"\n"
+                                                "2024-02-10,al,cy\n"
+                                                "2024-03-10,\"Smith, J\",al\n");
+    const PeriodGrid grid = MakePeriods(table, ParsePeriodLength("month"));
+    const Presence days = ReadPresence("individual,start,end\n"
+                                       "al,2024-01-01,2024-03-31\n"
+                                       "\"Smith, J\",2024-01-01,2024-01-31\n"
+                                       "\"Smith, J\",2024-03-01,2024-03-31\n"
+                                       "cy,2024-02-01,2024-03-31\n",
+                                       table);
+    const PeriodPresence presence = PresenceByPeriod(table, grid, &days);
+    DynamicResult result;
+    for (int i = 0; i < presence.individuals; ++i)
+        for (int k = 0; k < presence.periods; ++k)
+            if (presence.At(i, k))
+                result.strengthOfColumn.emplace_back(i + 1, k + 1);
+    result.drawTerm = DrawTermKind::Nu;
+    result.samples = 3;
+    for (int chain = 0; chain < 2; ++chain) {
+        FitChain& draws = result.chains.emplace_back();
+        for (int c = 0; c < result.Columns(); ++c)
+            for (int s = 0; s < result.samples; ++s)
+                draws.draws.push_back((chain == 0 ? 1.0 : -1.0) * (c + 0.25 * s));
+    }
+    FitProvenance provenance;
+    provenance.chains = 2;
+    provenance.samples = 3;
+    provenance.dynamic = FitProvenance::Dynamic{ParsePeriodLength("month"), 0.5, "stays.csv", 3};
+    test::TempFolder folder;
+    const std::filesystem::path dir = folder / "fit";
+    WriteDynamicFitFiles(dir, result, 100, table.names, grid, presence,
+                         FitProvenanceJson(provenance));
+
+    const std::vector<std::vector<std::string>> present{
+        {"al", "Smith, J"}, {"al", "cy"}, {"al", "Smith, J", "cy"}};
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        const auto loaded = LoadWorkspaceAt({dir / "CODAindex.txt"}, {}, grid.periods[k - 1].label);
+        ASSERT_TRUE(loaded.Done()) << loaded.messages.front();
+        const Workspace& workspace = **loaded.value;
+        EXPECT_EQ(workspace.names, present[static_cast<std::size_t>(k - 1)]);
+        ASSERT_TRUE(workspace.source.provenance && workspace.source.provenance->dynamic);
+        EXPECT_EQ(workspace.source.provenance->dynamic->tauSd, 0.5);
+        for (std::size_t j = 0; j < workspace.dynamic->individuals.size(); ++j) {
+            const std::pair<int, int> strength{workspace.dynamic->individuals[j], k};
+            const auto column =
+                static_cast<int>(std::find(result.strengthOfColumn.begin(),
+                                           result.strengthOfColumn.end(), strength) -
+                                 result.strengthOfColumn.begin());
+            const std::span<const double> values =
+                workspace.samples.Column(static_cast<int>(j) + 1);
+            ASSERT_EQ(values.size(), 6u);
+            for (int chain = 0; chain < 2; ++chain)
+                for (int s = 0; s < 3; ++s)
+                    EXPECT_EQ(values[static_cast<std::size_t>(chain * 3 + s)],
+                              result.Draw(chain, column, s));
+        }
     }
 }
 
