@@ -298,6 +298,17 @@ std::string StrengthBandsSvg(const std::vector<IndividualBands>& bands, const Dy
         const std::string colour = BandsColour(n, count);
         std::string marks;
         for (const std::vector<StrengthBand>& run : ConsecutiveRuns(individual.bands)) {
+            // A band over one period has no width: its intervals are bars,
+            // set apart by individual so that bars in one period do not hide
+            // each other.
+            const double apart =
+                run.size() == 1 ? (n - (count - 1) / 2.0) * std::min(6.0, 0.4 * step / count) : 0;
+            if (run.size() == 1) {
+                const StrengthBand& band = run.front();
+                const double bar = x(band.period) + apart;
+                marks += BandsLine(bar, y(band.q2_5), bar, y(band.q97_5), colour, 1);
+                marks += BandsLine(bar, y(band.q25), bar, y(band.q75), colour, 4);
+            }
             marks += "<polygon" +
                      Attribute("points",
                                BandPolygon(run, &StrengthBand::q2_5, &StrengthBand::q97_5, x, y)) +
@@ -313,7 +324,7 @@ std::string StrengthBandsSvg(const std::vector<IndividualBands>& bands, const Dy
             marks += "<polyline" + Attribute("points", medians) + Attribute("fill", "none") +
                      Attribute("stroke", colour) + Attribute("stroke-width", "1.5") + "/>\n";
             for (const StrengthBand& band : run)
-                marks += "<circle" + Attribute("cx", BandsNumber(x(band.period))) +
+                marks += "<circle" + Attribute("cx", BandsNumber(x(band.period) + apart)) +
                          Attribute("cy", BandsNumber(y(band.q50))) + Attribute("r", "2") +
                          Attribute("fill", colour) + "/>\n";
         }
