@@ -24,6 +24,10 @@ void AddSampleOptions(CLI::App& command, CommandOptions& options)
                        "else the largest family)");
     command.add_option("--chains", options.chains,
                        "The chains to use, 1-based and comma-separated, e.g. 1,3 (default: all)");
+    command.add_option("--period", options.period,
+                       "For a dynamic fit's draws: the period whose strengths d[i,k] to analyse, "
+                       "by its label in periods.csv or a date within it, e.g. 2024-03 (default: "
+                       "the last period)");
 }
 
 void AddIndividualOptions(CLI::App& command, IndividualOptions& options)
@@ -89,6 +93,8 @@ std::optional<Failure> SettleSelection(CommandOptions& options)
             return Failure{"--chains: \"" + bad + "\" is not a chain number."};
         options.selection.chains = *chains;
     }
+    if (options.periodGiven && IsBlankSelection(options.period))
+        return Failure{"--period: the period is empty."};
     return std::nullopt;
 }
 
@@ -140,6 +146,7 @@ std::optional<Failure> SettleSharedOptions(const CLI::App& command,
     if (GroupsTake(groups, SharedOption::Samples)) {
         options.varsGiven = command.count("--vars") > 0;
         options.chainsGiven = command.count("--chains") > 0;
+        options.periodGiven = command.count("--period") > 0;
         if (auto failure = SettleSelection(options))
             return failure;
     }

@@ -23,7 +23,7 @@ namespace tallymere
 // SharedOption::Own. Throws only std::bad_alloc.
 
 enum class SharedOption {
-    Samples,     // FILE... --vars --chains: the sample files and what to take of them
+    Samples,     // FILE... --vars --chains --period: the sample files and what to take of them
     Threads,     // --threads
     Individuals, // --focal --labels --labels-file
     Format,      // --format text|csv|json
@@ -40,6 +40,8 @@ struct CommandOptions {
     std::string chains;
     bool chainsGiven = false;
     DrawSelection selection; // what --vars and --chains ask for, once checked
+    std::string period;      // --period: a dynamic fit's period, by label or date
+    bool periodGiven = false;
     // Individuals
     IndividualOptions individuals;
     // Format

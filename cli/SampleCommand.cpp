@@ -10,7 +10,7 @@ namespace tallymere
 WorkspacePtr LoadSampleFiles(const CommandOptions& options, const LoadOptions& load)
 {
     const std::vector<std::filesystem::path> paths(options.files.begin(), options.files.end());
-    return ValueOrRefusal(LoadWorkspace(paths, options.selection, load));
+    return ValueOrRefusal(LoadWorkspaceAt(paths, options.selection, options.period, load));
 }
 
 int WithLoadedSamples(const CommandContext& context, const LoadOptions& load,

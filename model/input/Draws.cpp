@@ -76,6 +76,24 @@ std::vector<std::size_t> FamilyMembers(const Draws& draws, std::string_view fami
     return members;
 }
 
+// The members among `members` (in index order) whose index is {i, k}, k =
+// `second`: the slice of a two-index family at one value of its second index.
+std::vector<std::size_t> MembersWithSecondIndex(const Draws& draws,
+                                                const std::vector<std::size_t>& members,
+                                                const std::string& family, int second)
+{
+    std::vector<std::size_t> slice;
+    for (const std::size_t v : members) {
+        const std::vector<int>& index = draws.variables[v].index;
+        if (index.size() == 2 && index[1] == second)
+            slice.push_back(v);
+    }
+    if (slice.empty())
+        throw Refusal("The variable family \"" + family + "\" has no member " + family + "[i," +
+                      std::to_string(second) + "].");
+    return slice;
+}
+
 // The chosen chain numbers.
 std::vector<int> ChosenChains(const Draws& draws, const std::vector<int>& requested)
 {
@@ -200,10 +218,12 @@ ChosenDraws ChooseDraws(const Draws& draws, const DrawSelection& selection)
     if (family.empty())
         throw Refusal("There are no variables to analyse; the families are " + FamilyList(draws) +
                       ".");
-    const std::vector<std::size_t> members = FamilyMembers(draws, family);
+    std::vector<std::size_t> members = FamilyMembers(draws, family);
     if (members.empty())
         throw Refusal("There is no variable family \"" + family + "\"; the families are " +
                       FamilyList(draws) + ".");
+    if (selection.secondIndex > 0)
+        members = MembersWithSecondIndex(draws, members, family, selection.secondIndex);
     if (members.size() > static_cast<std::size_t>(kMaxColumns))
         throw Refusal(std::string(kTooManyColumnsMessage));
     for (const std::size_t v : members) {

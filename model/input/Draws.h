@@ -66,10 +66,13 @@ bool IsBookkeepingFamily(std::string_view family);
 std::string DefaultFamily(const Draws& draws);
 
 // What to analyse: a family (empty: DefaultFamily) and 1-based chain numbers
-// in the order to pool them (empty: every chain in order).
+// in the order to pool them (empty: every chain in order). A `secondIndex`
+// k >= 1 takes only the members of the family with two indices whose second
+// is k, "d[3,k]" before "d[10,k]": one period's strengths of a dynamic fit.
 struct DrawSelection {
     std::string family;
     std::vector<int> chains;
+    int secondIndex = 0; // 0: every member
 };
 
 // The chosen draws, ready to pool or diagnose: the members of one family in
@@ -83,10 +86,11 @@ struct ChosenDraws {
 };
 
 // Chooses `selection` from `draws`. Refuses (Refusal with one message) an
-// unknown family, a chain number outside 1..ChainCount() or named twice, a
-// family with more than 99 members (kTooManyColumnsMessage), a chosen
-// variable with a bad cell (its fault), members of different lengths in one
-// chain, and a choice without draws. Throws std::bad_alloc too.
+// unknown family, a `secondIndex` no member of the family has, a chain
+// number outside 1..ChainCount() or named twice, a family with more than 99
+// members (kTooManyColumnsMessage), a chosen variable with a bad cell (its
+// fault), members of different lengths in one chain, and a choice without
+// draws. Throws std::bad_alloc too.
 ChosenDraws ChooseDraws(const Draws& draws, const DrawSelection& selection);
 
 // Pools `chosen` into a store: one column per member in index order, holding

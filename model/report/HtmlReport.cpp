@@ -238,6 +238,8 @@ ReportData GatherReportData(WorkspacePtr workspace, std::shared_ptr<const Analys
     GatherConsistencyAndShape(data, options, control);
     GatherEffects(data, control);
     GatherElo(data, options);
+    if (data.workspace->dynamic)
+        data.strengthBands = StrengthBandsOf(*data.workspace->dynamic);
     return data;
 }
 
@@ -249,6 +251,7 @@ std::string HtmlReport(const ReportData& data)
     // The results a paper uses, then what a reader checks them by. A new
     // section is one line here; the contents list it by its heading.
     std::string sections = StrengthsSection(data.strengthFigure, data.strengthsCsv);
+    sections += DynamicSection(workspace, data.strengthBands, data.ranks, names);
     sections += RankProbabilitiesSection(data.ranks, names);
     sections += PairwiseSection(data.ranks, names);
     sections += HierarchySection(data);

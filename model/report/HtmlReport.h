@@ -10,6 +10,7 @@
 #include "hierarchy/HierarchyShape.h"
 #include "hierarchy/IsiOrder.h"
 #include "input/ContestTable.h"
+#include "report/DynamicSection.h"
 #include "report/SvgFigures.h"
 #include "timeline/EloRatings.h"
 #include "workspace/Workspace.h"
@@ -95,6 +96,9 @@ struct ReportData {
     std::optional<EloHistory> elo;
     std::vector<std::string> eloNames;
     std::string eloCsv;
+    // For a dynamic fit's draws: every individual's strength over the
+    // periods (DynamicSection.h); empty otherwise.
+    std::vector<IndividualBands> strengthBands;
 };
 
 // Works out the data of a report of `result`, an analysis of `workspace`'s

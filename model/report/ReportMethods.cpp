@@ -1,6 +1,7 @@
 #include "Version.h"
 #include "analysis/Convergence.h"
 #include "common/TextFields.h"
+#include "report/DynamicSection.h"
 #include "report/HtmlWriter.h"
 #include "report/ReportSections.h"
 
@@ -180,7 +181,9 @@ std::string References(bool elo)
 std::string MethodsSection(const ReportData& data)
 {
     std::string body;
-    if (const auto fit = FitFactsOf(*data.workspace))
+    if (data.workspace->dynamic)
+        body += Paragraph(DynamicModelText(*data.workspace));
+    else if (const auto fit = FitFactsOf(*data.workspace))
         body += Paragraph(ModelText(*fit));
     else
         body += Paragraph("The draws were made outside the program and read from the files "

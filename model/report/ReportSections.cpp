@@ -9,6 +9,7 @@
 #include "hierarchy/HierarchyFormats.h"
 #include "hierarchy/SteepnessFormats.h"
 #include "input/SampleFiles.h"
+#include "report/DynamicSection.h"
 #include "report/HtmlWriter.h"
 
 #include <algorithm>
@@ -221,6 +222,8 @@ std::string SourceSection(const Workspace& workspace, const AnalysisResult& resu
     std::string list;
     for (const auto& [term, value] : facts)
         list += Element("dt", EscapeHtml(term)) + Element("dd", EscapeHtml(value)) + "\n";
+    if (const std::string period = PeriodFact(workspace); !period.empty())
+        list += Element("dt", "Period") + Element("dd", EscapeHtml(period)) + "\n";
     return Section("data", "The data",
                    Paragraph("What the report was made from, and every individual with its "
                              "number, label and name.") +

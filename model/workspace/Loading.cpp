@@ -5,6 +5,7 @@
 #include "fit/FitOutput.h"
 #include "input/NamesFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <utility>
@@ -30,6 +31,19 @@ InputFiles Read(const std::vector<fs::path>& paths, const WorkControl* control)
     return {paths, ReadSampleFiles(paths, control)};
 }
 
+// Diagnoses `chosen` into `workspace` as `options` ask.
+void DiagnoseChosen(Workspace& workspace, const ChosenDraws& chosen, const LoadOptions& options,
+                    const WorkControl* control)
+{
+    if (!options.diagnose)
+        return;
+    Diagnosis diagnosis = Diagnose(chosen, control);
+    workspace.diagnosed = diagnosis.note.empty();
+    workspace.diagnostics = std::move(diagnosis.variables);
+    workspace.diagnosticsNote = std::move(diagnosis.note);
+    workspace.convergenceWarning = ConvergenceWarning(workspace.diagnostics);
+}
+
 // Chooses `selection` from `files`, diagnoses the choice as `options` ask
 // and pools it: a new workspace, from `source`.
 std::shared_ptr<Workspace> Settle(SampleFiles&& files, const DrawSelection& selection,
@@ -38,17 +52,70 @@ std::shared_ptr<Workspace> Settle(SampleFiles&& files, const DrawSelection& sele
 {
     auto workspace = std::make_shared<Workspace>();
     const ChosenDraws chosen = ChooseSamples(files, selection);
-    if (options.diagnose) {
-        Diagnosis diagnosis = Diagnose(chosen, control);
-        workspace->diagnosed = diagnosis.note.empty();
-        workspace->diagnostics = std::move(diagnosis.variables);
-        workspace->diagnosticsNote = std::move(diagnosis.note);
-        workspace->convergenceWarning = ConvergenceWarning(workspace->diagnostics);
-    }
+    DiagnoseChosen(*workspace, chosen, options, control);
     workspace->variables = chosen.names;
     workspace->samples = PoolSamples(std::move(files), chosen);
     workspace->source = std::move(source);
     return workspace;
+}
+
+// Whether any variable of `draws` is a strength d[i,k] of period k.
+bool AnyStrengthInPeriod(const Draws& draws, int k)
+{
+    return std::ranges::any_of(draws.variables, [k](const DrawVariable& variable) {
+        return variable.family == "d" && variable.index.size() == 2 && variable.index[1] == k;
+    });
+}
+
+// The individual numbers i of the chosen d[i,k], each checked against the
+// layout's individuals.
+std::vector<int> SliceIndividuals(const ChosenDraws& chosen, const DynamicLayout& layout)
+{
+    std::vector<int> individuals;
+    for (const std::string& name : chosen.names) {
+        const int i = ParseVariableName(name).index.front();
+        if (i < 1 || i > static_cast<int>(layout.names.size()))
+            throw Refusal("The draws have " + name + " but individuals.csv has " +
+                          std::to_string(layout.names.size()) + " individuals.");
+        individuals.push_back(i);
+    }
+    return individuals;
+}
+
+// One period's workspace of a dynamic fit's draws: the strengths d[i,k] of
+// `slice.period`, named by the layout.
+std::shared_ptr<Workspace> SettleSlice(PeriodSlice&& slice, const LoadOptions& options,
+                                       WorkspaceSource source, const WorkControl* control)
+{
+    const int k = slice.period + 1;
+    if (!AnyStrengthInPeriod(*slice.draws, k))
+        throw Refusal("No individual is present in period " + slice.Label() + ".");
+    auto workspace = std::make_shared<Workspace>();
+    const ChosenDraws chosen = ChooseDraws(*slice.draws, {"d", slice.chains, k});
+    slice.individuals = SliceIndividuals(chosen, slice.layout);
+    DiagnoseChosen(*workspace, chosen, options, control);
+    workspace->variables = chosen.names;
+    workspace->samples = PoolDraws(chosen);
+    workspace->source = std::move(source);
+    for (const int i : slice.individuals)
+        workspace->names.push_back(slice.layout.names[static_cast<std::size_t>(i - 1)]);
+    workspace->dynamic = std::move(slice);
+    return workspace;
+}
+
+// The draws of a dynamic fit's folder, settled at `period` (empty: the last).
+std::shared_ptr<Workspace> SettleDynamic(Draws&& draws, DynamicLayout&& layout,
+                                         const DrawSelection& selection, std::string_view period,
+                                         const LoadOptions& options, WorkspaceSource&& source,
+                                         const WorkControl* control)
+{
+    PeriodSlice slice;
+    slice.period = period.empty() ? static_cast<int>(layout.periods.size()) - 1
+                                  : FindLayoutPeriod(layout, period);
+    slice.layout = std::move(layout);
+    slice.chains = selection.chains;
+    slice.draws = std::make_shared<const Draws>(std::move(draws));
+    return SettleSlice(std::move(slice), options, std::move(source), control);
 }
 
 // The individual number k of a variable "d[k]", or none.
@@ -94,11 +161,23 @@ WorkspaceSource FilesSource(const std::vector<fs::path>& paths, const SampleFile
 }
 
 WorkspacePtr SettleRead(SampleFiles&& files, const std::vector<fs::path>& paths,
-                        const DrawSelection& selection, const LoadOptions& options,
-                        const WorkControl* control)
+                        const DrawSelection& selection, std::string_view period,
+                        const LoadOptions& options, const WorkControl* control)
 {
     WorkspaceSource source = FilesSource(paths, files);
     const bool fitIndex = source.format == InputFormat::CodaIndex;
+    std::optional<DynamicLayout> layout =
+        fitIndex ? ReadDynamicLayout(paths.front().parent_path()) : std::nullopt;
+    const bool strengths = selection.family.empty() || selection.family == "d";
+    if (layout && strengths)
+        return SettleDynamic(std::move(files.draws), std::move(*layout), selection, period, options,
+                             std::move(source), control);
+    if (!period.empty()) {
+        if (layout)
+            throw Refusal("A period chooses among the strengths d[i,k], not the family \"" +
+                          selection.family + "\".");
+        throw Refusal(NotDynamicMessage(paths.front(), source.format));
+    }
     std::shared_ptr<Workspace> settled =
         Settle(std::move(files), selection, options, std::move(source), control);
     // A fit's draws written out keep their names beside the index.
@@ -173,6 +252,27 @@ WorkspacePtr Fit(const ContestTable& table, const FitSettings& settings, const F
 
 } // namespace
 
+std::string NotDynamicMessage(const fs::path& file, InputFormat format)
+{
+    std::string message = "Only a dynamic fit's draws have periods to choose from: \"" +
+                          file.filename().string() + "\" is ";
+    if (format == InputFormat::CodaIndex)
+        return message + "part of a CODA index set with no " + std::string(kPeriodsFile) +
+               " beside it.";
+    return message + std::string(FormatDescription(format)) + ".";
+}
+
+Outcome<WorkspacePtr> SlicePeriod(const Workspace& workspace, int period,
+                                  const LoadOptions& options, const WorkControl* control)
+{
+    return AtTheBoundary([&]() -> WorkspacePtr {
+        PeriodSlice slice = *workspace.dynamic;
+        slice.period = period;
+        slice.individuals.clear();
+        return SettleSlice(std::move(slice), options, workspace.source, control);
+    });
+}
+
 bool InputFiles::OffersChoice() const
 {
     return !IsContestTable() && HasRealChoice(Samples());
@@ -216,7 +316,7 @@ Outcome<WorkspacePtr> SettleSamples(InputFiles&& input, const DrawSelection& sel
         if (input.IsContestTable())
             throw Refusal(ContestTableMessage(input.paths.front().filename().string()));
         return SettleRead(std::get<SampleFiles>(std::move(input.content)), input.paths, selection,
-                          options, control);
+                          {}, options, control);
     });
 }
 
@@ -239,8 +339,16 @@ Outcome<WorkspacePtr> LoadWorkspace(const std::vector<fs::path>& paths,
                                     const DrawSelection& selection, const LoadOptions& options,
                                     const WorkControl* control)
 {
+    return LoadWorkspaceAt(paths, selection, {}, options, control);
+}
+
+Outcome<WorkspacePtr> LoadWorkspaceAt(const std::vector<fs::path>& paths,
+                                      const DrawSelection& selection, std::string_view period,
+                                      const LoadOptions& options, const WorkControl* control)
+{
     return AtTheBoundary([&] {
-        return SettleRead(ReadSampleFiles(paths, control), paths, selection, options, control);
+        return SettleRead(ReadSampleFiles(paths, control), paths, selection, period, options,
+                          control);
     });
 }
 

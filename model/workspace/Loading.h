@@ -78,6 +78,11 @@ struct LoadOptions {
     bool diagnose = true;
 };
 
+// The message refusing a period for draws that are not a dynamic fit's:
+// `file` the first file loaded, `format` what it was read as (a CODA index
+// then has no periods.csv beside it).
+std::string NotDynamicMessage(const std::filesystem::path& file, InputFormat format);
+
 // The first phase of a load, off the user-interface thread: reads `paths`.
 // One file that reads as a contest table (IsContestTableFile) is read as
 // one (ReadContestTableFile); anything else is read as sample files
@@ -98,6 +103,23 @@ Outcome<InputFiles> ReadInput(const std::vector<std::filesystem::path>& paths,
 Outcome<WorkspacePtr> SettleSamples(InputFiles&& input, const DrawSelection& selection,
                                     const LoadOptions& options = {},
                                     const WorkControl* control = nullptr);
+
+// A dynamic fit's draws (a CODA index with the periods.csv a dynamic fit
+// writes beside it) settle as one period's strengths (Workspace::dynamic):
+// family "d" (the default family of a dynamic fit's draws), the members
+// d[i,k] of the period k chosen (the last unless a load names another),
+// individual i named by individuals.csv; the fit fixed no focal individual.
+// Another family chosen (tau, nu, theta) settles as any draws do, but not
+// with a period named. A period in which no individual is present is
+// refused, naming it.
+//
+// The workspace of period `period` (0-based) of the same dynamic fit's
+// draws as `workspace` (which must hold a PeriodSlice): its kept draws
+// sliced at that period, the same chains and source, diagnosed as `options`
+// ask. Refuses as the load does.
+Outcome<WorkspacePtr> SlicePeriod(const Workspace& workspace, int period,
+                                  const LoadOptions& options = {},
+                                  const WorkControl* control = nullptr);
 
 // The files a fit is given, as the user named them: the contest table (empty
 // when the table was given otherwise) and, for a fit with predictors, the
@@ -143,5 +165,14 @@ std::optional<FitProvenance> ReadFitProvenanceOf(const std::vector<std::filesyst
 Outcome<WorkspacePtr> LoadWorkspace(const std::vector<std::filesystem::path>& paths,
                                     const DrawSelection& selection, const LoadOptions& options = {},
                                     const WorkControl* control = nullptr);
+
+// LoadWorkspace of a dynamic fit's draws at `period`: a period's label or an
+// ISO date within one (FindLayoutPeriod's refusals); empty for the last
+// period. A period named for draws that are not a dynamic fit's is refused
+// (NotDynamicMessage).
+Outcome<WorkspacePtr> LoadWorkspaceAt(const std::vector<std::filesystem::path>& paths,
+                                      const DrawSelection& selection, std::string_view period,
+                                      const LoadOptions& options = {},
+                                      const WorkControl* control = nullptr);
 
 } // namespace tallymere

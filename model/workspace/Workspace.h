@@ -3,9 +3,11 @@
 #include "analysis/Diagnostics.h"
 #include "common/Focal.h"
 #include "fit/DominanceFit.h"
+#include "fit/DynamicFitFiles.h"
 #include "fit/FitProvenance.h"
 #include "fit/PredictorDesign.h"
 #include "input/ContestTable.h"
+#include "input/Draws.h"
 #include "input/SampleFiles.h"
 #include "input/SampleStore.h"
 
@@ -65,6 +67,25 @@ struct WorkspaceSource {
     bool IsFit() const { return fit.has_value(); }
 };
 
+// The period of a dynamic fit's draws that a workspace holds: the samples
+// are the strengths d[i,k] of the individuals present in period k, and
+// every draw of the folder is kept so that another period can be sliced
+// from them without reading the files again (SlicePeriod of Loading.h).
+struct PeriodSlice {
+    DynamicLayout layout;
+    int period = 0; // 0-based, of layout.periods
+    // The individual number i (1-based, in layout.names) of each column.
+    std::vector<int> individuals;
+    // The chains chosen (DrawSelection::chains), for the next slice.
+    std::vector<int> chains;
+    std::shared_ptr<const Draws> draws;
+
+    const std::string& Label() const
+    {
+        return layout.periods[static_cast<std::size_t>(period)].label;
+    }
+};
+
 struct Workspace {
     // The chosen draws pooled, chain after chain, one column per chosen
     // variable; ChainLengths gives the chains (one entry for a single plain
@@ -99,6 +120,8 @@ struct Workspace {
     // for a fit and for a load of its CODAindex.txt with individuals.csv;
     // none otherwise.
     Focal fitFocal;
+    // For a dynamic fit's draws, the period the samples are; none otherwise.
+    std::optional<PeriodSlice> dynamic;
 
     // Whether the focal choice is the fit's to make: names known for every
     // individual of the fit, which the focal model must not change.

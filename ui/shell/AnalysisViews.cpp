@@ -138,6 +138,8 @@ QString AnalysisViews::DataTitle(const Workspace& workspace, int individuals)
         name += QStringLiteral(" + %1 more").arg(files.size() - 1);
     if (workspace.source.IsFit())
         name += QStringLiteral(" (fit)");
+    if (workspace.dynamic)
+        name += QStringLiteral(" in %1").arg(QString::fromStdString(workspace.dynamic->Label()));
     return QStringLiteral("%1, %2 individuals").arg(name).arg(individuals);
 }
 

@@ -73,7 +73,8 @@ public:
     // "Rank Probabilities — contests.csv (fit), 35 individuals".
     static QString Title(const QString& kind, const QString& data);
     // The data of an analysis of `workspace` with `individuals` individuals:
-    // the file's name (the first of several, "+ N more"), "(fit)" for a fit.
+    // the file's name (the first of several, "+ N more"), "(fit)" for a fit,
+    // "in LABEL" for a period of a dynamic fit's draws.
     static QString DataTitle(const Workspace& workspace, int individuals);
 
 private:

@@ -709,13 +709,10 @@ void TForm1::OpenSettingsWindow()
     connect(settings->LoadLabelsButton, &QPushButton::clicked, this, &TForm1::LoadLabels1Click);
     connect(settings->DiagnosticsButton, &QPushButton::clicked, this, &TForm1::Diagnostics1Click);
     connect(settings, &TInputForm::SettingsEdited, this, &TForm1::FollowRenames);
+    connect(settings, &TInputForm::PeriodChosen, this, &TForm1::ChoosePeriod);
     // As large as the area lets it be (TInputForm::SetSize's rule).
     windows_->Add(settings, windows_->CurrentLoad(), MdiArea->viewport()->size() - QSize(5, 5));
-    const Workspace& workspace = *records_.Workspace;
-    const int columns = workspace.samples.ColumnsRead;
-    settings->SetTitle(QStringLiteral("Information input on %1 individuals.").arg(columns));
-    settings->SetFocalFixed(FromModelText(FocalFixedReason(workspace)));
-    settings->SetDiagnostics(workspace);
+    ShowWorkspaceIn(*settings);
 }
 
 void TForm1::ChildActivated(QMdiSubWindow* frame)

@@ -117,6 +117,11 @@ public:
     // user picks become the individuals' names and labels; a refused file
     // is shown to the user and changes nothing.
     void LoadLabels1Click();
+    // The period chooser of the Settings window, for a dynamic fit's draws:
+    // the workspace becomes that period's slice (SlicePeriod), as a load
+    // would replace it, and the Settings hold its individuals; "(2) Analyze"
+    // then analyses it. A refused slice is shown and changes nothing.
+    void ChoosePeriod(int period);
 
     // The analysis step of "(2) Analyze": analyses the samples of the
     // current workspace (there must be one) with the current Settings, appends the ranking (without
@@ -281,6 +286,9 @@ private:
     // Opens the Predictors window of a fit with predictors.
     void OpenPredictorsWindow(const FitRecord& fit);
     void OpenSettingsWindow();
+    // The Settings window's title, focal note, diagnostics and periods for
+    // the current workspace.
+    void ShowWorkspaceIn(TInputForm& settings);
     void ChildActivated(QMdiSubWindow* frame);
     void UpdateWindowActions();
     void N4Window1Popup();

@@ -9,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -197,6 +198,41 @@ QWidget* TInputForm::BuildDiagnosticsControls()
     return box;
 }
 
+QGroupBox* TInputForm::BuildPeriodControls()
+{
+    auto* box = new QGroupBox(QStringLiteral("  Period "), this);
+    PeriodChooser = new QComboBox(box);
+    PeriodChooser->setToolTip(
+        QStringLiteral("The period of the dynamic fit whose strengths \"(2) Analyze\" analyses"));
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(PeriodChooser);
+    box->setFixedWidth(kSideWidth);
+    box->hide();
+    connect(PeriodChooser, &QComboBox::activated, this, &TInputForm::ChoosePeriod);
+    return box;
+}
+
+void TInputForm::SetPeriods(const std::vector<std::string>& labels, int current)
+{
+    const QSignalBlocker quiet(PeriodChooser);
+    PeriodChooser->clear();
+    for (const std::string& label : labels)
+        PeriodChooser->addItem(FromModelText(label));
+    PeriodChooser->setCurrentIndex(labels.empty() ? -1 : current);
+    PeriodBox->setVisible(!labels.empty());
+}
+
+void TInputForm::ChoosePeriod(int period)
+{
+    if (period < 0 || period >= PeriodChooser->count())
+        return;
+    {
+        const QSignalBlocker quiet(PeriodChooser);
+        PeriodChooser->setCurrentIndex(period);
+    }
+    emit PeriodChosen(period);
+}
+
 void TInputForm::SetDiagnostics(const Workspace& workspace)
 {
     DiagnosticsSummary->setText(FromModelText(tallymere::DiagnosticsSummary(workspace)));
@@ -257,8 +293,11 @@ void TInputForm::BuildControls()
     LabelNote->setWordWrap(true);
     LabelNote->hide();
 
+    PeriodBox = BuildPeriodControls();
+
     auto* side = new QVBoxLayout;
     side->addWidget(Edit1);
+    side->addWidget(PeriodBox);
     side->addWidget(FocalRadio);
     side->addWidget(WhichFocalBox);
     side->addWidget(FocalFixedNote);

@@ -6,9 +6,11 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <string>
 #include <vector>
 
 class QButtonGroup;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -60,6 +62,15 @@ public:
     static constexpr int kWithFocal = 0;
     static constexpr int kWithoutFocal = 1;
 
+    // For a dynamic fit's draws, the periods to choose among (their labels,
+    // in order) and `current`, the 0-based period whose strengths the
+    // workspace holds: the period chooser shows them. No labels hide it.
+    // Setting them announces nothing.
+    void SetPeriods(const std::vector<std::string>& labels, int current);
+    // The user's choice of period, as the chooser's handler takes it (the
+    // tests call it as a user's choice would).
+    void ChoosePeriod(int period);
+
     // Which focal choice the draws fix: the reason shown beside the focal
     // controls, which it disables; an empty reason lets the user choose.
     void SetFocalFixed(const QString& reason);
@@ -87,6 +98,10 @@ public:
     std::array<QRadioButton*, 2> FocalRadioItems{};
     // The diagnostics in one line, and "Diagnostics…", which the main window
     // answers with the Diagnostics window.
+    // The period chooser of a dynamic fit: "(2) Analyze" analyses the
+    // period it shows. Hidden for any other draws.
+    QGroupBox* PeriodBox = nullptr;
+    QComboBox* PeriodChooser = nullptr;
     QLabel* DiagnosticsSummary = nullptr;
     QPushButton* DiagnosticsButton = nullptr;
 
@@ -97,10 +112,15 @@ signals:
     // The user changed a label, a name or the focal choice (a labels file
     // read by the main window is not announced: the main window knows).
     void SettingsEdited();
+    // The user chose another period (0-based) of a dynamic fit: the main
+    // window slices the draws there, and the Settings follow the
+    // individuals present in it.
+    void PeriodChosen(int period);
 
 private:
     void BuildControls();
     QWidget* BuildDiagnosticsControls();
+    QGroupBox* BuildPeriodControls();
     void FormCreate();
     void ShowFocalControls(bool visible);
     // Row count = RowsShown; rows that appear get their number and label

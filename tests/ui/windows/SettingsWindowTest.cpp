@@ -1,14 +1,18 @@
 // The Settings window: the focal switch, labels typed, tabbed through or
-// pasted into the grid.
+// pasted into the grid, and the period chooser of a dynamic fit's draws.
 
 #include "shell/Coda1.h"
 #include "windows/LabelMaker.h"
+#include "DynamicFolders.h"
 #include "UiTestSupport.h"
+#include "windows/StrengthsWindow.h"
 #include "workspace/SettingsState.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,6 +34,7 @@ private slots:
     void tabMovesBetweenLabelCellsOnly();
     void pasteFillsTheLabelsFromTheCurrentRowDown_data();
     void pasteFillsTheLabelsFromTheCurrentRowDown();
+    void periodChooserAnalysesTheChosenPeriod();
 };
 
 void SettingsWindowTest::focalSwitchShowsTheSpareRowAndSetsTheSpinRange()
@@ -182,6 +187,60 @@ void SettingsWindowTest::pasteFillsTheLabelsFromTheCurrentRowDown()
     }
     QCOMPARE(shown, labels);
     QVERIFY(program.dialogs.errors.isEmpty());
+}
+
+void SettingsWindowTest::periodChooserAnalysesTheChosenPeriod()
+{
+    Program program;
+    program.Show();
+    TForm1& window = *program.window;
+    // Draws that are not a dynamic fit's have no periods to choose.
+    program.Load(Fixture("three.coda"));
+    QVERIFY(window.Windows().Latest<TInputForm>()->PeriodBox->isHidden());
+
+    const test::DynamicFixture fixture;
+    test::TempFolder folder;
+    program.Load(QString::fromStdString(test::WriteDynamicFolder(folder, fixture).string()));
+    TInputForm& settings = *window.Windows().Latest<TInputForm>();
+    QVERIFY(settings.PeriodBox->isVisible());
+    QStringList labels;
+    for (int k = 0; k < settings.PeriodChooser->count(); ++k) {
+        labels << settings.PeriodChooser->itemText(k);
+    }
+    QCOMPARE(labels, (QStringList{"2024-01", "2024-02", "2024-03", "2024-04"}));
+    // The load takes the last period.
+    QCOMPARE(settings.PeriodChooser->currentIndex(), 3);
+    QCOMPARE(GridColumn(*settings.StringGrid1, 1), (QStringList{"Alder", "Birch", "Cedar", "Elm"}));
+    window.Analyze1->trigger();
+    window.Strengths1->trigger();
+    StrengthsWindow* strengths = window.Windows().Latest<StrengthsWindow>();
+    QVERIFY(strengths != nullptr);
+    QCOMPARE(strengths->windowTitle(),
+             QStringLiteral("Strengths \u2014 CODAindex.txt in 2024-04, 4 individuals"));
+
+    // Birch's gap: 2024-03 has Alder, Cedar and Elm, whose names the
+    // Settings now hold; the next analysis is theirs in that period.
+    settings.ChoosePeriod(2);
+    const Workspace& sliced = *program.records.Workspace;
+    QVERIFY(sliced.dynamic.has_value());
+    QCOMPARE(sliced.dynamic->period, 2);
+    QCOMPARE(program.records.Settings.RowsShown, 3);
+    QCOMPARE(GridColumn(*settings.StringGrid1, 1), (QStringList{"Alder", "Cedar", "Elm"}));
+    QCOMPARE(settings.PeriodChooser->currentIndex(), 2);
+    QVERIFY(settings.Edit1->text().contains(QStringLiteral("2024-03")));
+    QVERIFY(!settings.windowTitle().contains(QStringLiteral("[older data]")));
+    // Until it runs, the windows of the earlier period's analysis are older.
+    QVERIFY(strengths->windowTitle().endsWith(QStringLiteral(" [older data]")));
+
+    window.Analyze1->trigger();
+    QCOMPARE(program.records.LatestAnalysis->individualCount, 3);
+    QCOMPARE(window.Windows().Latest<StrengthsWindow>(), strengths);
+    QCOMPARE(strengths->windowTitle(),
+             QStringLiteral("Strengths \u2014 CODAindex.txt in 2024-03, 3 individuals"));
+    const QString csv = QString::fromStdString(strengths->Csv());
+    QVERIFY(csv.contains(QStringLiteral("Cedar")));
+    QVERIFY(!csv.contains(QStringLiteral("Birch")));
+    QVERIFY(!csv.contains(QStringLiteral("Damson")));
 }
 
 QTEST_MAIN(SettingsWindowTest)
