@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace tallymere
@@ -114,6 +115,8 @@ TEST_P(CalibratedDrawFit, RanksOfTheTrueStrengthAndDrawTermAreUniform)
     const DrawCalibrationResult result = CalibrateDraws(GetParam());
     EXPECT_LT(result.strength, kDrawChiSquareLimit);
     EXPECT_LT(result.drawTerm, kDrawChiSquareLimit);
+    RecordProperty("strengthChiSquare", std::to_string(result.strength));
+    RecordProperty("drawTermChiSquare", std::to_string(result.drawTerm));
     RecordProperty("drawShare", std::to_string(result.drawShare));
 }
 
@@ -129,10 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
 // up by a factor e^1.5 rank their true values above the fit's draws.
 TEST(FitCalibrationWithDraws, DrawTermFromAnotherPriorIsDetected)
 {
-    for (const LinkFunction link : {LinkFunction::Logit, LinkFunction::Probit})
-        EXPECT_GT(CalibrateDraws(DrawCalibration{"Shifted", link, std::nullopt, 1.5}).drawTerm,
-                  kDrawChiSquareLimit)
-            << LinkName(link);
+    for (const LinkFunction link : {LinkFunction::Logit, LinkFunction::Probit}) {
+        const double statistic =
+            CalibrateDraws(DrawCalibration{"Shifted", link, std::nullopt, 1.5}).drawTerm;
+        EXPECT_GT(statistic, kDrawChiSquareLimit) << LinkName(link);
+        RecordProperty(std::string(LinkName(link)) + "ChiSquare", std::to_string(statistic));
+    }
 }
 
 } // namespace

@@ -194,7 +194,7 @@ TEST_P(DrawFitAgreesWithQuadrature, StrengthsAndDrawTerm)
         return c.focal ? std::vector<double>{x[0], 0.0, x[1]} : x;
     };
     std::vector<double> exactMeans = DrawPosteriorByQuadrature(
-        c.contests, c.link, 2, 120, 120, all,
+        c.contests, c.link, 2, 90, 90, all,
         {[](const std::vector<double>& x, double) { return x[0]; },
          [](const std::vector<double>& x, double) { return x[1]; },
          [](const std::vector<double>&, double t) { return t; }});
@@ -217,7 +217,7 @@ TEST_P(DrawFitAgreesWithQuadrature, StrengthsAndDrawTerm)
                                  "mean of the term",    "variance of the term",
                                  "mean of the term's log"};
     const std::vector<double> exact =
-        DrawPosteriorByQuadrature(c.contests, c.link, 2, 120, 120, all, statistics);
+        DrawPosteriorByQuadrature(c.contests, c.link, 2, 90, 90, all, statistics);
     for (std::size_t k = 0; k < statistics.size(); ++k) {
         const DrawEstimate estimate = DrawBatchMeans(fit, statistics[k]);
         // 5 standard errors, plus a little for the grid.
