@@ -78,8 +78,7 @@ DrawTerm SliceDrawTerm(LinkFunction link, DrawTerm term, const std::vector<PairO
     return {term.kind, std::exp(SliceStep(logDensity, std::log(term.value), width, random))};
 }
 
-double DrawThresholdGivenLatents(double theta, double lowest, double highest,
-                                 RandomStream& random)
+double DrawThresholdGivenLatents(double theta, double lowest, double highest, RandomStream& random)
 {
     if (!(lowest < highest))
         return theta; // only by rounding: the current latents fit theta

@@ -203,8 +203,9 @@ TEST(FitOfDatedTables, FitsATableWithDrawsWithTheDrawTermOfItsLink)
         const char* term;
         const char* how;
     } cases[] = {
-        {"logit", "nu", "Draws: 1 drawn contest, fitted with Davidson's model (nu, log nu ~ "
-                        "Normal(0, 1))\n"},
+        {"logit", "nu",
+         "Draws: 1 drawn contest, fitted with Davidson's model (nu, log nu ~ "
+         "Normal(0, 1))\n"},
         {"probit", "theta",
          "Draws: 1 drawn contest, fitted with a threshold (theta ~ Half-Normal(0, 1))\n"},
     };
@@ -216,9 +217,9 @@ TEST(FitOfDatedTables, FitsATableWithDrawsWithTheDrawTermOfItsLink)
         EXPECT_NE(run.err.find(c.how), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("\n" + std::string(c.term) + " "), std::string::npos) << run.err;
         EXPECT_EQ(test::ReadAll(std::filesystem::path(out) / "CODAindex.txt"),
-                  "d[1] 1 100\nd[2] 101 200\nd[3] 201 300\n" + std::string(c.term) +
-                      " 301 400\n");
-        const CliRun report = RunTool({"report", (std::filesystem::path(out) / "CODAindex.txt").string()});
+                  "d[1] 1 100\nd[2] 101 200\nd[3] 201 300\n" + std::string(c.term) + " 301 400\n");
+        const CliRun report =
+            RunTool({"report", (std::filesystem::path(out) / "CODAindex.txt").string()});
         EXPECT_EQ(report.exitCode, 0) << report.err;
         EXPECT_NE(report.out.find("Posterior probability"), std::string::npos);
     }

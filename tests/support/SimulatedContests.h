@@ -44,8 +44,8 @@ inline ContestTable SimulateContests(const std::vector<double>& d, int individua
 // - probit (threshold theta): with z = d_i - d_j + e, e standard normal, i
 //   wins when z > theta, j when z < -theta, else a draw.
 inline ContestTable SimulateContestsWithDraws(const std::vector<double>& d, int individuals,
-                                              int contests, LinkFunction link,
-                                              double drawParameter, RandomStream& random)
+                                              int contests, LinkFunction link, double drawParameter,
+                                              RandomStream& random)
 {
     const auto n = static_cast<std::size_t>(individuals);
     std::vector<std::vector<std::int64_t>> wins(n, std::vector<std::int64_t>(n, 0));

@@ -60,10 +60,10 @@ int RankAmongThinned(const FitChain& chain, int samples, int column, double trut
 {
     int rank = 0;
     for (int draw = 1; draw <= kDrawThinnedDraws; ++draw)
-        rank += chain.draws[static_cast<std::size_t>(column * samples + draw * kDrawThin - 1)] <
-                        truth
-                    ? 1
-                    : 0;
+        rank +=
+            chain.draws[static_cast<std::size_t>(column * samples + draw * kDrawThin - 1)] < truth
+                ? 1
+                : 0;
     return rank;
 }
 
@@ -87,7 +87,8 @@ DrawCalibrationResult CalibrateDraws(const DrawCalibration& c)
         ContestTable table;
         do {
             for (int i = 0; i < kDrawIndividuals; ++i)
-                d[static_cast<std::size_t>(i)] = c.focal == i + 1 ? 0.0 : kPriorSd * random.Normal();
+                d[static_cast<std::size_t>(i)] =
+                    c.focal == i + 1 ? 0.0 : kPriorSd * random.Normal();
             term = c.link == LinkFunction::Logit
                        ? std::exp(c.logShift + random.Normal())
                        : std::exp(c.logShift) * std::fabs(random.Normal());

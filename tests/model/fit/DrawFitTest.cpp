@@ -2,9 +2,8 @@
 // brute-force quadrature on a grid from the model's definition, and the
 // columns such a fit gives back.
 
-#include "fit/DominanceFit.h"
-
 #include "ContestTables.h"
+#include "fit/DominanceFit.h"
 #include "fit/DrawTermUpdates.h"
 #include "fit/FitOutput.h"
 
@@ -48,8 +47,8 @@ struct DrawnContests {
     std::vector<std::vector<std::int64_t>> draws; // i < j
 };
 
-double DefinitionLogLikelihood(const DrawnContests& contests, LinkFunction link, const std::vector<double>& d,
-                     double t)
+double DefinitionLogLikelihood(const DrawnContests& contests, LinkFunction link,
+                               const std::vector<double>& d, double t)
 {
     double sum = 0.0;
     for (std::size_t i = 0; i < d.size(); ++i)
@@ -71,10 +70,11 @@ double DefinitionLogLikelihood(const DrawnContests& contests, LinkFunction link,
 // individual's d. Each statistic takes (sampled strengths, term).
 using DrawStatistic = std::function<double(const std::vector<double>&, double)>;
 
-std::vector<double> DrawPosteriorByQuadrature(const DrawnContests& contests, LinkFunction link, int sampled,
-                                 int pointsPerStrength, int termPoints,
-                                 const std::function<std::vector<double>(std::vector<double>)>& all,
-                                 const std::vector<DrawStatistic>& statistics)
+std::vector<double>
+DrawPosteriorByQuadrature(const DrawnContests& contests, LinkFunction link, int sampled,
+                          int pointsPerStrength, int termPoints,
+                          const std::function<std::vector<double>(std::vector<double>)>& all,
+                          const std::vector<DrawStatistic>& statistics)
 {
     constexpr double kPriorSd = 1.5;
     const double reach = 7.0 * kPriorSd;
@@ -193,11 +193,11 @@ TEST_P(DrawFitAgreesWithQuadrature, StrengthsAndDrawTerm)
     const auto all = [&](std::vector<double> x) {
         return c.focal ? std::vector<double>{x[0], 0.0, x[1]} : x;
     };
-    std::vector<double> exactMeans = DrawPosteriorByQuadrature(
-        c.contests, c.link, 2, 90, 90, all,
-        {[](const std::vector<double>& x, double) { return x[0]; },
-         [](const std::vector<double>& x, double) { return x[1]; },
-         [](const std::vector<double>&, double t) { return t; }});
+    std::vector<double> exactMeans =
+        DrawPosteriorByQuadrature(c.contests, c.link, 2, 90, 90, all,
+                                  {[](const std::vector<double>& x, double) { return x[0]; },
+                                   [](const std::vector<double>& x, double) { return x[1]; },
+                                   [](const std::vector<double>&, double t) { return t; }});
     const double meanU = exactMeans[0], meanV = exactMeans[1], meanT = exactMeans[2];
     const std::vector<DrawStatistic> statistics = {
         [](const std::vector<double>& x, double) { return x[0]; },
@@ -212,10 +212,10 @@ TEST_P(DrawFitAgreesWithQuadrature, StrengthsAndDrawTerm)
         [&](const std::vector<double>&, double t) { return (t - meanT) * (t - meanT); },
         [](const std::vector<double>&, double t) { return std::log(t); },
     };
-    const char* const names[] = {"mean of the first",   "mean of the second",
-                                 "covariance",          "P(first above second)",
-                                 "mean of the term",    "variance of the term",
-                                 "mean of the term's log"};
+    const char* const names[] = {
+        "mean of the first",     "mean of the second", "covariance",
+        "P(first above second)", "mean of the term",   "variance of the term",
+        "mean of the term's log"};
     const std::vector<double> exact =
         DrawPosteriorByQuadrature(c.contests, c.link, 2, 90, 90, all, statistics);
     for (std::size_t k = 0; k < statistics.size(); ++k) {
@@ -228,7 +228,7 @@ TEST_P(DrawFitAgreesWithQuadrature, StrengthsAndDrawTerm)
 const DrawnContests kTwoWithDraws{{{0, 3}, {1, 0}}, {{0, 2}, {0, 0}}};
 const DrawnContests kTwoOnlyDraws{{{0, 0}, {0, 0}}, {{0, 3}, {0, 0}}};
 const DrawnContests kThreeWithDraws{{{0, 2, 1}, {0, 0, 2}, {1, 0, 0}},
-                               {{0, 1, 0}, {0, 0, 2}, {0, 0, 0}}};
+                                    {{0, 1, 0}, {0, 0, 2}, {0, 0, 0}}};
 
 INSTANTIATE_TEST_SUITE_P(
     DrawFit, DrawFitAgreesWithQuadrature,
@@ -262,7 +262,8 @@ TEST(DrawTermUpdates, SliceStepsAtFixedGapsTargetTheConditional)
                 if (p.firstWins > 0)
                     log += static_cast<double>(p.firstWins) * DefinitionLogWin(link, p.gap, 0.0, t);
                 if (p.secondWins > 0)
-                    log += static_cast<double>(p.secondWins) * DefinitionLogWin(link, 0.0, p.gap, t);
+                    log +=
+                        static_cast<double>(p.secondWins) * DefinitionLogWin(link, 0.0, p.gap, t);
                 if (p.draws > 0)
                     log += static_cast<double>(p.draws) * DefinitionLogDraw(link, p.gap, 0.0, t);
             }
