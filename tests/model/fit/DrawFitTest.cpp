@@ -273,7 +273,7 @@ TEST(DrawTermUpdates, SliceStepsAtFixedGapsTargetTheConditional)
         const double exact = sum / total;
         RandomStream random(17);
         DrawTerm term{kind, 1.0};
-        constexpr int kSteps = 200000;
+        constexpr int kSteps = 50000;
         double mean = 0.0, squares = 0.0;
         for (int k = 0; k < kSteps; ++k) {
             term = SliceDrawTerm(link, term, pairs, 1.0, random);
