@@ -314,17 +314,8 @@ private:
     // log of its P(win) over F(gap), per draw log P(draw).
     double LeftOverOfPairing(const Pairing& p, double gap) const
     {
-        const DrawTerm plain;
-        double sum = 0.0;
-        if (p.firstWins > 0)
-            sum += static_cast<double>(p.firstWins) * (LogWinProbability(link_, drawTerm_, gap) -
-                                                       LogWinProbability(link_, plain, gap));
-        if (p.secondWins > 0)
-            sum += static_cast<double>(p.secondWins) * (LogWinProbability(link_, drawTerm_, -gap) -
-                                                        LogWinProbability(link_, plain, -gap));
-        if (p.draws > 0)
-            sum += static_cast<double>(p.draws) * LogDrawProbability(link_, drawTerm_, gap);
-        return sum;
+        return PairOutcomesLogLikelihood(link_, drawTerm_, OutcomesAt(p, gap)) -
+               PairLogLikelihood(p, gap);
     }
 
     // A quadratic in the gap that stands in for LeftOverOfPairing in the
