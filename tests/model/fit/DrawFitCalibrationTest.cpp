@@ -39,15 +39,31 @@ struct DrawCalibration {
     // (probit) from |Normal(0, 1)| times e^logShift; the fit's priors are
     // those with logShift = 0.
     double logShift = 0.0;
+    // With predictors: a fifth individual without contests, two terms, the
+    // strengths from N(x' beta, sigma^2) with beta and sigma from their
+    // priors.
+    bool predictors = false;
 };
 
 struct DrawCalibrationResult {
     double strength = 0.0;  // chi-square of the first sampled strength's ranks
     double drawTerm = 0.0;  // and of nu's or theta's
+    double sigma = 0.0;     // and of sigma's, with predictors
     double drawShare = 0.0; // of the contests simulated, for the record
 };
 
-double ChiSquareOf(const std::array<int, kDrawBins>& histogram)
+// A numeric term (centred and scaled) and a level term, for five
+// individuals.
+StrengthPredictors DrawCalibrationDesign()
+{
+    StrengthPredictors x;
+    x.individuals = kDrawIndividuals + 1;
+    x.terms = 2;
+    x.values = {-1.2, 0.0, 0.4, 1.0, 1.5, 0.0, -0.3, 1.0, -0.4, 0.0};
+    return x;
+}
+
+double DrawRankChiSquare(const std::array<int, kDrawBins>& histogram)
 {
     const double expected = static_cast<double>(kDrawReplications) / kDrawBins;
     double sum = 0.0;
@@ -56,7 +72,7 @@ double ChiSquareOf(const std::array<int, kDrawBins>& histogram)
     return sum;
 }
 
-int RankAmongThinned(const FitChain& chain, int samples, int column, double truth)
+int DrawRankAmongThinned(const FitChain& chain, int samples, int column, double truth)
 {
     int rank = 0;
     for (int draw = 1; draw <= kDrawThinnedDraws; ++draw)
@@ -75,20 +91,37 @@ DrawCalibrationResult CalibrateDraws(const DrawCalibration& c)
     settings.focal = c.focal;
     settings.warmup = 100;
     settings.samples = kDrawThinnedDraws * kDrawThin;
-    const int strengths = kDrawIndividuals - (c.focal ? 1 : 0);
+    const StrengthPredictors x = DrawCalibrationDesign();
+    if (c.predictors)
+        settings.predictors = x;
+    const int individuals = c.predictors ? x.individuals : kDrawIndividuals;
+    const int strengths = individuals - (c.focal ? 1 : 0);
+    const int sigmaColumn = individuals + x.terms;
+    const int termColumn = c.predictors ? sigmaColumn + 1 : strengths;
     const int firstSampled = c.focal == 1 ? 1 : 0; // its individual, 0-based
     std::array<int, kDrawBins> strengthRanks{};
     std::array<int, kDrawBins> termRanks{};
+    std::array<int, kDrawBins> sigmaRanks{};
     std::int64_t draws = 0;
     for (int r = 0; r < kDrawReplications; ++r) {
         RandomStream random(RandomStream::StreamSeed(2031, static_cast<std::uint64_t>(r)));
-        std::vector<double> d(kDrawIndividuals);
+        std::vector<double> d(static_cast<std::size_t>(individuals));
         double term = 0.0;
+        double sigma = 0.0;
         ContestTable table;
         do {
-            for (int i = 0; i < kDrawIndividuals; ++i)
-                d[static_cast<std::size_t>(i)] =
-                    c.focal == i + 1 ? 0.0 : kPriorSd * random.Normal();
+            if (c.predictors) {
+                const double beta0 = kCoefficientPriorSd * random.Normal();
+                const double beta1 = kCoefficientPriorSd * random.Normal();
+                sigma = kPriorSd * std::fabs(random.Normal());
+                for (int i = 0; i < individuals; ++i)
+                    d[static_cast<std::size_t>(i)] =
+                        x.At(i, 0) * beta0 + x.At(i, 1) * beta1 + sigma * random.Normal();
+            } else {
+                for (int i = 0; i < individuals; ++i)
+                    d[static_cast<std::size_t>(i)] =
+                        c.focal == i + 1 ? 0.0 : kPriorSd * random.Normal();
+            }
             term = c.link == LinkFunction::Logit
                        ? std::exp(c.logShift + random.Normal())
                        : std::exp(c.logShift) * std::fabs(random.Normal());
@@ -98,12 +131,16 @@ DrawCalibrationResult CalibrateDraws(const DrawCalibration& c)
         draws += table.draws;
         const FitChain chain = RunChain(
             table, settings, RandomStream::StreamSeed(1970, static_cast<std::uint64_t>(r)));
-        ++strengthRanks[static_cast<std::size_t>(RankAmongThinned(
+        ++strengthRanks[static_cast<std::size_t>(DrawRankAmongThinned(
             chain, settings.samples, 0, d[static_cast<std::size_t>(firstSampled)]))];
         ++termRanks[static_cast<std::size_t>(
-            RankAmongThinned(chain, settings.samples, strengths, term))];
+            DrawRankAmongThinned(chain, settings.samples, termColumn, term))];
+        if (c.predictors)
+            ++sigmaRanks[static_cast<std::size_t>(
+                DrawRankAmongThinned(chain, settings.samples, sigmaColumn, sigma))];
     }
-    return {ChiSquareOf(strengthRanks), ChiSquareOf(termRanks),
+    return {DrawRankChiSquare(strengthRanks), DrawRankChiSquare(termRanks),
+            c.predictors ? DrawRankChiSquare(sigmaRanks) : 0.0,
             static_cast<double>(draws) / (double{kDrawReplications} * kDrawContests)};
 }
 
@@ -116,17 +153,23 @@ TEST_P(CalibratedDrawFit, RanksOfTheTrueStrengthAndDrawTermAreUniform)
     const DrawCalibrationResult result = CalibrateDraws(GetParam());
     EXPECT_LT(result.strength, kDrawChiSquareLimit);
     EXPECT_LT(result.drawTerm, kDrawChiSquareLimit);
+    EXPECT_LT(result.sigma, kDrawChiSquareLimit);
     RecordProperty("strengthChiSquare", std::to_string(result.strength));
+    if (GetParam().predictors)
+        RecordProperty("sigmaChiSquare", std::to_string(result.sigma));
     RecordProperty("drawTermChiSquare", std::to_string(result.drawTerm));
     RecordProperty("drawShare", std::to_string(result.drawShare));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FitCalibrationWithDraws, CalibratedDrawFit,
-    testing::Values(DrawCalibration{"Logit", LinkFunction::Logit, std::nullopt},
-                    DrawCalibration{"Probit", LinkFunction::Probit, std::nullopt},
-                    DrawCalibration{"LogitFocal", LinkFunction::Logit, 1},
-                    DrawCalibration{"ProbitFocal", LinkFunction::Probit, 1}),
+    testing::Values(
+        DrawCalibration{"Logit", LinkFunction::Logit, std::nullopt},
+        DrawCalibration{"Probit", LinkFunction::Probit, std::nullopt},
+        DrawCalibration{"LogitFocal", LinkFunction::Logit, 1},
+        DrawCalibration{"ProbitFocal", LinkFunction::Probit, 1},
+        DrawCalibration{"LogitPredictors", LinkFunction::Logit, std::nullopt, 0.0, true},
+        DrawCalibration{"ProbitPredictors", LinkFunction::Probit, std::nullopt, 0.0, true}),
     [](const testing::TestParamInfo<DrawCalibration>& row) { return row.param.name; });
 
 // The check has power: data whose nu or theta comes from a prior shifted
