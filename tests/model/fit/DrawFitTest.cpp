@@ -25,14 +25,14 @@ using testing_support::TableOfWins;
 
 // log P(first beats second) and log P(draw) at strengths a and b with draw
 // parameter t, written out from the definitions (not DrawModels.h).
-double DefinitionLogWin(LinkFunction link, double a, double b, double t)
+double DrawFitLogWin(LinkFunction link, double a, double b, double t)
 {
     if (link == LinkFunction::Logit)
         return a - std::log(std::exp(a) + std::exp(b) + t * std::exp(0.5 * (a + b)));
     return std::log(0.5 * std::erfc(-(a - b - t) / std::numbers::sqrt2));
 }
 
-double DefinitionLogDraw(LinkFunction link, double a, double b, double t)
+double DrawFitLogDraw(LinkFunction link, double a, double b, double t)
 {
     if (link == LinkFunction::Logit)
         return std::log(t) + 0.5 * (a + b) -
@@ -42,23 +42,23 @@ double DefinitionLogDraw(LinkFunction link, double a, double b, double t)
 }
 
 // A table's contests by ordered pair, for the quadrature.
-struct DrawnContests {
+struct DrawFitContests {
     std::vector<std::vector<std::int64_t>> wins;  // wins[i][j]: i beat j
     std::vector<std::vector<std::int64_t>> draws; // i < j
 };
 
-double DefinitionLogLikelihood(const DrawnContests& contests, LinkFunction link,
-                               const std::vector<double>& d, double t)
+double DrawFitLogLikelihood(const DrawFitContests& contests, LinkFunction link,
+                            const std::vector<double>& d, double t)
 {
     double sum = 0.0;
     for (std::size_t i = 0; i < d.size(); ++i)
         for (std::size_t j = 0; j < d.size(); ++j) {
             if (contests.wins[i][j] > 0)
-                sum += static_cast<double>(contests.wins[i][j]) *
-                       DefinitionLogWin(link, d[i], d[j], t);
+                sum +=
+                    static_cast<double>(contests.wins[i][j]) * DrawFitLogWin(link, d[i], d[j], t);
             if (i < j && contests.draws[i][j] > 0)
-                sum += static_cast<double>(contests.draws[i][j]) *
-                       DefinitionLogDraw(link, d[i], d[j], t);
+                sum +=
+                    static_cast<double>(contests.draws[i][j]) * DrawFitLogDraw(link, d[i], d[j], t);
         }
     return sum;
 }
@@ -68,13 +68,13 @@ double DefinitionLogLikelihood(const DrawnContests& contests, LinkFunction link,
 // [-7, 7] with its Normal(0, 1) prior, theta over (0, 6] with its
 // Half-Normal(0, 1) prior. `strengths` maps the sampled values to every
 // individual's d. Each statistic takes (sampled strengths, term).
-using DrawStatistic = std::function<double(const std::vector<double>&, double)>;
+using DrawFitStatistic = std::function<double(const std::vector<double>&, double)>;
 
 std::vector<double>
-DrawPosteriorByQuadrature(const DrawnContests& contests, LinkFunction link, int sampled,
-                          int pointsPerStrength, int termPoints,
-                          const std::function<std::vector<double>(std::vector<double>)>& all,
-                          const std::vector<DrawStatistic>& statistics)
+DrawFitByQuadrature(const DrawFitContests& contests, LinkFunction link, int sampled,
+                    int pointsPerStrength, int termPoints,
+                    const std::function<std::vector<double>(std::vector<double>)>& all,
+                    const std::vector<DrawFitStatistic>& statistics)
 {
     constexpr double kPriorSd = 1.5;
     const double reach = 7.0 * kPriorSd;
@@ -106,7 +106,7 @@ DrawPosteriorByQuadrature(const DrawnContests& contests, LinkFunction link, int 
         double log = -0.5 * u * u; // either prior, on the grid's own variable
         for (const double value : x)
             log -= 0.5 * value * value / (kPriorSd * kPriorSd);
-        log += DefinitionLogLikelihood(contests, link, all(x), t);
+        log += DrawFitLogLikelihood(contests, link, all(x), t);
         logDensity[static_cast<std::size_t>(cell)] = log;
         highest = std::max(highest, log);
     }
@@ -126,12 +126,12 @@ DrawPosteriorByQuadrature(const DrawnContests& contests, LinkFunction link, int 
 }
 
 // A statistic's mean over a fit's draws with a batch-means standard error.
-struct DrawEstimate {
+struct DrawFitEstimate {
     double value = 0.0;
     double error = 0.0;
 };
 
-DrawEstimate DrawBatchMeans(const FitResult& fit, const DrawStatistic& statistic)
+DrawFitEstimate DrawFitBatchMeans(const FitResult& fit, const DrawFitStatistic& statistic)
 {
     constexpr int kBatches = 25; // per chain
     const int length = fit.samples / kBatches;
@@ -158,7 +158,7 @@ DrawEstimate DrawBatchMeans(const FitResult& fit, const DrawStatistic& statistic
     return {mean, std::sqrt(spread / (count - 1) / count)};
 }
 
-ContestTable DrawnTable(const DrawnContests& contests)
+ContestTable DrawFitTable(const DrawFitContests& contests)
 {
     ContestTable table = TableOfWins(contests.wins);
     AddDraws(table, contests.draws);
@@ -168,7 +168,7 @@ ContestTable DrawnTable(const DrawnContests& contests)
 struct DrawQuadratureCase {
     const char* name;
     LinkFunction link;
-    DrawnContests contests;
+    DrawFitContests contests;
     Focal focal; // of three individuals; none with two
 };
 
@@ -184,7 +184,7 @@ TEST_P(DrawFitAgreesWithQuadrature, StrengthsAndDrawTerm)
     settings.focal = c.focal;
     settings.samples = 20000;
     settings.seed = 2031;
-    const FitResult fit = RunFit(DrawnTable(c.contests), settings);
+    const FitResult fit = RunFit(DrawFitTable(c.contests), settings);
     ASSERT_EQ(fit.Columns(), 2);
     ASSERT_EQ(fit.drawTerm, c.link == LinkFunction::Logit ? DrawTermKind::Nu : DrawTermKind::Theta);
 
@@ -194,12 +194,12 @@ TEST_P(DrawFitAgreesWithQuadrature, StrengthsAndDrawTerm)
         return c.focal ? std::vector<double>{x[0], 0.0, x[1]} : x;
     };
     std::vector<double> exactMeans =
-        DrawPosteriorByQuadrature(c.contests, c.link, 2, 90, 90, all,
-                                  {[](const std::vector<double>& x, double) { return x[0]; },
-                                   [](const std::vector<double>& x, double) { return x[1]; },
-                                   [](const std::vector<double>&, double t) { return t; }});
+        DrawFitByQuadrature(c.contests, c.link, 2, 90, 90, all,
+                            {[](const std::vector<double>& x, double) { return x[0]; },
+                             [](const std::vector<double>& x, double) { return x[1]; },
+                             [](const std::vector<double>&, double t) { return t; }});
     const double meanU = exactMeans[0], meanV = exactMeans[1], meanT = exactMeans[2];
-    const std::vector<DrawStatistic> statistics = {
+    const std::vector<DrawFitStatistic> statistics = {
         [](const std::vector<double>& x, double) { return x[0]; },
         [](const std::vector<double>& x, double) { return x[1]; },
         [&](const std::vector<double>& x, double) { return (x[0] - meanU) * (x[1] - meanV); },
@@ -217,30 +217,31 @@ TEST_P(DrawFitAgreesWithQuadrature, StrengthsAndDrawTerm)
         "P(first above second)", "mean of the term",   "variance of the term",
         "mean of the term's log"};
     const std::vector<double> exact =
-        DrawPosteriorByQuadrature(c.contests, c.link, 2, 90, 90, all, statistics);
+        DrawFitByQuadrature(c.contests, c.link, 2, 90, 90, all, statistics);
     for (std::size_t k = 0; k < statistics.size(); ++k) {
-        const DrawEstimate estimate = DrawBatchMeans(fit, statistics[k]);
+        const DrawFitEstimate estimate = DrawFitBatchMeans(fit, statistics[k]);
         // 5 standard errors, plus a little for the grid.
         EXPECT_NEAR(estimate.value, exact[k], 5.0 * estimate.error + 2e-3) << names[k];
     }
 }
 
-const DrawnContests kTwoWithDraws{{{0, 3}, {1, 0}}, {{0, 2}, {0, 0}}};
-const DrawnContests kTwoOnlyDraws{{{0, 0}, {0, 0}}, {{0, 3}, {0, 0}}};
-const DrawnContests kThreeWithDraws{{{0, 2, 1}, {0, 0, 2}, {1, 0, 0}},
+const DrawFitContests kDrawFitTwo{{{0, 3}, {1, 0}}, {{0, 2}, {0, 0}}};
+const DrawFitContests kDrawFitTwoOnlyDraws{{{0, 0}, {0, 0}}, {{0, 3}, {0, 0}}};
+const DrawFitContests kDrawFitThree{{{0, 2, 1}, {0, 0, 2}, {1, 0, 0}},
                                     {{0, 1, 0}, {0, 0, 2}, {0, 0, 0}}};
 
 INSTANTIATE_TEST_SUITE_P(
     DrawFit, DrawFitAgreesWithQuadrature,
     testing::Values(
-        DrawQuadratureCase{"LogitTwoIndividuals", LinkFunction::Logit, kTwoWithDraws, std::nullopt},
-        DrawQuadratureCase{"ProbitTwoIndividuals", LinkFunction::Probit, kTwoWithDraws,
-                           std::nullopt},
+        DrawQuadratureCase{"LogitTwoIndividuals", LinkFunction::Logit, kDrawFitTwo, std::nullopt},
+        DrawQuadratureCase{"ProbitTwoIndividuals", LinkFunction::Probit, kDrawFitTwo, std::nullopt},
         // No decided contest: the draw term's only information is the draws.
-        DrawQuadratureCase{"LogitOnlyDraws", LinkFunction::Logit, kTwoOnlyDraws, std::nullopt},
-        DrawQuadratureCase{"ProbitOnlyDraws", LinkFunction::Probit, kTwoOnlyDraws, std::nullopt},
-        DrawQuadratureCase{"LogitFocalMiddleOfThree", LinkFunction::Logit, kThreeWithDraws, 2},
-        DrawQuadratureCase{"ProbitFocalMiddleOfThree", LinkFunction::Probit, kThreeWithDraws, 2}),
+        DrawQuadratureCase{"LogitOnlyDraws", LinkFunction::Logit, kDrawFitTwoOnlyDraws,
+                           std::nullopt},
+        DrawQuadratureCase{"ProbitOnlyDraws", LinkFunction::Probit, kDrawFitTwoOnlyDraws,
+                           std::nullopt},
+        DrawQuadratureCase{"LogitFocalMiddleOfThree", LinkFunction::Logit, kDrawFitThree, 2},
+        DrawQuadratureCase{"ProbitFocalMiddleOfThree", LinkFunction::Probit, kDrawFitThree, 2}),
     [](const testing::TestParamInfo<DrawQuadratureCase>& row) { return row.param.name; });
 
 // The shared slice update of the draw term, repeated at fixed gaps, draws
@@ -260,12 +261,11 @@ TEST(DrawTermUpdates, SliceStepsAtFixedGapsTargetTheConditional)
             double log = link == LinkFunction::Logit ? -0.5 * u * u : -0.5 * t * t + u;
             for (const PairOutcomes& p : pairs) {
                 if (p.firstWins > 0)
-                    log += static_cast<double>(p.firstWins) * DefinitionLogWin(link, p.gap, 0.0, t);
+                    log += static_cast<double>(p.firstWins) * DrawFitLogWin(link, p.gap, 0.0, t);
                 if (p.secondWins > 0)
-                    log +=
-                        static_cast<double>(p.secondWins) * DefinitionLogWin(link, 0.0, p.gap, t);
+                    log += static_cast<double>(p.secondWins) * DrawFitLogWin(link, 0.0, p.gap, t);
                 if (p.draws > 0)
-                    log += static_cast<double>(p.draws) * DefinitionLogDraw(link, p.gap, 0.0, t);
+                    log += static_cast<double>(p.draws) * DrawFitLogDraw(link, p.gap, 0.0, t);
             }
             total += std::exp(log);
             sum += std::exp(log) * t;
