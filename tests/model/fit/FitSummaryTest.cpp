@@ -69,6 +69,17 @@ TEST(FitSummary, MeanAndSdOverAllChainsPerColumn)
     EXPECT_DOUBLE_EQ(summary[0].sd, std::sqrt(42.0 / 7.0)); // sum of squares about 4.5 is 42
     EXPECT_DOUBLE_EQ(summary[1].mean, 10.375);
     EXPECT_NEAR(summary[1].sd, std::sqrt(3.875 / 7.0), 1e-12);
+    EXPECT_FALSE(SummarizeDrawTerm(fit));
+
+    // A draw term's column is summarized apart, after the strengths'.
+    fit.individualOfColumn = {2};
+    fit.drawTerm = DrawTermKind::Theta;
+    EXPECT_EQ(SummarizeFit(fit).size(), 1u);
+    const std::optional<ColumnSummary> term = SummarizeDrawTerm(fit);
+    ASSERT_TRUE(term);
+    EXPECT_EQ(term->individual, 0);
+    EXPECT_DOUBLE_EQ(term->mean, 10.375);
+    EXPECT_NEAR(term->sd, std::sqrt(3.875 / 7.0), 1e-12);
 }
 
 } // namespace
