@@ -1,0 +1,187 @@
+#include "timeline/DynamicsFormats.h"
+
+#include "common/TextFields.h"
+#include "common/TextForm.h"
+
+#include <cmath>
+
+namespace tallymere
+{
+namespace
+{
+
+const std::string kDynamicsNa = "NA";
+
+const std::string& NameOfIndividual(const DynamicStrengths& strengths, int individual)
+{
+    return strengths.names[static_cast<std::size_t>(individual)];
+}
+
+const std::string& LabelOfPeriod(const DynamicStrengths& strengths, int period)
+{
+    return strengths.periods[static_cast<std::size_t>(period)].label;
+}
+
+std::string DynamicsFigure(double value, int decimals)
+{
+    return std::isnan(value) ? kDynamicsNa : FixedText(value, 0, decimals);
+}
+
+std::string RankInterval(const RankPosterior& rank)
+{
+    return std::to_string(rank.lower) + "-" + std::to_string(rank.upper);
+}
+
+std::string RankChangeTable(const DynamicsResult& result, const DynamicStrengths& strengths)
+{
+    const std::string& from = LabelOfPeriod(strengths, result.from);
+    const std::string& to = LabelOfPeriod(strengths, result.to);
+    TextRows rows{{"individual", "P(rank changed)", "mean rank " + from, "95%", "P(rank 1)",
+                   "mean rank " + to, "95%", "P(rank 1)"}};
+    for (const RankChange& c : result.changes)
+        rows.push_back({NameOfIndividual(strengths, c.individual), DynamicsFigure(c.pChanged, 4),
+                        DynamicsFigure(c.from.mean, 2), RankInterval(c.from),
+                        DynamicsFigure(c.from.pFirst, 4), DynamicsFigure(c.to.mean, 2),
+                        RankInterval(c.to), DynamicsFigure(c.to.pFirst, 4)});
+    return AlignedTable(rows, 1);
+}
+
+std::string ReversalLines(const DynamicsResult& result, const DynamicStrengths& strengths)
+{
+    const std::string& from = LabelOfPeriod(strengths, result.from);
+    const std::string& to = LabelOfPeriod(strengths, result.to);
+    std::string text = "Pairs that swap order (above in " + from + ", below in " + to +
+                       "), where the probability exceeds 0.05:\n";
+    if (result.reversals.empty())
+        return text + "  none\n";
+    TextRows rows{{"above in " + from, "above in " + to, "probability"}};
+    for (const RankReversal& r : result.reversals)
+        rows.push_back({NameOfIndividual(strengths, r.above), NameOfIndividual(strengths, r.below),
+                        DynamicsFigure(r.probability, 4)});
+    return text + AlignedTable(rows, 2);
+}
+
+std::string StabilityTable(const DynamicsResult& result, const DynamicStrengths& strengths)
+{
+    TextRows rows{{"from", "to", "present", "mean S", "2.5%", "97.5%"}};
+    for (const StabilityStep& step : result.stability) {
+        std::vector<std::string> row{LabelOfPeriod(strengths, step.period - 1),
+                                     LabelOfPeriod(strengths, step.period),
+                                     std::to_string(step.present)};
+        if (step.perDraw.empty())
+            row.insert(row.end(), {"not defined", "", ""});
+        else
+            row.insert(row.end(), {DynamicsFigure(step.mean, 4), DynamicsFigure(step.lower, 4),
+                                   DynamicsFigure(step.upper, 4)});
+        rows.push_back(row);
+    }
+    return AlignedTable(rows, 2);
+}
+
+std::string JsonFigure(double value)
+{
+    return ShortestTextOr(value, "null");
+}
+
+std::string RankJson(const RankPosterior& rank)
+{
+    return "{\"mean_rank\": " + JsonFigure(rank.mean) + ", \"lower\": " +
+           std::to_string(rank.lower) + ", \"upper\": " + std::to_string(rank.upper) +
+           ", \"p_rank1\": " + JsonFigure(rank.pFirst) + "}";
+}
+
+std::vector<std::string> CsvRow(std::string quantity, std::string individual, std::string other,
+                                std::string from, std::string to, std::string p,
+                                std::string mean = kDynamicsNa, std::string lower = kDynamicsNa,
+                                std::string upper = kDynamicsNa)
+{
+    return {std::move(quantity), std::move(individual), std::move(other), std::move(from),
+            std::move(to),       std::move(p),          std::move(mean),  std::move(lower),
+            std::move(upper)};
+}
+
+} // namespace
+
+std::string StabilityDefinition()
+{
+    return "S = 1 - C w / floor(n^2 / 2), per draw, for the n individuals present in both "
+           "periods of a step: C the sum of their rank changes, w the standardized strength "
+           "before the step of the highest-ranked one whose rank changed (McDonald and Shizuka "
+           "2013; Neumann et al. 2011); 1 when the order holds.";
+}
+
+std::string DynamicsText(const DynamicsResult& result, const DynamicStrengths& strengths)
+{
+    const std::string& from = LabelOfPeriod(strengths, result.from);
+    const std::string& to = LabelOfPeriod(strengths, result.to);
+    return "Change of rank from " + from + " (period " + std::to_string(result.from + 1) +
+           ") to " + to + " (period " + std::to_string(result.to + 1) + "), over " +
+           std::to_string(result.draws) + " draws; ranks among the individuals present in each "
+           "period, 1 the strongest.\n\n" +
+           RankChangeTable(result, strengths) + "\n" + ReversalLines(result, strengths) +
+           "\nStability between consecutive periods. " + StabilityDefinition() + "\n\n" +
+           StabilityTable(result, strengths);
+}
+
+std::string DynamicsCsv(const DynamicsResult& result, const DynamicStrengths& strengths)
+{
+    const std::string& from = LabelOfPeriod(strengths, result.from);
+    const std::string& to = LabelOfPeriod(strengths, result.to);
+    TextRows rows{CsvRow("quantity", "individual", "other", "from", "to", "p", "mean", "lower",
+                         "upper")};
+    for (const RankChange& c : result.changes) {
+        const std::string& name = NameOfIndividual(strengths, c.individual);
+        rows.push_back(CsvRow("rank_change", name, kDynamicsNa, from, to, ShortestText(c.pChanged)));
+        for (const auto& [label, rank] : {std::pair{from, c.from}, std::pair{to, c.to}})
+            rows.push_back(CsvRow("rank", name, kDynamicsNa, label, label,
+                                  ShortestText(rank.pFirst), ShortestText(rank.mean),
+                                  std::to_string(rank.lower), std::to_string(rank.upper)));
+    }
+    for (const RankReversal& r : result.reversals)
+        rows.push_back(CsvRow("reversal", NameOfIndividual(strengths, r.above),
+                              NameOfIndividual(strengths, r.below), from, to,
+                              ShortestText(r.probability)));
+    for (const StabilityStep& step : result.stability)
+        rows.push_back(CsvRow("stability", kDynamicsNa, kDynamicsNa,
+                              LabelOfPeriod(strengths, step.period - 1),
+                              LabelOfPeriod(strengths, step.period), kDynamicsNa,
+                              ShortestTextOr(step.mean, kDynamicsNa),
+                              ShortestTextOr(step.lower, kDynamicsNa),
+                              ShortestTextOr(step.upper, kDynamicsNa)));
+    return CsvOfRows(rows);
+}
+
+std::string DynamicsJson(const DynamicsResult& result, const DynamicStrengths& strengths)
+{
+    std::string json = "{\"from\": " + JsonString(LabelOfPeriod(strengths, result.from)) +
+                       ", \"to\": " + JsonString(LabelOfPeriod(strengths, result.to)) +
+                       ", \"draws\": " + std::to_string(result.draws) + ", \"individuals\": [";
+    for (std::size_t c = 0; c < result.changes.size(); ++c) {
+        const RankChange& change = result.changes[c];
+        json += std::string(c ? ", " : "") + "{\"individual\": " +
+                JsonString(NameOfIndividual(strengths, change.individual)) +
+                ", \"p_rank_changed\": " + JsonFigure(change.pChanged) +
+                ", \"from\": " + RankJson(change.from) + ", \"to\": " + RankJson(change.to) + "}";
+    }
+    json += "], \"reversals\": [";
+    for (std::size_t r = 0; r < result.reversals.size(); ++r) {
+        const RankReversal& reversal = result.reversals[r];
+        json += std::string(r ? ", " : "") + "{\"above_in_from\": " +
+                JsonString(NameOfIndividual(strengths, reversal.above)) +
+                ", \"above_in_to\": " + JsonString(NameOfIndividual(strengths, reversal.below)) +
+                ", \"probability\": " + JsonFigure(reversal.probability) + "}";
+    }
+    json += "], \"stability\": [";
+    for (std::size_t s = 0; s < result.stability.size(); ++s) {
+        const StabilityStep& step = result.stability[s];
+        json += std::string(s ? ", " : "") + "{\"from\": " +
+                JsonString(LabelOfPeriod(strengths, step.period - 1)) +
+                ", \"to\": " + JsonString(LabelOfPeriod(strengths, step.period)) +
+                ", \"present\": " + std::to_string(step.present) +
+                ", \"mean\": " + JsonFigure(step.mean) + ", \"lower\": " +
+                JsonFigure(step.lower) + ", \"upper\": " + JsonFigure(step.upper) + "}";
+    }
+    return json + "]}\n";
+}
+
+} // namespace tallymere
