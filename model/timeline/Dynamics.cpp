@@ -259,8 +259,44 @@ DynamicsResult DynamicsBetween(const DynamicStrengths& strengths, int from, int 
         result.changes.push_back(change);
     }
     result.reversals = ReversalsBetween(fromRanks, toRanks, inBoth, n, strengths.draws);
+    result.stability = StabilitySteps(strengths);
+    return result;
+}
+
+std::vector<StabilityStep> StabilitySteps(const DynamicStrengths& strengths)
+{
+    std::vector<StabilityStep> steps;
     for (int k = 1; k < strengths.Periods(); ++k)
-        result.stability.push_back(StabilityInto(strengths, k));
+        steps.push_back(StabilityInto(strengths, k));
+    return steps;
+}
+
+StrengthBands BandsOverTime(const DynamicStrengths& strengths)
+{
+    StrengthBands result;
+    result.individuals = strengths.Individuals();
+    result.periods = strengths.Periods();
+    result.bands.resize(static_cast<std::size_t>(result.individuals) *
+                        static_cast<std::size_t>(result.periods));
+    for (int k = 0; k < result.periods; ++k) {
+        const std::vector<int> ranks = RanksInPeriod(strengths, k);
+        for (int i = 0; i < result.individuals; ++i) {
+            if (!strengths.Present(i, k))
+                continue;
+            PeriodBand& band = result.bands[static_cast<std::size_t>(i) *
+                                                static_cast<std::size_t>(result.periods) +
+                                            static_cast<std::size_t>(k)];
+            std::vector<double> sorted = strengths.Column(i, k);
+            std::sort(sorted.begin(), sorted.end());
+            band.present = true;
+            band.lower95 = QuantileOfSorted(sorted, 0.025);
+            band.lower50 = QuantileOfSorted(sorted, 0.25);
+            band.median = QuantileOfSorted(sorted, 0.5);
+            band.upper50 = QuantileOfSorted(sorted, 0.75);
+            band.upper95 = QuantileOfSorted(sorted, 0.975);
+            band.rank = PosteriorOfRanks(ranks, i, result.individuals, strengths.draws);
+        }
+    }
     return result;
 }
 

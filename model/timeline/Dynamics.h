@@ -109,6 +109,38 @@ inline constexpr double kReversalShown = 0.05;
 // equal to `to`, and two periods with no individual present in both.
 DynamicsResult DynamicsBetween(const DynamicStrengths& strengths, int from, int to);
 
+// S of every step from one period to the next, steps 1 .. K-1 in order.
+// Throws only std::bad_alloc.
+std::vector<StabilityStep> StabilitySteps(const DynamicStrengths& strengths);
+
+// One individual's posterior in one period, as the Timeline draws it.
+struct PeriodBand {
+    bool present = false;
+    // The strength's 2.5%, 25%, 50%, 75% and 97.5% quantiles (R's type 7).
+    double lower95 = 0;
+    double lower50 = 0;
+    double median = 0;
+    double upper50 = 0;
+    double upper95 = 0;
+    RankPosterior rank; // among those present in the period
+};
+
+// Every individual's band in every period: bands[i * K + k].
+struct StrengthBands {
+    int individuals = 0;
+    int periods = 0;
+    std::vector<PeriodBand> bands;
+
+    const PeriodBand& At(int individual, int period) const
+    {
+        return bands[static_cast<std::size_t>(individual) * static_cast<std::size_t>(periods) +
+                     static_cast<std::size_t>(period)];
+    }
+};
+
+// Throws only std::bad_alloc.
+StrengthBands BandsOverTime(const DynamicStrengths& strengths);
+
 // Each individual's rank in period `period` in every draw: ranks[s * N + i]
 // (N individuals, 0 where i is absent). Throws only std::bad_alloc.
 std::vector<int> RanksInPeriod(const DynamicStrengths& strengths, int period);

@@ -100,7 +100,37 @@ std::vector<std::string> CsvRow(std::string quantity, std::string individual, st
             std::move(upper)};
 }
 
+TextRows BandRows(const StrengthBands& bands, const DynamicStrengths& strengths)
+{
+    TextRows rows{{"period", "label", "individual", "q2.5", "q25", "q50", "q75", "q97.5",
+                   "mean_rank", "rank_lower", "rank_upper"}};
+    for (int k = 0; k < bands.periods; ++k)
+        for (int i = 0; i < bands.individuals; ++i) {
+            const PeriodBand& band = bands.At(i, k);
+            if (!band.present)
+                continue;
+            rows.push_back({std::to_string(k + 1), LabelOfPeriod(strengths, k),
+                            NameOfIndividual(strengths, i), ShortestText(band.lower95),
+                            ShortestText(band.lower50), ShortestText(band.median),
+                            ShortestText(band.upper50), ShortestText(band.upper95),
+                            ShortestText(band.rank.mean), std::to_string(band.rank.lower),
+                            std::to_string(band.rank.upper)});
+        }
+    return rows;
+}
+
 } // namespace
+
+std::string StrengthBandsCsv(const StrengthBands& bands, const DynamicStrengths& strengths)
+{
+    return CsvOfRows(BandRows(bands, strengths));
+}
+
+std::string StrengthBandsTabSeparated(const StrengthBands& bands,
+                                      const DynamicStrengths& strengths)
+{
+    return TabSeparatedOfRows(BandRows(bands, strengths));
+}
 
 std::string StabilityDefinition()
 {

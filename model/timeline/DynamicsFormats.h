@@ -36,6 +36,13 @@ std::string DynamicsCsv(const DynamicsResult& result, const DynamicStrengths& st
 // figure that is not defined is null.
 std::string DynamicsJson(const DynamicsResult& result, const DynamicStrengths& strengths);
 
+// The bands over time as CSV, a row per present individual and period:
+// period,label,individual,q2.5,q25,q50,q75,q97.5,mean_rank,rank_lower,rank_upper.
+std::string StrengthBandsCsv(const StrengthBands& bands, const DynamicStrengths& strengths);
+// The same rows tab-separated, for the clipboard.
+std::string StrengthBandsTabSeparated(const StrengthBands& bands,
+                                      const DynamicStrengths& strengths);
+
 // The definition of S as the text form and the README state it.
 std::string StabilityDefinition();
 

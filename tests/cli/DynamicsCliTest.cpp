@@ -75,7 +75,9 @@ TEST(DynamicsCommand, ComparesTheChosenPeriodsByLabelOrDate)
         EXPECT_EQ(rows[10], (std::vector<std::string>{"reversal", "A", "B", "2024-01", "2024-02",
                                                       "0.25", "NA", "NA", "NA"}));
         EXPECT_EQ(rows[13], (std::vector<std::string>{"stability", "NA", "NA", "2024-01",
-                                                      "2024-02", "NA", "0.6875", "0.05625", "1"}));
+                                                      "2024-02", "NA", "0.6875",
+                                                      "0.05624999999999997", "1"}))
+            << "R's type 7 puts the 2.5% point a hair below 0.075 x 0.75";
     }
 }
 

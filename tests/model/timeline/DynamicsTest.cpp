@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "common/Quantile.h"
+#include "common/TextFields.h"
 #include "timeline/DynamicsFormats.h"
 
 #include <gtest/gtest.h>
@@ -288,12 +289,46 @@ TEST(Dynamics, RandomDrawsWithComingsAndGoingsAgreeWithTheDefinitions)
     EXPECT_EQ(result.stability[2].present, 3); // B D E, C back
 }
 
+TEST(Dynamics, BandsOverTimeAreTheQuantilesAndRanksOfEachPresentPeriod)
+{
+    const StrengthBands hand = BandsOverTime(HandMadeStrengths());
+    // A in period 1: 3 3 1 3, sorted 1 3 3 3.
+    const PeriodBand& a = hand.At(0, 0);
+    EXPECT_TRUE(a.present);
+    EXPECT_DOUBLE_EQ(a.lower95, 1.15);
+    EXPECT_DOUBLE_EQ(a.lower50, 2.5);
+    EXPECT_DOUBLE_EQ(a.median, 3.0);
+    EXPECT_DOUBLE_EQ(a.upper50, 3.0);
+    EXPECT_DOUBLE_EQ(a.upper95, 3.0);
+    EXPECT_DOUBLE_EQ(a.rank.mean, 1.5);
+    EXPECT_EQ(a.rank.upper, 3);
+    // B in period 2: ranks 1 2 1 2.
+    EXPECT_DOUBLE_EQ(hand.At(1, 1).rank.mean, 1.5);
+    EXPECT_EQ(hand.At(1, 1).rank.upper, 2);
+
+    const DynamicStrengths gaps = RandomStrengthsWithGaps(30);
+    const StrengthBands bands = BandsOverTime(gaps);
+    for (int i = 0; i < gaps.Individuals(); ++i)
+        for (int k = 0; k < gaps.Periods(); ++k) {
+            EXPECT_EQ(bands.At(i, k).present, gaps.Present(i, k));
+            if (!gaps.Present(i, k))
+                continue;
+            const PeriodBand& band = bands.At(i, k);
+            EXPECT_LE(band.lower95, band.lower50);
+            EXPECT_LE(band.lower50, band.median);
+            EXPECT_LE(band.median, band.upper50);
+            EXPECT_LE(band.upper50, band.upper95);
+        }
+    EXPECT_EQ(StrengthBandsCsv(bands, gaps).substr(0, 79),
+              "period,label,individual,q2.5,q25,q50,q75,q97.5,mean_rank,rank_lower,rank_upper\n");
+}
+
 TEST(Dynamics, AStepWithFewerThanTwoStayersHasNoS)
 {
     const Draws draws = DrawsOfColumns({{"d[1,1]", {{1, 2}}},
                                         {"d[2,1]", {{2, 1}}},
-                                        {"d[2,2]", {{0, 1}}},
-                                        {"d[3,2]", {{1, 0}}}},
+                                        {"d[2,2]", {{0, 0}}},
+                                        {"d[3,2]", {{1, 1}}}},
                                        1);
     const DynamicStrengths strengths =
         DynamicStrengthsOf(draws, {"A", "B", "C"}, PeriodsLabelled({"p1", "p2"}));
@@ -302,7 +337,7 @@ TEST(Dynamics, AStepWithFewerThanTwoStayersHasNoS)
     EXPECT_EQ(result.stability[0].present, 1);
     EXPECT_TRUE(result.stability[0].perDraw.empty());
     EXPECT_TRUE(std::isnan(result.stability[0].mean));
-    // B is the only one in both: rank 2 then 1 in draw 1, 1 then 1 in draw 2.
+    // B is the only one in both: rank 1 then 2 in draw 1, 2 then 2 in draw 2.
     ASSERT_EQ(result.changes.size(), 1u);
     EXPECT_DOUBLE_EQ(result.changes[0].pChanged, 0.5);
     EXPECT_NE(DynamicsText(result, strengths).find("not defined"), std::string::npos);
@@ -350,12 +385,16 @@ TEST(DynamicsFormats, EachFormHoldsTheHandMadeFigures)
     EXPECT_NE(csv.find("\nrank,A,NA,2024-01,2024-01,0.75,1.5,1,3\n"), std::string::npos);
     EXPECT_NE(csv.find("\nrank,B,NA,2024-02,2024-02,0.5,1.5,1,2\n"), std::string::npos);
     EXPECT_NE(csv.find("\nreversal,C,B,2024-01,2024-02,0.25,NA,NA,NA\n"), std::string::npos);
-    EXPECT_NE(csv.find("\nstability,NA,NA,2024-01,2024-02,NA,0.6875,0.05625,1\n"),
+    // R's type 7 puts the 2.5% point a hair below 0.075 x 0.75.
+    const std::string lower = ShortestText(QuantileOfSorted(std::vector{0.0, 0.75, 1.0, 1.0}, 0.025));
+    EXPECT_NE(csv.find("\nstability,NA,NA,2024-01,2024-02,NA,0.6875," + lower + ",1\n"),
               std::string::npos);
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 9 + 3 + 1);
 
     const std::string json = DynamicsJson(result, strengths);
-    EXPECT_EQ(json.substr(0, 52), "{\"from\": \"2024-01\", \"to\": \"2024-02\", \"draws\": 4, \"i");
+    EXPECT_TRUE(json.starts_with(
+        "{\"from\": \"2024-01\", \"to\": \"2024-02\", \"draws\": 4, \"individuals\": ["))
+        << json;
     EXPECT_NE(json.find("{\"individual\": \"A\", \"p_rank_changed\": 0.25, \"from\": "
                         "{\"mean_rank\": 1.5, \"lower\": 1, \"upper\": 3, \"p_rank1\": 0.75}, "
                         "\"to\": {\"mean_rank\": 2, \"lower\": 1, \"upper\": 3, \"p_rank1\": 0.5}}"),
@@ -363,7 +402,8 @@ TEST(DynamicsFormats, EachFormHoldsTheHandMadeFigures)
     EXPECT_NE(json.find("{\"above_in_from\": \"A\", \"above_in_to\": \"C\", \"probability\": 0.25}"),
               std::string::npos);
     EXPECT_NE(json.find("\"stability\": [{\"from\": \"2024-01\", \"to\": \"2024-02\", "
-                        "\"present\": 3, \"mean\": 0.6875, \"lower\": 0.05625, \"upper\": 1}]}"),
+                        "\"present\": 3, \"mean\": 0.6875, \"lower\": " +
+                        lower + ", \"upper\": 1}]}"),
               std::string::npos);
 
     const std::string text = DynamicsText(result, strengths);
