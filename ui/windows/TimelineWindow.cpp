@@ -3,6 +3,7 @@
 #include "common/CalendarDate.h"
 #include "common/Errors.h"
 #include "common/TextFields.h"
+#include "common/TextForm.h"
 #include "dialogs/UserDialogs.h"
 #include "shell/BackgroundTask.h"
 #include "shell/ModelText.h"
