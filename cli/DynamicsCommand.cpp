@@ -2,10 +2,8 @@
 
 #include "CliCommon.h"
 #include "common/Errors.h"
-#include "fit/DynamicFitFiles.h"
-#include "input/SampleFiles.h"
+#include "fit/DynamicFitReading.h"
 #include "input/TextInput.h"
-#include "timeline/Dynamics.h"
 #include "timeline/DynamicsFormats.h"
 
 #include <CLI/CLI.hpp>
@@ -31,14 +29,24 @@ fs::path FitFolderOf(const std::string& given)
     throw Refusal("There is no " + Quoted(given) + ".");
 }
 
-DynamicLayout LayoutOfDynamicFit(const fs::path& folder)
+DynamicFitRead DynamicFitIn(const fs::path& folder)
 {
-    std::optional<DynamicLayout> layout = ReadDynamicLayout(folder);
-    if (!layout)
+    std::optional<DynamicFitRead> fit = ReadDynamicFitIn(folder);
+    if (!fit)
         throw Refusal(Quoted(folder.string()) + " is not the folder of a dynamic fit: it holds no " +
                       std::string(kPeriodsFile) +
                       " (tallymere-cli fit --period writes the folder dynamics reads).");
-    return std::move(*layout);
+    return std::move(*fit);
+}
+
+// The period `text` names, refused with the option's name first.
+int PeriodNamed(const DynamicLayout& layout, const std::string& option, const std::string& text)
+{
+    try {
+        return FindLayoutPeriod(layout, text);
+    } catch (const Refusal& refusal) {
+        throw Refusal(option + ": " + refusal.what());
+    }
 }
 
 class DynamicsCommand final : public CommandUnit
@@ -58,13 +66,10 @@ public:
 
     int Run(const CommandContext& context) override
     {
-        const fs::path folder = FitFolderOf(folder_);
-        const DynamicLayout layout = LayoutOfDynamicFit(folder);
-        const SampleFiles files = ReadSampleFiles({folder / "CODAindex.txt"});
-        const DynamicStrengths strengths =
-            DynamicStrengthsOf(files.draws, layout.names, layout.periods);
-        const int from = from_ ? FindLayoutPeriod(layout, *from_) : 0;
-        const int to = to_ ? FindLayoutPeriod(layout, *to_) : strengths.Periods() - 1;
+        const DynamicFitRead fit = DynamicFitIn(FitFolderOf(folder_));
+        const DynamicStrengths& strengths = fit.strengths;
+        const int from = from_ ? PeriodNamed(fit.layout, "--from", *from_) : 0;
+        const int to = to_ ? PeriodNamed(fit.layout, "--to", *to_) : strengths.Periods() - 1;
         const DynamicsResult result = DynamicsBetween(strengths, from, to);
         context.out << InFormat(
             context.options.format, [&] { return DynamicsText(result, strengths); },

@@ -221,6 +221,9 @@ std::vector<int> RanksInPeriod(const DynamicStrengths& strengths, int period)
 
 DynamicsResult DynamicsBetween(const DynamicStrengths& strengths, int from, int to)
 {
+    if (strengths.Periods() == 1)
+        throw Refusal("The fit has a single period (" + strengths.periods.front().label +
+                      "): there is no change over time to show.");
     CheckPeriod(strengths, from);
     CheckPeriod(strengths, to);
     if (from == to)

@@ -105,8 +105,9 @@ struct DynamicsResult {
 inline constexpr double kReversalShown = 0.05;
 
 // The change from period `from` to `to` (0-based) and the stability of
-// every step. Refuses (Refusal) periods outside the strengths', `from`
-// equal to `to`, and two periods with no individual present in both.
+// every step. Refuses (Refusal) strengths of a single period, periods
+// outside the strengths', `from` equal to `to`, and two periods with no
+// individual present in both.
 DynamicsResult DynamicsBetween(const DynamicStrengths& strengths, int from, int to);
 
 // S of every step from one period to the next, steps 1 .. K-1 in order.

@@ -113,7 +113,8 @@ TEST(DynamicsCommand, RefusesWhatItCannotCompare)
         std::vector<std::string> args;
         std::string says;
     } cases[] = {
-        {{fit.Path(), "--to", "2025-01"}, "2025-01"},
+        {{fit.Path(), "--to", "2025-01"}, "--to: no period is \"2025-01\""},
+        {{fit.Path(), "--from", "2023-12-31"}, "--from: "},
         {{fit.Path(), "--from", "2024-02", "--to", "2024-02-10"}, "same"},
         {{test::kChainsFolder}, "not the folder of a dynamic fit"},
         {{test::kCliFixtures + "no-such-folder"}, "There is no"},

@@ -355,6 +355,11 @@ TEST(Dynamics, RefusesWhatCannotBeCompared)
     const DynamicStrengths noOneInBoth =
         DynamicStrengthsOf(apart, {"A", "B"}, PeriodsLabelled({"p1", "p2"}));
     EXPECT_THROW(DynamicsBetween(noOneInBoth, 0, 1), Refusal);
+
+    const Draws single = DrawsOfColumns({{"d[1,1]", {{1}}}, {"d[2,1]", {{2}}}}, 1);
+    EXPECT_THROW(
+        DynamicsBetween(DynamicStrengthsOf(single, {"A", "B"}, PeriodsLabelled({"p1"})), 0, 0),
+        Refusal);
 }
 
 TEST(Dynamics, RefusesDrawsThatAreNotADynamicFitOfTheseIndividualsAndPeriods)
