@@ -459,6 +459,16 @@ double BandsPainting::YOfRating(double rating) const
     return plot.bottom() - (rating - eloLow_) / (eloHigh_ - eloLow_) * plot.height();
 }
 
+double BandsPainting::RankDodge(int who) const
+{
+    if (!content_.ranks || content_.bands == nullptr || content_.bands->individuals < 2)
+        return 0;
+    const int individuals = content_.bands->individuals;
+    const double room = PlotRect().width() / std::max(1, content_.bands->periods) / 2;
+    const double step = std::min(5.0, room / individuals);
+    return (who - (individuals - 1) / 2.0) * step;
+}
+
 int BandsPainting::PeriodAt(double x) const
 {
     const QRectF plot = PlotRect();
@@ -481,7 +491,8 @@ std::vector<std::vector<QPointF>> BandsPainting::Runs(int who) const
             run.clear();
             continue;
         }
-        run.emplace_back(XOfPeriod(k), YOfValue(content_.ranks ? band.rank.mean : band.median));
+        run.emplace_back(XOfPeriod(k) + RankDodge(who),
+                         YOfValue(content_.ranks ? band.rank.mean : band.median));
     }
     if (!run.empty())
         runs.push_back(std::move(run));
@@ -576,10 +587,12 @@ void BandsPainting::PaintBands(QPainter& painter, int who) const
         while (end + 1 < content_.bands->periods && band(end + 1).present)
             ++end;
         if (content_.ranks) {
-            painter.setPen(QPen(WithAlpha(colour, 110), 1));
-            for (int k = start; k <= end; ++k)
-                painter.drawLine(QPointF(XOfPeriod(k), YOfValue(band(k).rank.lower)),
-                                 QPointF(XOfPeriod(k), YOfValue(band(k).rank.upper)));
+            painter.setPen(QPen(WithAlpha(colour, 140), 2));
+            for (int k = start; k <= end; ++k) {
+                const double x = XOfPeriod(k) + RankDodge(who);
+                painter.drawLine(QPointF(x, YOfValue(band(k).rank.lower)),
+                                 QPointF(x, YOfValue(band(k).rank.upper)));
+            }
         } else {
             for (const auto& [alpha, wide] : {std::pair{45, true}, std::pair{90, false}}) {
                 QPolygonF area;

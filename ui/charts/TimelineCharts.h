@@ -144,6 +144,10 @@ public:
     double YOfValue(double value) const; // a strength, or a rank with `ranks`
     double YOfRating(double rating) const; // on the Elo axis
     int PeriodAt(double x) const;
+    // How far individual `who`'s ranks sit beside the period's centre, so
+    // that the intervals of equal ranks do not hide one another (0 for the
+    // strengths).
+    double RankDodge(int who) const;
     double ValueLow() const { return low_; }
     double ValueHigh() const { return high_; }
     bool DrawsElo() const { return content_.elo != nullptr && !content_.ranks; }
