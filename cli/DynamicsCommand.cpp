@@ -7,7 +7,6 @@
 #include "timeline/DynamicsFormats.h"
 
 #include <CLI/CLI.hpp>
-
 #include <filesystem>
 
 namespace tallymere
@@ -33,7 +32,8 @@ DynamicFitRead DynamicFitIn(const fs::path& folder)
 {
     std::optional<DynamicFitRead> fit = ReadDynamicFitIn(folder);
     if (!fit)
-        throw Refusal(Quoted(folder.string()) + " is not the folder of a dynamic fit: it holds no " +
+        throw Refusal(Quoted(folder.string()) +
+                      " is not the folder of a dynamic fit: it holds no " +
                       std::string(kPeriodsFile) +
                       " (tallymere-cli fit --period writes the folder dynamics reads).");
     return std::move(*fit);

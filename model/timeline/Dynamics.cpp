@@ -23,9 +23,8 @@ bool IsStrengthOfPeriod(const DrawVariable& variable)
 std::string StrengthOutOfRange(const DrawVariable& variable, std::size_t individuals,
                                std::size_t periods)
 {
-    return "The draws' " + variable.name + " is outside the fit's " +
-           std::to_string(individuals) + " individuals and " + std::to_string(periods) +
-           " periods.";
+    return "The draws' " + variable.name + " is outside the fit's " + std::to_string(individuals) +
+           " individuals and " + std::to_string(periods) + " periods.";
 }
 
 // The draws of one variable, its chains one after another; refuses chains
@@ -126,8 +125,8 @@ StabilityStep StabilityInto(const DynamicStrengths& strengths, int period)
     }
     std::vector<double> sorted = step.perDraw;
     std::sort(sorted.begin(), sorted.end());
-    step.mean = std::accumulate(sorted.begin(), sorted.end(), 0.0) /
-                static_cast<double>(sorted.size());
+    step.mean =
+        std::accumulate(sorted.begin(), sorted.end(), 0.0) / static_cast<double>(sorted.size());
     step.lower = QuantileOfSorted(sorted, 0.025);
     step.upper = QuantileOfSorted(sorted, 0.975);
     return step;
@@ -199,8 +198,8 @@ DynamicStrengths DynamicStrengthsOf(const Draws& draws, std::vector<std::string>
     }
     if (!any)
         throw Refusal("The draws hold no strength d[i,k] of an individual in a period.");
-    strengths.draws = static_cast<int>(
-        std::accumulate(chainLengths.begin(), chainLengths.end(), std::size_t{0}));
+    strengths.draws =
+        static_cast<int>(std::accumulate(chainLengths.begin(), chainLengths.end(), std::size_t{0}));
     if (strengths.draws == 0)
         throw Refusal("The draws of the strengths d[i,k] are empty.");
     return strengths;
@@ -251,9 +250,8 @@ DynamicsResult DynamicsBetween(const DynamicStrengths& strengths, int from, int 
         change.individual = i;
         std::int64_t changed = 0;
         for (int s = 0; s < strengths.draws; ++s) {
-            const std::size_t cell =
-                static_cast<std::size_t>(s) * static_cast<std::size_t>(n) +
-                static_cast<std::size_t>(i);
+            const std::size_t cell = static_cast<std::size_t>(s) * static_cast<std::size_t>(n) +
+                                     static_cast<std::size_t>(i);
             changed += fromRanks[cell] != toRanks[cell] ? 1 : 0;
         }
         change.pChanged = static_cast<double>(changed) / strengths.draws;
@@ -286,9 +284,10 @@ StrengthBands BandsOverTime(const DynamicStrengths& strengths)
         for (int i = 0; i < result.individuals; ++i) {
             if (!strengths.Present(i, k))
                 continue;
-            PeriodBand& band = result.bands[static_cast<std::size_t>(i) *
-                                                static_cast<std::size_t>(result.periods) +
-                                            static_cast<std::size_t>(k)];
+            PeriodBand& band =
+                result
+                    .bands[static_cast<std::size_t>(i) * static_cast<std::size_t>(result.periods) +
+                           static_cast<std::size_t>(k)];
             std::vector<double> sorted = strengths.Column(i, k);
             std::sort(sorted.begin(), sorted.end());
             band.present = true;

@@ -68,7 +68,7 @@ struct RankPosterior {
 
 // An individual present in both periods compared.
 struct RankChange {
-    int individual = 0; // 0-based
+    int individual = 0;  // 0-based
     double pChanged = 0; // P(rank in `from` != rank in `to`)
     RankPosterior from;
     RankPosterior to;
@@ -83,8 +83,8 @@ struct RankReversal {
 
 // S of the step into period `period` (from period - 1), over the draws.
 struct StabilityStep {
-    int period = 0;  // 0-based, >= 1
-    int present = 0; // n, individuals present in both periods
+    int period = 0;              // 0-based, >= 1
+    int present = 0;             // n, individuals present in both periods
     std::vector<double> perDraw; // empty when S is not defined (n < 2)
     double mean = 0;
     double lower = 0; // 2.5% and 97.5% quantiles (R's type 7)

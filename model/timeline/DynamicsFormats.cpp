@@ -85,8 +85,9 @@ std::string JsonFigure(double value)
 
 std::string RankJson(const RankPosterior& rank)
 {
-    return "{\"mean_rank\": " + JsonFigure(rank.mean) + ", \"lower\": " +
-           std::to_string(rank.lower) + ", \"upper\": " + std::to_string(rank.upper) +
+    return "{\"mean_rank\": " + JsonFigure(rank.mean) +
+           ", \"lower\": " + std::to_string(rank.lower) +
+           ", \"upper\": " + std::to_string(rank.upper) +
            ", \"p_rank1\": " + JsonFigure(rank.pFirst) + "}";
 }
 
@@ -95,9 +96,9 @@ std::vector<std::string> CsvRow(std::string quantity, std::string individual, st
                                 std::string mean = kDynamicsNa, std::string lower = kDynamicsNa,
                                 std::string upper = kDynamicsNa)
 {
-    return {std::move(quantity), std::move(individual), std::move(other), std::move(from),
-            std::move(to),       std::move(p),          std::move(mean),  std::move(lower),
-            std::move(upper)};
+    return {std::move(quantity), std::move(individual), std::move(other),
+            std::move(from),     std::move(to),         std::move(p),
+            std::move(mean),     std::move(lower),      std::move(upper)};
 }
 
 TextRows BandRows(const StrengthBands& bands, const DynamicStrengths& strengths)
@@ -126,8 +127,7 @@ std::string StrengthBandsCsv(const StrengthBands& bands, const DynamicStrengths&
     return CsvOfRows(BandRows(bands, strengths));
 }
 
-std::string StrengthBandsTabSeparated(const StrengthBands& bands,
-                                      const DynamicStrengths& strengths)
+std::string StrengthBandsTabSeparated(const StrengthBands& bands, const DynamicStrengths& strengths)
 {
     return TabSeparatedOfRows(BandRows(bands, strengths));
 }
@@ -144,9 +144,10 @@ std::string DynamicsText(const DynamicsResult& result, const DynamicStrengths& s
 {
     const std::string& from = LabelOfPeriod(strengths, result.from);
     const std::string& to = LabelOfPeriod(strengths, result.to);
-    return "Change of rank from " + from + " (period " + std::to_string(result.from + 1) +
-           ") to " + to + " (period " + std::to_string(result.to + 1) + "), over " +
-           std::to_string(result.draws) + " draws; ranks among the individuals present in each "
+    return "Change of rank from " + from + " (period " + std::to_string(result.from + 1) + ") to " +
+           to + " (period " + std::to_string(result.to + 1) + "), over " +
+           std::to_string(result.draws) +
+           " draws; ranks among the individuals present in each "
            "period, 1 the strongest.\n\n" +
            RankChangeTable(result, strengths) + "\n" + ReversalLines(result, strengths) +
            "\nStability between consecutive periods. " + StabilityDefinition() + "\n\n" +
@@ -157,11 +158,12 @@ std::string DynamicsCsv(const DynamicsResult& result, const DynamicStrengths& st
 {
     const std::string& from = LabelOfPeriod(strengths, result.from);
     const std::string& to = LabelOfPeriod(strengths, result.to);
-    TextRows rows{CsvRow("quantity", "individual", "other", "from", "to", "p", "mean", "lower",
-                         "upper")};
+    TextRows rows{
+        CsvRow("quantity", "individual", "other", "from", "to", "p", "mean", "lower", "upper")};
     for (const RankChange& c : result.changes) {
         const std::string& name = NameOfIndividual(strengths, c.individual);
-        rows.push_back(CsvRow("rank_change", name, kDynamicsNa, from, to, ShortestText(c.pChanged)));
+        rows.push_back(
+            CsvRow("rank_change", name, kDynamicsNa, from, to, ShortestText(c.pChanged)));
         for (const auto& [label, rank] : {std::pair{from, c.from}, std::pair{to, c.to}})
             rows.push_back(CsvRow("rank", name, kDynamicsNa, label, label,
                                   ShortestText(rank.pFirst), ShortestText(rank.mean),
@@ -172,12 +174,11 @@ std::string DynamicsCsv(const DynamicsResult& result, const DynamicStrengths& st
                               NameOfIndividual(strengths, r.below), from, to,
                               ShortestText(r.probability)));
     for (const StabilityStep& step : result.stability)
-        rows.push_back(CsvRow("stability", kDynamicsNa, kDynamicsNa,
-                              LabelOfPeriod(strengths, step.period - 1),
-                              LabelOfPeriod(strengths, step.period), kDynamicsNa,
-                              ShortestTextOr(step.mean, kDynamicsNa),
-                              ShortestTextOr(step.lower, kDynamicsNa),
-                              ShortestTextOr(step.upper, kDynamicsNa)));
+        rows.push_back(
+            CsvRow("stability", kDynamicsNa, kDynamicsNa, LabelOfPeriod(strengths, step.period - 1),
+                   LabelOfPeriod(strengths, step.period), kDynamicsNa,
+                   ShortestTextOr(step.mean, kDynamicsNa), ShortestTextOr(step.lower, kDynamicsNa),
+                   ShortestTextOr(step.upper, kDynamicsNa)));
     return CsvOfRows(rows);
 }
 
@@ -188,28 +189,28 @@ std::string DynamicsJson(const DynamicsResult& result, const DynamicStrengths& s
                        ", \"draws\": " + std::to_string(result.draws) + ", \"individuals\": [";
     for (std::size_t c = 0; c < result.changes.size(); ++c) {
         const RankChange& change = result.changes[c];
-        json += std::string(c ? ", " : "") + "{\"individual\": " +
-                JsonString(NameOfIndividual(strengths, change.individual)) +
+        json += std::string(c ? ", " : "") +
+                "{\"individual\": " + JsonString(NameOfIndividual(strengths, change.individual)) +
                 ", \"p_rank_changed\": " + JsonFigure(change.pChanged) +
                 ", \"from\": " + RankJson(change.from) + ", \"to\": " + RankJson(change.to) + "}";
     }
     json += "], \"reversals\": [";
     for (std::size_t r = 0; r < result.reversals.size(); ++r) {
         const RankReversal& reversal = result.reversals[r];
-        json += std::string(r ? ", " : "") + "{\"above_in_from\": " +
-                JsonString(NameOfIndividual(strengths, reversal.above)) +
+        json += std::string(r ? ", " : "") +
+                "{\"above_in_from\": " + JsonString(NameOfIndividual(strengths, reversal.above)) +
                 ", \"above_in_to\": " + JsonString(NameOfIndividual(strengths, reversal.below)) +
                 ", \"probability\": " + JsonFigure(reversal.probability) + "}";
     }
     json += "], \"stability\": [";
     for (std::size_t s = 0; s < result.stability.size(); ++s) {
         const StabilityStep& step = result.stability[s];
-        json += std::string(s ? ", " : "") + "{\"from\": " +
-                JsonString(LabelOfPeriod(strengths, step.period - 1)) +
+        json += std::string(s ? ", " : "") +
+                "{\"from\": " + JsonString(LabelOfPeriod(strengths, step.period - 1)) +
                 ", \"to\": " + JsonString(LabelOfPeriod(strengths, step.period)) +
                 ", \"present\": " + std::to_string(step.present) +
-                ", \"mean\": " + JsonFigure(step.mean) + ", \"lower\": " +
-                JsonFigure(step.lower) + ", \"upper\": " + JsonFigure(step.upper) + "}";
+                ", \"mean\": " + JsonFigure(step.mean) + ", \"lower\": " + JsonFigure(step.lower) +
+                ", \"upper\": " + JsonFigure(step.upper) + "}";
     }
     return json + "]}\n";
 }

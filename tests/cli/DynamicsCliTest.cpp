@@ -26,9 +26,9 @@ struct DynamicFitFolder {
     {
         // Per variable d[i,k]: chain 1's two draws, then chain 2's.
         const std::vector<std::pair<std::string, std::vector<double>>> columns{
-            {"d[1,1]", {3, 3, 1, 3}}, {"d[1,2]", {1, 3, 1, 3}}, {"d[1,3]", {3, 3, 1, 3}},
-            {"d[2,1]", {2, 1, 3, 2}}, {"d[2,2]", {3, 2, 3, 2}}, {"d[2,3]", {2, 1, 3, 2}},
-            {"d[3,1]", {1, 2, 2, 1}}, {"d[3,2]", {2, 1, 2, 1}}, {"d[3,3]", {1, 2, 2, 1}},
+            {"d[1,1]", {3, 3, 1, 3}},      {"d[1,2]", {1, 3, 1, 3}}, {"d[1,3]", {3, 3, 1, 3}},
+            {"d[2,1]", {2, 1, 3, 2}},      {"d[2,2]", {3, 2, 3, 2}}, {"d[2,3]", {2, 1, 3, 2}},
+            {"d[3,1]", {1, 2, 2, 1}},      {"d[3,2]", {2, 1, 2, 1}}, {"d[3,3]", {1, 2, 2, 1}},
             {"tau", {0.5, 0.6, 0.7, 0.8}},
         };
         std::string index;
@@ -38,10 +38,10 @@ struct DynamicFitFolder {
                      std::to_string(2 * v + 2) + "\n";
             for (int c = 0; c < 2; ++c)
                 for (int s = 0; s < 2; ++s)
-                    chains[c] += std::to_string(s + 1) + " " +
-                                 std::to_string(columns[v].second[static_cast<std::size_t>(
-                                     2 * c + s)]) +
-                                 "\n";
+                    chains[c] +=
+                        std::to_string(s + 1) + " " +
+                        std::to_string(columns[v].second[static_cast<std::size_t>(2 * c + s)]) +
+                        "\n";
         }
         folder.Write("CODAindex.txt", index);
         folder.Write("CODAchain1.txt", chains[0]);
@@ -59,8 +59,8 @@ struct DynamicFitFolder {
 TEST(DynamicsCommand, ComparesTheChosenPeriodsByLabelOrDate)
 {
     const DynamicFitFolder fit;
-    for (const auto& [from, to] : {std::pair{"2024-01", "2024-02"},
-                                   std::pair{"2024-01-15", "2024-02-29"}}) {
+    for (const auto& [from, to] :
+         {std::pair{"2024-01", "2024-02"}, std::pair{"2024-01-15", "2024-02-29"}}) {
         SCOPED_TRACE(std::string(from) + " " + to);
         const CliRun run =
             RunTool({"dynamics", fit.Path(), "--from", from, "--to", to, "--format", "csv"});
@@ -68,15 +68,14 @@ TEST(DynamicsCommand, ComparesTheChosenPeriodsByLabelOrDate)
         EXPECT_EQ(run.err, "");
         const test::CsvRows rows = test::ParseCsv(run.out);
         ASSERT_EQ(rows.size(), 1u + 9u + 3u + 2u);
-        EXPECT_EQ(rows[1], (std::vector<std::string>{"rank_change", "A", "NA", "2024-01",
-                                                     "2024-02", "0.25", "NA", "NA", "NA"}));
+        EXPECT_EQ(rows[1], (std::vector<std::string>{"rank_change", "A", "NA", "2024-01", "2024-02",
+                                                     "0.25", "NA", "NA", "NA"}));
         EXPECT_EQ(rows[2], (std::vector<std::string>{"rank", "A", "NA", "2024-01", "2024-01",
                                                      "0.75", "1.5", "1", "3"}));
         EXPECT_EQ(rows[10], (std::vector<std::string>{"reversal", "A", "B", "2024-01", "2024-02",
                                                       "0.25", "NA", "NA", "NA"}));
-        EXPECT_EQ(rows[13], (std::vector<std::string>{"stability", "NA", "NA", "2024-01",
-                                                      "2024-02", "NA", "0.6875",
-                                                      "0.05624999999999997", "1"}))
+        EXPECT_EQ(rows[13], (std::vector<std::string>{"stability", "NA", "NA", "2024-01", "2024-02",
+                                                      "NA", "0.6875", "0.05624999999999997", "1"}))
             << "R's type 7 puts the 2.5% point a hair below 0.075 x 0.75";
     }
 }

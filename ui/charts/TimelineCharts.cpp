@@ -345,8 +345,7 @@ QColor WithAlpha(QColor colour, int alpha)
 
 // The Elo rating of `who` on every day of `history` that lies in a period,
 // with the fractional period it falls at.
-template <typename Visit>
-void ForEachEloDay(const BandsContent& content, int who, Visit visit)
+template <typename Visit> void ForEachEloDay(const BandsContent& content, int who, Visit visit)
 {
     const EloHistory& history = *content.elo;
     const int rated = static_cast<std::size_t>(who) < content.eloIndividual.size()
@@ -397,8 +396,8 @@ BandsPainting::BandsPainting(BandsContent content, QSize size, bool legend, QFon
         }
     if (content_.ranks) {
         low_ = 0.5;
-        high_ = std::max(1.0, bands != nullptr ? static_cast<double>(bands->individuals) : 1.0) +
-                0.5;
+        high_ =
+            std::max(1.0, bands != nullptr ? static_cast<double>(bands->individuals) : 1.0) + 0.5;
     } else {
         if (!(high > low)) {
             low = std::isfinite(low) ? low - 1 : -1;
@@ -434,8 +433,7 @@ QRectF BandsPainting::PlotRect() const
     const double left = kChartMargin + kTimelineAxisWidth;
     const double width = size_.width() - left - kChartMargin - EloAxisWidth() - LegendWidth();
     const double height = size_.height() - 2 * kChartMargin - kTimelineAxisHeight;
-    return {left, static_cast<double>(kChartMargin), std::max(40.0, width),
-            std::max(40.0, height)};
+    return {left, static_cast<double>(kChartMargin), std::max(40.0, width), std::max(40.0, height)};
 }
 
 double BandsPainting::XOfPeriod(double period) const
@@ -530,7 +528,8 @@ void BandsPainting::PaintAxes(QPainter& painter) const
     int decimals = 0;
     if (content_.ranks) {
         const int individuals = static_cast<int>(high_ - 0.5);
-        const int step = std::max(1, individuals / std::max(2, static_cast<int>(plot.height() / 30)));
+        const int step =
+            std::max(1, individuals / std::max(2, static_cast<int>(plot.height() / 30)));
         for (int rank = 1; rank <= individuals; rank += step)
             values.push_back(rank);
     } else {
@@ -566,7 +565,8 @@ void BandsPainting::PaintAxes(QPainter& painter) const
     for (int k = 0; k < periods; k += every) {
         const double x = XOfPeriod(k);
         painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + kTickLength));
-        const QString text = k < content_.periodLabels.size() ? content_.periodLabels[k] : QString();
+        const QString text =
+            k < content_.periodLabels.size() ? content_.periodLabels[k] : QString();
         const double width = metrics.horizontalAdvance(text);
         const double left = std::clamp(x - width / 2, 0.0, size_.width() - width);
         painter.drawText(QPointF(left, plot.bottom() + kTickLength + metrics.ascent() + 2), text);
@@ -577,7 +577,8 @@ void BandsPainting::PaintBands(QPainter& painter, int who) const
 {
     const QColor colour = TrajectoryQColour(who, content_.bands->individuals);
     const auto band = [&](int k) -> const PeriodBand& { return content_.bands->At(who, k); };
-    const double halfWidth = std::min(6.0, PlotRect().width() / std::max(1, content_.bands->periods) / 4);
+    const double halfWidth =
+        std::min(6.0, PlotRect().width() / std::max(1, content_.bands->periods) / 4);
     for (int start = 0; start < content_.bands->periods;) {
         if (!band(start).present) {
             ++start;
@@ -709,8 +710,8 @@ QString BandsChart::TipAt(QPoint at) const
         const PeriodBand& band = content_.bands->At(i, k);
         if (!content_.shown[static_cast<std::size_t>(i)] || !band.present)
             continue;
-        const double away = std::abs(
-            painting.YOfValue(content_.ranks ? band.rank.mean : band.median) - point.y());
+        const double away =
+            std::abs(painting.YOfValue(content_.ranks ? band.rank.mean : band.median) - point.y());
         if (away <= distance) {
             nearest = i;
             distance = away;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "charts/Charts.h"
-#include "timeline/EloOptimum.h"
 #include "timeline/Dynamics.h"
+#include "timeline/EloOptimum.h"
 #include "timeline/EloRatings.h"
 
 #include <QColor>
@@ -141,7 +141,7 @@ public:
     // Period p (0-based) is centred at XOfPeriod(p); a fraction in between
     // is a place within a period.
     double XOfPeriod(double period) const;
-    double YOfValue(double value) const; // a strength, or a rank with `ranks`
+    double YOfValue(double value) const;   // a strength, or a rank with `ranks`
     double YOfRating(double rating) const; // on the Elo axis
     int PeriodAt(double x) const;
     // How far individual `who`'s ranks sit beside the period's centre, so

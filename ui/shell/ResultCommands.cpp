@@ -277,8 +277,7 @@ void TForm1::Timeline1Click()
     if (workspace == nullptr) {
         return;
     }
-    if (const std::optional<std::filesystem::path> folder =
-            DynamicFitFolderOf(workspace->source)) {
+    if (const std::optional<std::filesystem::path> folder = DynamicFitFolderOf(workspace->source)) {
         ShowDynamicTimeline(*workspace, *folder);
         return;
     }

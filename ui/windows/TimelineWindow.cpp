@@ -17,8 +17,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFile>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -334,8 +334,8 @@ void TimelineWindow::ShowSteps()
 {
     QStringList parts;
     for (const StabilityStep& step : steps_) {
-        const QString from = FromModelText(
-            strengths_->periods[static_cast<std::size_t>(step.period - 1)].label);
+        const QString from =
+            FromModelText(strengths_->periods[static_cast<std::size_t>(step.period - 1)].label);
         const QString to =
             FromModelText(strengths_->periods[static_cast<std::size_t>(step.period)].label);
         parts.append(step.perDraw.empty()
@@ -379,9 +379,9 @@ void TimelineWindow::FillIndividuals(const std::vector<std::string>& names)
     Individuals->clear();
     const int count = static_cast<int>(names.size());
     for (int i = 0; i < count; ++i) {
-        auto* item = new QListWidgetItem(TimelineSwatch(TrajectoryQColour(i, count)),
-                                         FromModelText(names[static_cast<std::size_t>(i)]),
-                                         Individuals);
+        auto* item =
+            new QListWidgetItem(TimelineSwatch(TrajectoryQColour(i, count)),
+                                FromModelText(names[static_cast<std::size_t>(i)]), Individuals);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
     }
@@ -483,9 +483,8 @@ void TimelineWindow::Redraw()
             for (const std::string& name : strengths_->names) {
                 const auto found = std::find(table_->names.begin(), table_->names.end(), name);
                 content.eloIndividual.push_back(
-                    found == table_->names.end()
-                        ? -1
-                        : static_cast<int>(found - table_->names.begin()));
+                    found == table_->names.end() ? -1
+                                                 : static_cast<int>(found - table_->names.begin()));
             }
         }
         BandChart->SetContent(std::move(content));

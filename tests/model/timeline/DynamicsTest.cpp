@@ -5,10 +5,9 @@
 #include "common/TextFields.h"
 #include "timeline/DynamicsFormats.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,9 +77,9 @@ TEST(Dynamics, HandMadeDrawsGiveTheFiguresWorkedOutByHand)
     const DynamicsResult result = DynamicsBetween(strengths, 0, 1);
 
     const std::vector<ExpectedRanks> expected{
-        {0.25, 1.5, 1, 3, 0.75, 2.0, 1, 3, 0.5},  // A: 1 1 3 1 -> 3 1 3 1
-        {0.5, 2.0, 1, 3, 0.25, 1.5, 1, 2, 0.5},   // B: 2 3 1 2 -> 1 2 1 2
-        {0.5, 2.5, 2, 3, 0.0, 2.5, 2, 3, 0.0},    // C: 3 2 2 3 -> 2 3 2 3
+        {0.25, 1.5, 1, 3, 0.75, 2.0, 1, 3, 0.5}, // A: 1 1 3 1 -> 3 1 3 1
+        {0.5, 2.0, 1, 3, 0.25, 1.5, 1, 2, 0.5},  // B: 2 3 1 2 -> 1 2 1 2
+        {0.5, 2.5, 2, 3, 0.0, 2.5, 2, 3, 0.0},   // C: 3 2 2 3 -> 2 3 2 3
     };
     ASSERT_EQ(result.changes.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -214,8 +213,8 @@ DynamicStrengths RandomStrengthsWithGaps(int draws)
 {
     std::mt19937_64 random(31);
     std::normal_distribution<double> normal(0.0, 1.0);
-    const std::vector<std::vector<int>> presentIn{{1, 2}, {1, 2, 3, 4}, {1, 2, 4}, {1, 2, 3, 4},
-                                                  {2, 3, 4}};
+    const std::vector<std::vector<int>> presentIn{
+        {1, 2}, {1, 2, 3, 4}, {1, 2, 4}, {1, 2, 3, 4}, {2, 3, 4}};
     std::vector<NamedColumn> columns;
     for (std::size_t i = 0; i < presentIn.size(); ++i)
         for (const int k : presentIn[i]) {
@@ -261,9 +260,10 @@ TEST(Dynamics, RandomDrawsWithComingsAndGoingsAgreeWithTheDefinitions)
                     EXPECT_DOUBLE_EQ(found->probability, slow.Reversal(i, j, a, b));
                 }
         EXPECT_EQ(result.reversals.size(), shown);
-        EXPECT_TRUE(std::is_sorted(
-            result.reversals.begin(), result.reversals.end(),
-            [](const RankReversal& x, const RankReversal& y) { return x.probability > y.probability; }));
+        EXPECT_TRUE(std::is_sorted(result.reversals.begin(), result.reversals.end(),
+                                   [](const RankReversal& x, const RankReversal& y) {
+                                       return x.probability > y.probability;
+                                   }));
     }
 
     const DynamicsResult result = DynamicsBetween(strengths, 0, 3);
@@ -325,11 +325,9 @@ TEST(Dynamics, BandsOverTimeAreTheQuantilesAndRanksOfEachPresentPeriod)
 
 TEST(Dynamics, AStepWithFewerThanTwoStayersHasNoS)
 {
-    const Draws draws = DrawsOfColumns({{"d[1,1]", {{1, 2}}},
-                                        {"d[2,1]", {{2, 1}}},
-                                        {"d[2,2]", {{0, 0}}},
-                                        {"d[3,2]", {{1, 1}}}},
-                                       1);
+    const Draws draws = DrawsOfColumns(
+        {{"d[1,1]", {{1, 2}}}, {"d[2,1]", {{2, 1}}}, {"d[2,2]", {{0, 0}}}, {"d[3,2]", {{1, 1}}}},
+        1);
     const DynamicStrengths strengths =
         DynamicStrengthsOf(draws, {"A", "B", "C"}, PeriodsLabelled({"p1", "p2"}));
     const DynamicsResult result = DynamicsBetween(strengths, 0, 1);
@@ -385,13 +383,15 @@ TEST(DynamicsFormats, EachFormHoldsTheHandMadeFigures)
     const DynamicsResult result = DynamicsBetween(strengths, 0, 1);
 
     const std::string csv = DynamicsCsv(result, strengths);
-    EXPECT_EQ(csv.substr(0, csv.find('\n')), "quantity,individual,other,from,to,p,mean,lower,upper");
+    EXPECT_EQ(csv.substr(0, csv.find('\n')),
+              "quantity,individual,other,from,to,p,mean,lower,upper");
     EXPECT_NE(csv.find("\nrank_change,B,NA,2024-01,2024-02,0.5,NA,NA,NA\n"), std::string::npos);
     EXPECT_NE(csv.find("\nrank,A,NA,2024-01,2024-01,0.75,1.5,1,3\n"), std::string::npos);
     EXPECT_NE(csv.find("\nrank,B,NA,2024-02,2024-02,0.5,1.5,1,2\n"), std::string::npos);
     EXPECT_NE(csv.find("\nreversal,C,B,2024-01,2024-02,0.25,NA,NA,NA\n"), std::string::npos);
     // R's type 7 puts the 2.5% point a hair below 0.075 x 0.75.
-    const std::string lower = ShortestText(QuantileOfSorted(std::vector{0.0, 0.75, 1.0, 1.0}, 0.025));
+    const std::string lower =
+        ShortestText(QuantileOfSorted(std::vector{0.0, 0.75, 1.0, 1.0}, 0.025));
     EXPECT_NE(csv.find("\nstability,NA,NA,2024-01,2024-02,NA,0.6875," + lower + ",1\n"),
               std::string::npos);
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 9 + 3 + 1);
@@ -400,12 +400,14 @@ TEST(DynamicsFormats, EachFormHoldsTheHandMadeFigures)
     EXPECT_TRUE(json.starts_with(
         "{\"from\": \"2024-01\", \"to\": \"2024-02\", \"draws\": 4, \"individuals\": ["))
         << json;
-    EXPECT_NE(json.find("{\"individual\": \"A\", \"p_rank_changed\": 0.25, \"from\": "
-                        "{\"mean_rank\": 1.5, \"lower\": 1, \"upper\": 3, \"p_rank1\": 0.75}, "
-                        "\"to\": {\"mean_rank\": 2, \"lower\": 1, \"upper\": 3, \"p_rank1\": 0.5}}"),
-              std::string::npos);
-    EXPECT_NE(json.find("{\"above_in_from\": \"A\", \"above_in_to\": \"C\", \"probability\": 0.25}"),
-              std::string::npos);
+    EXPECT_NE(
+        json.find("{\"individual\": \"A\", \"p_rank_changed\": 0.25, \"from\": "
+                  "{\"mean_rank\": 1.5, \"lower\": 1, \"upper\": 3, \"p_rank1\": 0.75}, "
+                  "\"to\": {\"mean_rank\": 2, \"lower\": 1, \"upper\": 3, \"p_rank1\": 0.5}}"),
+        std::string::npos);
+    EXPECT_NE(
+        json.find("{\"above_in_from\": \"A\", \"above_in_to\": \"C\", \"probability\": 0.25}"),
+        std::string::npos);
     EXPECT_NE(json.find("\"stability\": [{\"from\": \"2024-01\", \"to\": \"2024-02\", "
                         "\"present\": 3, \"mean\": 0.6875, \"lower\": " +
                         lower + ", \"upper\": 1}]}"),

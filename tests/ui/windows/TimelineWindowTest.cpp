@@ -10,10 +10,10 @@
 #include "UiTestSupport.h"
 #include "common/CalendarDate.h"
 #include "common/TextFields.h"
+#include "common/TextForm.h"
 #include "input/ContestTable.h"
 #include "shell/ChildWindows.h"
 #include "shell/Coda1.h"
-#include "common/TextForm.h"
 #include "timeline/Dynamics.h"
 #include "timeline/DynamicsFormats.h"
 #include "timeline/EloOptimum.h"
@@ -141,8 +141,8 @@ Draws DynamicDraws()
         for (int k = 0; k < kDynamicPeriods; ++k) {
             if (!kDynamicPresent[i][k])
                 continue;
-            const std::size_t v = draws.AddVariable("d[" + std::to_string(i + 1) + "," +
-                                                    std::to_string(k + 1) + "]");
+            const std::size_t v =
+                draws.AddVariable("d[" + std::to_string(i + 1) + "," + std::to_string(k + 1) + "]");
             for (auto& chain : draws.values)
                 for (int s = 0; s < 40; ++s)
                     chain[v].push_back(1.5 - 0.5 * i + 2.0 * uniform());
@@ -161,8 +161,8 @@ std::vector<Period> DynamicPeriods()
 
 std::shared_ptr<const DynamicStrengths> DynamicFitStrengths()
 {
-    return std::make_shared<const DynamicStrengths>(DynamicStrengthsOf(
-        DynamicDraws(), {"Ash", "Birch", "Cedar", "Dogwood"}, DynamicPeriods()));
+    return std::make_shared<const DynamicStrengths>(
+        DynamicStrengthsOf(DynamicDraws(), {"Ash", "Birch", "Cedar", "Dogwood"}, DynamicPeriods()));
 }
 
 } // namespace
@@ -535,7 +535,7 @@ private slots:
                 for (int s = 0; s < 40; ++s)
                     chains[c] += std::to_string(s + 1) + " " +
                                  ShortestText(draws.values[static_cast<std::size_t>(c)][v]
-                                                           [static_cast<std::size_t>(s)]) +
+                                                          [static_cast<std::size_t>(s)]) +
                                  "\n";
         }
         const QString indexPath = WriteFile(folder, QStringLiteral("CODAindex.txt"), index.c_str());
