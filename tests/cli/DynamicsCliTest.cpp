@@ -3,8 +3,10 @@
 #include "MiniCsv.h"
 #include "MiniJson.h"
 #include "TempFolder.h"
+#include "fit/DynamicFitReading.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,71 @@ TEST(DynamicsCommand, ByDefaultComparesTheFirstAndLastPeriodsAndReadsTheIndexToo
     EXPECT_NE(text.out.find("Change of rank from 2024-01 (period 1) to 2024-03 (period 3)"),
               std::string::npos)
         << text.out;
+}
+
+// The folder `fit --period` writes: Cy comes in February, so January and
+// April compare Ash and Birch only, and S has a step into every month.
+TEST(DynamicsCommand, ReadsTheFolderAFitByPeriodWrites)
+{
+    const test::TempFolder folder;
+    const std::string contests = folder
+                                     .Write("dated.csv", "date,winner,loser\n"
+                                                         "2024-01-03,Ash,Birch\n"
+                                                         "2024-01-20,Birch,Ash\n"
+                                                         "2024-02-02,Ash,Cy\n"
+                                                         "2024-02-14,Cy,Birch\n"
+                                                         "2024-03-10,Ash,Cy\n"
+                                                         "2024-04-01,Ash,Birch\n"
+                                                         "2024-04-05,Cy,Birch\n")
+                                     .string();
+    const std::string out = (folder / "fit").string();
+    const CliRun fit = RunTool({"fit", contests, "--out", out, "--period", "month", "--chains", "2",
+                                "--samples", "200", "--warmup", "100", "--seed", "5"});
+    ASSERT_EQ(fit.exitCode, 0) << fit.err;
+
+    const CliRun run = RunTool({"dynamics", out, "--format", "json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const test::Json json = test::JsonReader::Parse(run.out);
+    EXPECT_EQ(json["from"].text, "2024-01");
+    EXPECT_EQ(json["to"].text, "2024-04");
+    EXPECT_EQ(json["draws"].number, 400);
+    ASSERT_EQ(json["individuals"].items.size(), 2u);
+    EXPECT_EQ(json["individuals"].items[0]["individual"].text, "Ash");
+    EXPECT_EQ(json["individuals"].items[1]["individual"].text, "Birch");
+    // Each one's change of rank, counted from the folder's draws: a rank is
+    // one more than the number present that are stronger.
+    const std::optional<DynamicFitRead> read = ReadDynamicFitIn(out);
+    ASSERT_TRUE(read.has_value());
+    const DynamicStrengths& d = read->strengths;
+    const auto rank = [&](int i, int k, int s) {
+        int r = 1;
+        for (int j = 0; j < d.Individuals(); ++j)
+            r += d.Present(j, k) && d.Column(j, k)[s] > d.Column(i, k)[s] ? 1 : 0;
+        return r;
+    };
+    for (int i = 0; i < 2; ++i) {
+        int changed = 0;
+        for (int s = 0; s < d.draws; ++s)
+            changed += rank(i, 0, s) != rank(i, 3, s) ? 1 : 0;
+        EXPECT_EQ(json["individuals"].items[static_cast<std::size_t>(i)]["p_rank_changed"].number,
+                  changed / 400.0);
+    }
+    const std::vector<std::string> months{"2024-01", "2024-02", "2024-03", "2024-04"};
+    ASSERT_EQ(json["stability"].items.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const test::Json& step = json["stability"].items[k];
+        EXPECT_EQ(step["from"].text, months[k]);
+        EXPECT_EQ(step["to"].text, months[k + 1]);
+        EXPECT_EQ(step["present"].number, k == 0 ? 2 : 3);
+        EXPECT_LE(step["lower"].number, step["mean"].number);
+        EXPECT_LE(step["mean"].number, step["upper"].number);
+        EXPECT_LE(step["upper"].number, 1.0);
+    }
+
+    const CliRun later = RunTool({"dynamics", out, "--from", "2024-02-10", "--format", "csv"});
+    ASSERT_EQ(later.exitCode, 0) << later.err;
+    EXPECT_NE(later.out.find("\nrank_change,Cy,NA,2024-02,2024-04,"), std::string::npos)
+        << later.out;
 }
 
 TEST(DynamicsCommand, RefusesWhatItCannotCompare)
