@@ -566,6 +566,36 @@ private slots:
         QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
     }
 
+    // The folder of `fit --period` names its contest table in fit.json:
+    // the Timeline offers the table's Elo ratings over the strengths.
+    void aFittedFoldersContestTableIsOfferedForElo()
+    {
+        const DatedSequence sequence;
+        const std::string out = sequence.folder.filePath(QStringLiteral("fit")).toStdString();
+        const test::CliRun fit =
+            test::RunTool({"fit", sequence.contestsPath, "--out", out, "--period", "3", "--chains",
+                           "2", "--samples", "100", "--warmup", "50", "--seed", "3"});
+        QVERIFY2(fit.exitCode == 0, fit.err.c_str());
+
+        Program program;
+        program.Show();
+        program.Load(QString::fromStdString(out + "/CODAindex.txt"));
+        QVERIFY(program.window->Timeline1->isEnabled());
+        program.window->Timeline1->trigger();
+        const QList<TimelineWindow*> shown = program.ChildrenOfKind<TimelineWindow>();
+        QCOMPARE(shown.size(), 1);
+        TimelineWindow& window = *shown.front();
+        QVERIFY(window.IsDynamic());
+        QCOMPARE(window.Bands().periods, 3);
+        QVERIFY(window.EloBox->isEnabled());
+        QCOMPARE(window.Table().names, sequence.table->names);
+        window.EloBox->setChecked(true);
+        const BandsPainting painting = window.BandChart->Painting();
+        QVERIFY(painting.DrawsElo());
+        QCOMPARE(painting.EloRuns(0).front().size(), std::size_t{9});
+        QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
+    }
+
     void commandFollowsTheDataAndItsWindowIsMarkedOlder()
     {
         QTemporaryDir folder;
