@@ -30,6 +30,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <initializer_list>
 
 namespace tallymere
 {
@@ -104,9 +105,6 @@ TimelineWindow::TimelineWindow(UserDialogs& dialogs, BackgroundTask* longWork, Q
         "Strength: each individual's posterior median strength with its 50% and 95% bands; "
         "Rank: its posterior mean rank among those present, with the 95% interval"));
     EloBox = new QCheckBox(QStringLiteral("Elo"));
-    EloBox->setToolTip(QStringLiteral(
-        "Draw the Elo ratings of the fit's contests over the strengths, dashed, on the "
-        "right-hand axis"));
     KCurve = new KCurveChart;
     KCurve->setMinimumHeight(90);
     KCurve->setMaximumHeight(150); // the trajectories keep most of the room
@@ -261,6 +259,13 @@ void TimelineWindow::SetDynamicFit(std::shared_ptr<const DynamicStrengths> stren
 {
     auto bands = std::make_shared<const StrengthBands>(BandsOverTime(*strengths));
     std::vector<StabilityStep> steps = StabilitySteps(*strengths);
+    // The ratings first: a table they refuse leaves the window as it was.
+    if (contests != nullptr && contests->dated && !contests->sequence.empty()) {
+        RateContests(contests, EveryonePresent(*contests));
+    } else {
+        table_.reset();
+        history_.reset();
+    }
     strengths_ = std::move(strengths);
     bands_ = std::move(bands);
     steps_ = std::move(steps);
@@ -273,12 +278,6 @@ void TimelineWindow::SetDynamicFit(std::shared_ptr<const DynamicStrengths> stren
         EloBox->setChecked(false);
     }
     FillIndividuals(strengths_->names);
-    if (contests != nullptr && contests->dated && !contests->sequence.empty()) {
-        RateContests(std::move(contests), EveryonePresent(*contests));
-    } else {
-        table_.reset();
-        history_.reset();
-    }
     ShowModeControls();
     ShowSteps();
     Redraw();
@@ -312,17 +311,20 @@ void TimelineWindow::ShowModeControls()
 {
     const bool dynamic = strengths_ != nullptr;
     const bool eloDrawn = !dynamic || (elo_ && !ranks_);
-    for (QWidget* widget : {static_cast<QWidget*>(FromLabel_), static_cast<QWidget*>(FromDate),
-                            static_cast<QWidget*>(ToLabel_), static_cast<QWidget*>(ToDate),
-                            static_cast<QWidget*>(PresenceButton), static_cast<QWidget*>(Chart)})
+    for (QWidget* widget : std::initializer_list<QWidget*>{FromLabel_, FromDate, ToLabel_, ToDate,
+                                                           PresenceButton, Chart})
         widget->setVisible(!dynamic);
-    for (QWidget* widget : {static_cast<QWidget*>(ShowLabel_), static_cast<QWidget*>(ShowBox),
-                            static_cast<QWidget*>(EloBox), static_cast<QWidget*>(BandChart)})
+    for (QWidget* widget : std::initializer_list<QWidget*>{ShowLabel_, ShowBox, EloBox, BandChart})
         widget->setVisible(dynamic);
-    EloBox->setEnabled(dynamic && history_ != nullptr && !ranks_);
-    for (QWidget* widget : {static_cast<QWidget*>(KLabel_), static_cast<QWidget*>(KBox),
-                            static_cast<QWidget*>(BestKButton)})
+    for (QWidget* widget : std::initializer_list<QWidget*>{KLabel_, KBox, BestKButton})
         widget->setVisible(eloDrawn);
+    EloBox->setEnabled(dynamic && history_ != nullptr && !ranks_);
+    EloBox->setToolTip(
+        history_ != nullptr || !dynamic
+            ? QStringLiteral("Draw the Elo ratings of the fit's contests over the strengths, "
+                             "dashed, on the right-hand axis")
+            : QStringLiteral("No Elo ratings: the fit's fit.json names no dated contest table "
+                             "that can be found"));
     if (!eloDrawn) {
         KCurve->hide();
         BestKLabel->hide();
@@ -580,11 +582,12 @@ QString TimelineWindow::CommandTip(WindowCommand command) const
     switch (command) {
     case WindowCommand::Copy:
         return QStringLiteral("Copy every trajectory (date, individual, rating) as "
-                              "tab-separated text");
+                              "tab-separated text; for a dynamic fit, its bands over time");
     case WindowCommand::Print:
-        return QStringLiteral("Print the trajectories shown, with a legend");
+        return QStringLiteral("Print the chart shown, with a legend");
     case WindowCommand::Save:
-        return QStringLiteral("Save the chart as PNG or SVG, or the trajectories as CSV");
+        return QStringLiteral("Save the chart as PNG or SVG, or the trajectories (for a dynamic "
+                              "fit, its bands over time) as CSV");
     }
     return {};
 }
