@@ -6,12 +6,13 @@
 namespace tallymere
 {
 
-std::optional<DynamicFitRead> ReadDynamicFitIn(const std::filesystem::path& folder)
+std::optional<DynamicFitRead> ReadDynamicFitIn(const std::filesystem::path& folder,
+                                               const WorkControl* control)
 {
     std::optional<DynamicLayout> layout = ReadDynamicLayout(folder);
     if (!layout)
         return std::nullopt;
-    const SampleFiles files = ReadSampleFiles({folder / "CODAindex.txt"});
+    const SampleFiles files = ReadSampleFiles({folder / "CODAindex.txt"}, control);
     DynamicStrengths strengths = DynamicStrengthsOf(files.draws, layout->names, layout->periods);
     return DynamicFitRead{std::move(*layout), std::move(strengths)};
 }

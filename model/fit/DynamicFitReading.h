@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/WorkControl.h"
 #include "fit/DynamicFitFiles.h"
 #include "timeline/Dynamics.h"
 
@@ -19,8 +20,11 @@ struct DynamicFitRead {
 
 // The fit in `folder` (CODAindex.txt and the files of DynamicFitFiles.h):
 // nullopt when `folder` holds no periods.csv. Refuses (Refusal) as
-// ReadDynamicLayout, ReadSampleFiles and DynamicStrengthsOf do.
-std::optional<DynamicFitRead> ReadDynamicFitIn(const std::filesystem::path& folder);
+// ReadDynamicLayout, ReadSampleFiles and DynamicStrengthsOf do; reports
+// the draws' reading through `control` and stops at its cancel
+// (WorkCancelled), as ReadSampleFiles does.
+std::optional<DynamicFitRead> ReadDynamicFitIn(const std::filesystem::path& folder,
+                                               const WorkControl* control = nullptr);
 
 // The contest table the fit in `folder` was fitted to, as its fit.json
 // names it: the name as written (from the folder the user was in), then

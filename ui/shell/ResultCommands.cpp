@@ -298,19 +298,33 @@ void TForm1::Timeline1Click()
 }
 
 // The Timeline of a dynamic fit: its folder read again whole (the load took
-// only the family analysed), the Elo ratings of its table offered over it.
+// only the family analysed) as long work, the Elo ratings of its table
+// offered over it.
 void TForm1::ShowDynamicTimeline(const Workspace& workspace, const std::filesystem::path& folder)
 {
+    if (LongWork->Busy()) {
+        return;
+    }
+    std::optional<DynamicFitRead> fit;
+    std::shared_ptr<const ContestTable> contests;
+    const Outcome<bool> read = Attempt(
+        [&] {
+            return LongWork->Run([&](WorkControl& control) {
+                fit = ReadDynamicFitIn(folder, &control);
+                contests = DynamicFitContests(folder);
+            });
+        },
+        kDynamicTimelineOutOfMemory);
+    if (!read.Done() || !*read.value || !fit) {
+        ReportLoadFailure(read.messages);
+        return;
+    }
+    auto strengths = std::make_shared<const DynamicStrengths>(std::move(fit->strengths));
     windows_->ShowOrRaise<TimelineWindow>(
         windows_->CurrentLoad(), [this] { return new TimelineWindow(dialogs_, LongWork); },
         [&](TimelineWindow& shown) {
-            std::optional<DynamicFitRead> fit = ReadDynamicFitIn(folder);
-            if (!fit) {
-                return false;
-            }
-            auto strengths = std::make_shared<const DynamicStrengths>(std::move(fit->strengths));
             const int individuals = strengths->Individuals();
-            shown.SetDynamicFit(std::move(strengths), DynamicFitContests(folder));
+            shown.SetDynamicFit(strengths, contests);
             shown.setWindowTitle(AnalysisViews::Title(
                 TimelineWindow::KindName(), AnalysisViews::DataTitle(workspace, individuals)));
             return true;

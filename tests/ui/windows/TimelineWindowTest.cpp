@@ -564,6 +564,16 @@ private slots:
         QVERIFY(!shown.front()->EloBox->isEnabled()); // no fit.json names a table
         QVERIFY(shown.front()->windowTitle().startsWith(QStringLiteral("Timeline")));
         QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
+
+        // A folder that no longer reads is said so, and the window keeps
+        // what it showed.
+        WriteFile(folder, QStringLiteral("periods.csv"), "period,start,end,label\n1,x,y,z\n");
+        window.Timeline1->trigger();
+        QCOMPARE(program.dialogs.errors.size(), 1);
+        QVERIFY2(program.dialogs.errors.front().contains(QStringLiteral("periods.csv")),
+                 qPrintable(program.dialogs.errors.front()));
+        QCOMPARE(program.ChildrenOfKind<TimelineWindow>(), shown);
+        QCOMPARE(shown.front()->Csv(), StrengthBandsCsv(BandsOverTime(*expected), *expected));
     }
 
     // The folder of `fit --period` names its contest table in fit.json:
