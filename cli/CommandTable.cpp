@@ -99,7 +99,7 @@ const std::vector<CliCommand>& CommandRows()
          "dates; the first and last period by default): each individual's probability that its "
          "rank changed, its rank's posterior in both, the pairs likely to swap order, and the "
          "stability index S of each step from one period to the next.",
-         {Own, Format},
+         {Own, Format, Threads},
          MakeDynamicsCommand},
         {"export",
          "Write one self-contained HTML report of the analysis: what was read, the diagnostics, "

@@ -70,7 +70,7 @@ public:
         const DynamicStrengths& strengths = fit.strengths;
         const int from = from_ ? PeriodNamed(fit.layout, "--from", *from_) : 0;
         const int to = to_ ? PeriodNamed(fit.layout, "--to", *to_) : strengths.Periods() - 1;
-        const DynamicsResult result = DynamicsBetween(strengths, from, to);
+        const DynamicsResult result = DynamicsBetween(strengths, from, to, context.options.threads);
         context.out << InFormat(
             context.options.format, [&] { return DynamicsText(result, strengths); },
             [&] { return DynamicsCsv(result, strengths); },

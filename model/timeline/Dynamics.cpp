@@ -2,6 +2,8 @@
 
 #include "common/Errors.h"
 #include "common/Quantile.h"
+#include "common/Threads.h"
+#include "common/WorkControl.h"
 #include "timeline/EloRatings.h"
 
 #include <algorithm>
@@ -89,17 +91,6 @@ RankPosterior PosteriorOfRanks(const std::vector<int>& ranks, int individual, in
     return posterior;
 }
 
-std::vector<double> StrengthsInDraw(const DynamicStrengths& strengths, int period, int draw)
-{
-    std::vector<double> row(static_cast<std::size_t>(strengths.Individuals()),
-                            std::numeric_limits<double>::quiet_NaN());
-    for (int i = 0; i < strengths.Individuals(); ++i)
-        if (strengths.Present(i, period))
-            row[static_cast<std::size_t>(i)] =
-                strengths.Column(i, period)[static_cast<std::size_t>(draw)];
-    return row;
-}
-
 int PresentInBoth(const DynamicStrengths& strengths, int first, int second)
 {
     int both = 0;
@@ -108,20 +99,32 @@ int PresentInBoth(const DynamicStrengths& strengths, int first, int second)
     return both;
 }
 
-StabilityStep StabilityInto(const DynamicStrengths& strengths, int period)
+// The strengths of `period` in draw `draw` (NaN for the absent) into `row`.
+void FillStrengthsInDraw(const DynamicStrengths& strengths, int period, int draw,
+                         std::vector<double>& row)
 {
-    StabilityStep step;
-    step.period = period;
-    step.present = PresentInBoth(strengths, period - 1, period);
-    if (step.present < 2) {
-        step.mean = step.lower = step.upper = std::numeric_limits<double>::quiet_NaN();
-        return step;
-    }
+    for (int i = 0; i < strengths.Individuals(); ++i)
+        row[static_cast<std::size_t>(i)] =
+            strengths.Present(i, period)
+                ? strengths.Column(i, period)[static_cast<std::size_t>(draw)]
+                : std::numeric_limits<double>::quiet_NaN();
+}
+
+double StabilityOfDraw(const DynamicStrengths& strengths, const StabilityStep& step, int draw,
+                       std::vector<double>& before, std::vector<double>& today)
+{
+    FillStrengthsInDraw(strengths, step.period - 1, draw, before);
+    FillStrengthsInDraw(strengths, step.period, draw, today);
+    const StabilityDay change = StabilityBetween(before, today);
     const double pairs = std::floor(static_cast<double>(step.present) * step.present / 2.0);
-    for (int s = 0; s < strengths.draws; ++s) {
-        const StabilityDay change = StabilityBetween(StrengthsInDraw(strengths, period - 1, s),
-                                                     StrengthsInDraw(strengths, period, s));
-        step.perDraw.push_back(1.0 - change.rankChange * change.weight / pairs);
+    return 1.0 - change.rankChange * change.weight / pairs;
+}
+
+void SummarizeStability(StabilityStep& step)
+{
+    if (step.perDraw.empty()) {
+        step.mean = step.lower = step.upper = std::numeric_limits<double>::quiet_NaN();
+        return;
     }
     std::vector<double> sorted = step.perDraw;
     std::sort(sorted.begin(), sorted.end());
@@ -129,8 +132,9 @@ StabilityStep StabilityInto(const DynamicStrengths& strengths, int period)
         std::accumulate(sorted.begin(), sorted.end(), 0.0) / static_cast<double>(sorted.size());
     step.lower = QuantileOfSorted(sorted, 0.025);
     step.upper = QuantileOfSorted(sorted, 0.975);
-    return step;
 }
+
+constexpr int kStabilityPollEvery = 256;
 
 std::vector<RankReversal> ReversalsBetween(const std::vector<int>& fromRanks,
                                            const std::vector<int>& toRanks,
@@ -218,7 +222,8 @@ std::vector<int> RanksInPeriod(const DynamicStrengths& strengths, int period)
     return ranks;
 }
 
-DynamicsResult DynamicsBetween(const DynamicStrengths& strengths, int from, int to)
+DynamicsResult DynamicsBetween(const DynamicStrengths& strengths, int from, int to,
+                               unsigned threads, const WorkControl* control)
 {
     if (strengths.Periods() == 1)
         throw Refusal("The fit has a single period (" + strengths.periods.front().label +
@@ -260,15 +265,45 @@ DynamicsResult DynamicsBetween(const DynamicStrengths& strengths, int from, int 
         result.changes.push_back(change);
     }
     result.reversals = ReversalsBetween(fromRanks, toRanks, inBoth, n, strengths.draws);
-    result.stability = StabilitySteps(strengths);
+    result.stability = StabilitySteps(strengths, threads, control);
     return result;
 }
 
-std::vector<StabilityStep> StabilitySteps(const DynamicStrengths& strengths)
+std::vector<StabilityStep> StabilitySteps(const DynamicStrengths& strengths, unsigned threads,
+                                          const WorkControl* control)
 {
     std::vector<StabilityStep> steps;
-    for (int k = 1; k < strengths.Periods(); ++k)
-        steps.push_back(StabilityInto(strengths, k));
+    for (int k = 1; k < strengths.Periods(); ++k) {
+        StabilityStep& step = steps.emplace_back();
+        step.period = k;
+        step.present = PresentInBoth(strengths, k - 1, k);
+        if (step.present >= 2)
+            step.perDraw.resize(static_cast<std::size_t>(strengths.draws));
+    }
+    const auto count = static_cast<std::size_t>(strengths.draws);
+    const unsigned workers = static_cast<unsigned>(
+        std::max<std::size_t>(1, std::min<std::size_t>(ThreadCount(threads), count)));
+    RunWorkers(workers, control, [&](unsigned worker, const WorkControl& crew) {
+        std::vector<double> before(static_cast<std::size_t>(strengths.Individuals()));
+        std::vector<double> today(before.size());
+        const std::size_t first = RangeStart(count, workers, worker);
+        const std::size_t last = RangeStart(count, workers, worker + 1);
+        for (std::size_t s = first; s < last; ++s) {
+            if ((s - first) % kStabilityPollEvery == 0) {
+                if (crew.Cancelled())
+                    throw WorkCancelled();
+                if (worker == 0)
+                    crew.ReportProgress(static_cast<double>(s - first) /
+                                        static_cast<double>(last - first));
+            }
+            for (StabilityStep& step : steps)
+                if (!step.perDraw.empty())
+                    step.perDraw[s] =
+                        StabilityOfDraw(strengths, step, static_cast<int>(s), before, today);
+        }
+    });
+    for (StabilityStep& step : steps)
+        SummarizeStability(step);
     return steps;
 }
 

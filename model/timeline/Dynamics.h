@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/WorkControl.h"
 #include "input/Draws.h"
 #include "timeline/Periods.h"
 
@@ -26,7 +27,8 @@ namespace tallymere
 // highest-ranked individual whose rank changed (0 when none did),
 // S = 1 - C w / floor(n^2 / 2). S is 1 when the order holds; it is not
 // defined for a step with fewer than two individuals present both times.
-// Unlike the Elo index, S is not rounded.
+// Equal strengths share their mean rank in S, as in the Elo index; unlike
+// it, S is not rounded.
 
 // The strengths of a dynamic fit, pooled over its chains in chain order.
 struct DynamicStrengths {
@@ -105,14 +107,19 @@ struct DynamicsResult {
 inline constexpr double kReversalShown = 0.05;
 
 // The change from period `from` to `to` (0-based) and the stability of
-// every step. Refuses (Refusal) strengths of a single period, periods
-// outside the strengths', `from` equal to `to`, and two periods with no
-// individual present in both.
-DynamicsResult DynamicsBetween(const DynamicStrengths& strengths, int from, int to);
+// every step, S's draws on `threads` worker threads (0: ThreadCount(0));
+// the figures do not depend on the thread count. Refuses (Refusal)
+// strengths of a single period, periods outside the strengths', `from`
+// equal to `to`, and two periods with no individual present in both;
+// throws WorkCancelled once `control` (may be null) is cancelled.
+DynamicsResult DynamicsBetween(const DynamicStrengths& strengths, int from, int to,
+                               unsigned threads = 0, const WorkControl* control = nullptr);
 
-// S of every step from one period to the next, steps 1 .. K-1 in order.
-// Throws only std::bad_alloc.
-std::vector<StabilityStep> StabilitySteps(const DynamicStrengths& strengths);
+// S of every step from one period to the next, steps 1 .. K-1 in order, on
+// `threads` worker threads as DynamicsBetween. Throws WorkCancelled once
+// `control` (may be null) is cancelled, and std::bad_alloc.
+std::vector<StabilityStep> StabilitySteps(const DynamicStrengths& strengths, unsigned threads = 0,
+                                          const WorkControl* control = nullptr);
 
 // One individual's posterior in one period, as the Timeline draws it.
 struct PeriodBand {

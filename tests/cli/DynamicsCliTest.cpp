@@ -166,6 +166,11 @@ TEST(DynamicsCommand, ReadsTheFolderAFitByPeriodWrites)
         EXPECT_LE(step["upper"].number, 1.0);
     }
 
+    for (const char* threads : {"1", "3"}) {
+        const CliRun on = RunTool({"dynamics", out, "--format", "json", "--threads", threads});
+        EXPECT_EQ(on.out, run.out) << "--threads " << threads;
+    }
+
     const CliRun later = RunTool({"dynamics", out, "--from", "2024-02-10", "--format", "csv"});
     ASSERT_EQ(later.exitCode, 0) << later.err;
     EXPECT_NE(later.out.find("\nrank_change,Cy,NA,2024-02,2024-04,"), std::string::npos)

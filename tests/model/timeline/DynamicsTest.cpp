@@ -289,6 +289,24 @@ TEST(Dynamics, RandomDrawsWithComingsAndGoingsAgreeWithTheDefinitions)
     EXPECT_EQ(result.stability[2].present, 3); // B D E, C back
 }
 
+TEST(Dynamics, TheStabilityIsTheSameOnAnyNumberOfThreadsAndStopsAtACancel)
+{
+    const DynamicStrengths strengths = RandomStrengthsWithGaps(600);
+    const std::vector<StabilityStep> alone = StabilitySteps(strengths, 1);
+    for (const unsigned threads : {2u, 5u, 0u}) {
+        const std::vector<StabilityStep> shared = StabilitySteps(strengths, threads);
+        ASSERT_EQ(shared.size(), alone.size());
+        for (std::size_t k = 0; k < alone.size(); ++k) {
+            EXPECT_EQ(shared[k].perDraw, alone[k].perDraw) << threads << " threads";
+            EXPECT_EQ(shared[k].mean, alone[k].mean);
+        }
+    }
+    WorkControl cancelled;
+    cancelled.Cancel();
+    EXPECT_THROW(StabilitySteps(strengths, 2, &cancelled), WorkCancelled);
+    EXPECT_THROW(DynamicsBetween(strengths, 0, 3, 2, &cancelled), WorkCancelled);
+}
+
 TEST(Dynamics, BandsOverTimeAreTheQuantilesAndRanksOfEachPresentPeriod)
 {
     const StrengthBands hand = BandsOverTime(HandMadeStrengths());
