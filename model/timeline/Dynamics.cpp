@@ -17,7 +17,7 @@ namespace tallymere
 namespace
 {
 
-bool IsStrengthOfPeriod(const DrawVariable& variable)
+bool IsStrengthInPeriod(const DrawVariable& variable)
 {
     return variable.family == "d" && variable.index.size() == 2;
 }
@@ -31,8 +31,8 @@ std::string StrengthOutOfRange(const DrawVariable& variable, std::size_t individ
 
 // The draws of one variable, its chains one after another; refuses chains
 // of another length than the first variable's.
-std::vector<double> PooledChains(const Draws& draws, std::size_t variable,
-                                 std::vector<std::size_t>& chainLengths)
+std::vector<double> PooledStrengthChains(const Draws& draws, std::size_t variable,
+                                         std::vector<std::size_t>& chainLengths)
 {
     std::vector<double> pooled;
     for (std::size_t c = 0; c < draws.ChainCount(); ++c) {
@@ -51,7 +51,7 @@ std::vector<double> PooledChains(const Draws& draws, std::size_t variable,
 
 // The individuals present in `period`, strongest first in draw `draw`;
 // equal strengths by individual number.
-std::vector<int> OrderInDraw(const DynamicStrengths& strengths, int period, int draw)
+std::vector<int> StrongestFirstInDraw(const DynamicStrengths& strengths, int period, int draw)
 {
     std::vector<int> present;
     for (int i = 0; i < strengths.Individuals(); ++i)
@@ -65,8 +65,8 @@ std::vector<int> OrderInDraw(const DynamicStrengths& strengths, int period, int 
     return present;
 }
 
-RankPosterior PosteriorOfRanks(const std::vector<int>& ranks, int individual, int individuals,
-                               int draws)
+RankPosterior PosteriorOfPeriodRanks(const std::vector<int>& ranks, int individual, int individuals,
+                                     int draws)
 {
     std::vector<std::int64_t> atRank(static_cast<std::size_t>(individuals) + 1, 0);
     std::int64_t sum = 0;
@@ -91,7 +91,7 @@ RankPosterior PosteriorOfRanks(const std::vector<int>& ranks, int individual, in
     return posterior;
 }
 
-int PresentInBoth(const DynamicStrengths& strengths, int first, int second)
+int PresentInBothPeriods(const DynamicStrengths& strengths, int first, int second)
 {
     int both = 0;
     for (int i = 0; i < strengths.Individuals(); ++i)
@@ -166,7 +166,7 @@ std::vector<RankReversal> ReversalsBetween(const std::vector<int>& fromRanks,
     return shown;
 }
 
-void CheckPeriod(const DynamicStrengths& strengths, int period)
+void CheckComparedPeriod(const DynamicStrengths& strengths, int period)
 {
     if (period < 0 || period >= strengths.Periods())
         throw Refusal("Period " + std::to_string(period + 1) + " is not one of the fit's " +
@@ -186,7 +186,7 @@ DynamicStrengths DynamicStrengthsOf(const Draws& draws, std::vector<std::string>
     bool any = false;
     for (std::size_t v = 0; v < draws.variables.size(); ++v) {
         const DrawVariable& variable = draws.variables[v];
-        if (!IsStrengthOfPeriod(variable))
+        if (!IsStrengthInPeriod(variable))
             continue;
         const int i = variable.index[0];
         const int k = variable.index[1];
@@ -197,7 +197,8 @@ DynamicStrengths DynamicStrengthsOf(const Draws& draws, std::vector<std::string>
         if (v < draws.faults.size() && !draws.faults[v].empty())
             throw Refusal(draws.faults[v]);
         strengths.columns[static_cast<std::size_t>(i - 1) * strengths.periods.size() +
-                          static_cast<std::size_t>(k - 1)] = PooledChains(draws, v, chainLengths);
+                          static_cast<std::size_t>(k - 1)] =
+            PooledStrengthChains(draws, v, chainLengths);
         any = true;
     }
     if (!any)
@@ -214,7 +215,7 @@ std::vector<int> RanksInPeriod(const DynamicStrengths& strengths, int period)
     const auto individuals = static_cast<std::size_t>(strengths.Individuals());
     std::vector<int> ranks(static_cast<std::size_t>(strengths.draws) * individuals, 0);
     for (int s = 0; s < strengths.draws; ++s) {
-        const std::vector<int> order = OrderInDraw(strengths, period, s);
+        const std::vector<int> order = StrongestFirstInDraw(strengths, period, s);
         for (std::size_t place = 0; place < order.size(); ++place)
             ranks[static_cast<std::size_t>(s) * individuals +
                   static_cast<std::size_t>(order[place])] = static_cast<int>(place) + 1;
@@ -228,8 +229,8 @@ DynamicsResult DynamicsBetween(const DynamicStrengths& strengths, int from, int 
     if (strengths.Periods() == 1)
         throw Refusal("The fit has a single period (" + strengths.periods.front().label +
                       "): there is no change over time to show.");
-    CheckPeriod(strengths, from);
-    CheckPeriod(strengths, to);
+    CheckComparedPeriod(strengths, from);
+    CheckComparedPeriod(strengths, to);
     if (from == to)
         throw Refusal("The periods compared are the same one (" +
                       strengths.periods[static_cast<std::size_t>(from)].label +
@@ -260,8 +261,8 @@ DynamicsResult DynamicsBetween(const DynamicStrengths& strengths, int from, int 
             changed += fromRanks[cell] != toRanks[cell] ? 1 : 0;
         }
         change.pChanged = static_cast<double>(changed) / strengths.draws;
-        change.from = PosteriorOfRanks(fromRanks, i, n, strengths.draws);
-        change.to = PosteriorOfRanks(toRanks, i, n, strengths.draws);
+        change.from = PosteriorOfPeriodRanks(fromRanks, i, n, strengths.draws);
+        change.to = PosteriorOfPeriodRanks(toRanks, i, n, strengths.draws);
         result.changes.push_back(change);
     }
     result.reversals = ReversalsBetween(fromRanks, toRanks, inBoth, n, strengths.draws);
@@ -276,7 +277,7 @@ std::vector<StabilityStep> StabilitySteps(const DynamicStrengths& strengths, uns
     for (int k = 1; k < strengths.Periods(); ++k) {
         StabilityStep& step = steps.emplace_back();
         step.period = k;
-        step.present = PresentInBoth(strengths, k - 1, k);
+        step.present = PresentInBothPeriods(strengths, k - 1, k);
         if (step.present >= 2)
             step.perDraw.resize(static_cast<std::size_t>(strengths.draws));
     }
@@ -331,7 +332,7 @@ StrengthBands BandsOverTime(const DynamicStrengths& strengths)
             band.median = QuantileOfSorted(sorted, 0.5);
             band.upper50 = QuantileOfSorted(sorted, 0.75);
             band.upper95 = QuantileOfSorted(sorted, 0.975);
-            band.rank = PosteriorOfRanks(ranks, i, result.individuals, strengths.draws);
+            band.rank = PosteriorOfPeriodRanks(ranks, i, result.individuals, strengths.draws);
         }
     }
     return result;

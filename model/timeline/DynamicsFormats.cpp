@@ -27,12 +27,12 @@ std::string DynamicsFigure(double value, int decimals)
     return std::isnan(value) ? kDynamicsNa : FixedText(value, 0, decimals);
 }
 
-std::string RankInterval(const RankPosterior& rank)
+std::string DynamicsRankInterval(const RankPosterior& rank)
 {
     return std::to_string(rank.lower) + "-" + std::to_string(rank.upper);
 }
 
-std::string RankChangeTable(const DynamicsResult& result, const DynamicStrengths& strengths)
+std::string DynamicsRankChangeTable(const DynamicsResult& result, const DynamicStrengths& strengths)
 {
     const std::string& from = LabelOfPeriod(strengths, result.from);
     const std::string& to = LabelOfPeriod(strengths, result.to);
@@ -40,13 +40,13 @@ std::string RankChangeTable(const DynamicsResult& result, const DynamicStrengths
                    "mean rank " + to, "95%", "P(rank 1)"}};
     for (const RankChange& c : result.changes)
         rows.push_back({NameOfIndividual(strengths, c.individual), DynamicsFigure(c.pChanged, 4),
-                        DynamicsFigure(c.from.mean, 2), RankInterval(c.from),
+                        DynamicsFigure(c.from.mean, 2), DynamicsRankInterval(c.from),
                         DynamicsFigure(c.from.pFirst, 4), DynamicsFigure(c.to.mean, 2),
-                        RankInterval(c.to), DynamicsFigure(c.to.pFirst, 4)});
+                        DynamicsRankInterval(c.to), DynamicsFigure(c.to.pFirst, 4)});
     return AlignedTable(rows, 1);
 }
 
-std::string ReversalLines(const DynamicsResult& result, const DynamicStrengths& strengths)
+std::string DynamicsReversalLines(const DynamicsResult& result, const DynamicStrengths& strengths)
 {
     const std::string& from = LabelOfPeriod(strengths, result.from);
     const std::string& to = LabelOfPeriod(strengths, result.to);
@@ -61,7 +61,7 @@ std::string ReversalLines(const DynamicsResult& result, const DynamicStrengths& 
     return text + AlignedTable(rows, 2);
 }
 
-std::string StabilityTable(const DynamicsResult& result, const DynamicStrengths& strengths)
+std::string DynamicsStabilityTable(const DynamicsResult& result, const DynamicStrengths& strengths)
 {
     TextRows rows{{"from", "to", "present", "mean S", "2.5%", "97.5%"}};
     for (const StabilityStep& step : result.stability) {
@@ -78,30 +78,31 @@ std::string StabilityTable(const DynamicsResult& result, const DynamicStrengths&
     return AlignedTable(rows, 2);
 }
 
-std::string JsonFigure(double value)
+std::string DynamicsJsonFigure(double value)
 {
     return ShortestTextOr(value, "null");
 }
 
-std::string RankJson(const RankPosterior& rank)
+std::string DynamicsRankJson(const RankPosterior& rank)
 {
-    return "{\"mean_rank\": " + JsonFigure(rank.mean) +
+    return "{\"mean_rank\": " + DynamicsJsonFigure(rank.mean) +
            ", \"lower\": " + std::to_string(rank.lower) +
            ", \"upper\": " + std::to_string(rank.upper) +
-           ", \"p_rank1\": " + JsonFigure(rank.pFirst) + "}";
+           ", \"p_rank1\": " + DynamicsJsonFigure(rank.pFirst) + "}";
 }
 
-std::vector<std::string> CsvRow(std::string quantity, std::string individual, std::string other,
-                                std::string from, std::string to, std::string p,
-                                std::string mean = kDynamicsNa, std::string lower = kDynamicsNa,
-                                std::string upper = kDynamicsNa)
+std::vector<std::string> DynamicsCsvRow(std::string quantity, std::string individual,
+                                        std::string other, std::string from, std::string to,
+                                        std::string p, std::string mean = kDynamicsNa,
+                                        std::string lower = kDynamicsNa,
+                                        std::string upper = kDynamicsNa)
 {
     return {std::move(quantity), std::move(individual), std::move(other),
             std::move(from),     std::move(to),         std::move(p),
             std::move(mean),     std::move(lower),      std::move(upper)};
 }
 
-TextRows BandRows(const StrengthBands& bands, const DynamicStrengths& strengths)
+TextRows StrengthBandRows(const StrengthBands& bands, const DynamicStrengths& strengths)
 {
     TextRows rows{{"period", "label", "individual", "q2.5", "q25", "q50", "q75", "q97.5",
                    "mean_rank", "rank_lower", "rank_upper"}};
@@ -124,12 +125,12 @@ TextRows BandRows(const StrengthBands& bands, const DynamicStrengths& strengths)
 
 std::string StrengthBandsCsv(const StrengthBands& bands, const DynamicStrengths& strengths)
 {
-    return CsvOfRows(BandRows(bands, strengths));
+    return CsvOfRows(StrengthBandRows(bands, strengths));
 }
 
 std::string StrengthBandsTabSeparated(const StrengthBands& bands, const DynamicStrengths& strengths)
 {
-    return TabSeparatedOfRows(BandRows(bands, strengths));
+    return TabSeparatedOfRows(StrengthBandRows(bands, strengths));
 }
 
 std::string StabilityDefinition()
@@ -149,36 +150,36 @@ std::string DynamicsText(const DynamicsResult& result, const DynamicStrengths& s
            std::to_string(result.draws) +
            " draws; ranks among the individuals present in each "
            "period, 1 the strongest.\n\n" +
-           RankChangeTable(result, strengths) + "\n" + ReversalLines(result, strengths) +
-           "\nStability between consecutive periods. " + StabilityDefinition() + "\n\n" +
-           StabilityTable(result, strengths);
+           DynamicsRankChangeTable(result, strengths) + "\n" +
+           DynamicsReversalLines(result, strengths) + "\nStability between consecutive periods. " +
+           StabilityDefinition() + "\n\n" + DynamicsStabilityTable(result, strengths);
 }
 
 std::string DynamicsCsv(const DynamicsResult& result, const DynamicStrengths& strengths)
 {
     const std::string& from = LabelOfPeriod(strengths, result.from);
     const std::string& to = LabelOfPeriod(strengths, result.to);
-    TextRows rows{
-        CsvRow("quantity", "individual", "other", "from", "to", "p", "mean", "lower", "upper")};
+    TextRows rows{DynamicsCsvRow("quantity", "individual", "other", "from", "to", "p", "mean",
+                                 "lower", "upper")};
     for (const RankChange& c : result.changes) {
         const std::string& name = NameOfIndividual(strengths, c.individual);
         rows.push_back(
-            CsvRow("rank_change", name, kDynamicsNa, from, to, ShortestText(c.pChanged)));
+            DynamicsCsvRow("rank_change", name, kDynamicsNa, from, to, ShortestText(c.pChanged)));
         for (const auto& [label, rank] : {std::pair{from, c.from}, std::pair{to, c.to}})
-            rows.push_back(CsvRow("rank", name, kDynamicsNa, label, label,
-                                  ShortestText(rank.pFirst), ShortestText(rank.mean),
-                                  std::to_string(rank.lower), std::to_string(rank.upper)));
+            rows.push_back(DynamicsCsvRow("rank", name, kDynamicsNa, label, label,
+                                          ShortestText(rank.pFirst), ShortestText(rank.mean),
+                                          std::to_string(rank.lower), std::to_string(rank.upper)));
     }
     for (const RankReversal& r : result.reversals)
-        rows.push_back(CsvRow("reversal", NameOfIndividual(strengths, r.above),
-                              NameOfIndividual(strengths, r.below), from, to,
-                              ShortestText(r.probability)));
+        rows.push_back(DynamicsCsvRow("reversal", NameOfIndividual(strengths, r.above),
+                                      NameOfIndividual(strengths, r.below), from, to,
+                                      ShortestText(r.probability)));
     for (const StabilityStep& step : result.stability)
-        rows.push_back(
-            CsvRow("stability", kDynamicsNa, kDynamicsNa, LabelOfPeriod(strengths, step.period - 1),
-                   LabelOfPeriod(strengths, step.period), kDynamicsNa,
-                   ShortestTextOr(step.mean, kDynamicsNa), ShortestTextOr(step.lower, kDynamicsNa),
-                   ShortestTextOr(step.upper, kDynamicsNa)));
+        rows.push_back(DynamicsCsvRow(
+            "stability", kDynamicsNa, kDynamicsNa, LabelOfPeriod(strengths, step.period - 1),
+            LabelOfPeriod(strengths, step.period), kDynamicsNa,
+            ShortestTextOr(step.mean, kDynamicsNa), ShortestTextOr(step.lower, kDynamicsNa),
+            ShortestTextOr(step.upper, kDynamicsNa)));
     return CsvOfRows(rows);
 }
 
@@ -191,8 +192,9 @@ std::string DynamicsJson(const DynamicsResult& result, const DynamicStrengths& s
         const RankChange& change = result.changes[c];
         json += std::string(c ? ", " : "") +
                 "{\"individual\": " + JsonString(NameOfIndividual(strengths, change.individual)) +
-                ", \"p_rank_changed\": " + JsonFigure(change.pChanged) +
-                ", \"from\": " + RankJson(change.from) + ", \"to\": " + RankJson(change.to) + "}";
+                ", \"p_rank_changed\": " + DynamicsJsonFigure(change.pChanged) +
+                ", \"from\": " + DynamicsRankJson(change.from) +
+                ", \"to\": " + DynamicsRankJson(change.to) + "}";
     }
     json += "], \"reversals\": [";
     for (std::size_t r = 0; r < result.reversals.size(); ++r) {
@@ -200,7 +202,7 @@ std::string DynamicsJson(const DynamicsResult& result, const DynamicStrengths& s
         json += std::string(r ? ", " : "") +
                 "{\"above_in_from\": " + JsonString(NameOfIndividual(strengths, reversal.above)) +
                 ", \"above_in_to\": " + JsonString(NameOfIndividual(strengths, reversal.below)) +
-                ", \"probability\": " + JsonFigure(reversal.probability) + "}";
+                ", \"probability\": " + DynamicsJsonFigure(reversal.probability) + "}";
     }
     json += "], \"stability\": [";
     for (std::size_t s = 0; s < result.stability.size(); ++s) {
@@ -209,8 +211,9 @@ std::string DynamicsJson(const DynamicsResult& result, const DynamicStrengths& s
                 "{\"from\": " + JsonString(LabelOfPeriod(strengths, step.period - 1)) +
                 ", \"to\": " + JsonString(LabelOfPeriod(strengths, step.period)) +
                 ", \"present\": " + std::to_string(step.present) +
-                ", \"mean\": " + JsonFigure(step.mean) + ", \"lower\": " + JsonFigure(step.lower) +
-                ", \"upper\": " + JsonFigure(step.upper) + "}";
+                ", \"mean\": " + DynamicsJsonFigure(step.mean) +
+                ", \"lower\": " + DynamicsJsonFigure(step.lower) +
+                ", \"upper\": " + DynamicsJsonFigure(step.upper) + "}";
     }
     return json + "]}\n";
 }

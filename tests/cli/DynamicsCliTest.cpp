@@ -21,10 +21,10 @@ using test::RunTool;
 // Three individuals over the months 2024-01 to 2024-03, two chains of two
 // draws. Months 1 and 2 hold the draws whose figures the model's tests work
 // out by hand; month 3 repeats month 1.
-struct DynamicFitFolder {
+struct HandMadeDynamicFitFolder {
     test::TempFolder folder;
 
-    DynamicFitFolder()
+    HandMadeDynamicFitFolder()
     {
         // Per variable d[i,k]: chain 1's two draws, then chain 2's.
         const std::vector<std::pair<std::string, std::vector<double>>> columns{
@@ -60,7 +60,7 @@ struct DynamicFitFolder {
 
 TEST(DynamicsCommand, ComparesTheChosenPeriodsByLabelOrDate)
 {
-    const DynamicFitFolder fit;
+    const HandMadeDynamicFitFolder fit;
     for (const auto& [from, to] :
          {std::pair{"2024-01", "2024-02"}, std::pair{"2024-01-15", "2024-02-29"}}) {
         SCOPED_TRACE(std::string(from) + " " + to);
@@ -84,7 +84,7 @@ TEST(DynamicsCommand, ComparesTheChosenPeriodsByLabelOrDate)
 
 TEST(DynamicsCommand, ByDefaultComparesTheFirstAndLastPeriodsAndReadsTheIndexToo)
 {
-    const DynamicFitFolder fit;
+    const HandMadeDynamicFitFolder fit;
     for (const std::string& given : {fit.Path(), (fit.folder / "CODAindex.txt").string()}) {
         const CliRun run = RunTool({"dynamics", given, "--format", "json"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -179,7 +179,7 @@ TEST(DynamicsCommand, ReadsTheFolderAFitByPeriodWrites)
 
 TEST(DynamicsCommand, RefusesWhatItCannotCompare)
 {
-    const DynamicFitFolder fit;
+    const HandMadeDynamicFitFolder fit;
     const struct {
         std::vector<std::string> args;
         std::string says;

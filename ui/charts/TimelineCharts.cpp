@@ -337,7 +337,7 @@ namespace
 
 constexpr double kBandsEloAxisWidth = 52.0;
 
-QColor WithAlpha(QColor colour, int alpha)
+QColor BandsWithAlpha(QColor colour, int alpha)
 {
     colour.setAlpha(alpha);
     return colour;
@@ -345,7 +345,8 @@ QColor WithAlpha(QColor colour, int alpha)
 
 // The Elo rating of `who` on every day of `history` that lies in a period,
 // with the fractional period it falls at.
-template <typename Visit> void ForEachEloDay(const BandsContent& content, int who, Visit visit)
+template <typename Visit>
+void ForEachEloDayInPeriods(const BandsContent& content, int who, Visit visit)
 {
     const EloHistory& history = *content.elo;
     const int rated = static_cast<std::size_t>(who) < content.eloIndividual.size()
@@ -387,7 +388,7 @@ BandsPainting::BandsPainting(BandsContent content, QSize size, bool legend, QFon
                 high = std::max(high, content_.ranks ? band.rank.upper : band.upper95);
             }
             if (DrawsElo())
-                ForEachEloDay(content_, i, [&](double, double rating) {
+                ForEachEloDayInPeriods(content_, i, [&](double, double rating) {
                     if (!std::isnan(rating)) {
                         eloLow = std::min(eloLow, rating);
                         eloHigh = std::max(eloHigh, rating);
@@ -503,7 +504,7 @@ std::vector<std::vector<QPointF>> BandsPainting::EloRuns(int who) const
     if (!DrawsElo() || !content_.shown[static_cast<std::size_t>(who)])
         return runs;
     std::vector<QPointF> run;
-    ForEachEloDay(content_, who, [&](double period, double rating) {
+    ForEachEloDayInPeriods(content_, who, [&](double period, double rating) {
         if (std::isnan(rating)) {
             if (!run.empty())
                 runs.push_back(std::move(run));
@@ -588,7 +589,7 @@ void BandsPainting::PaintBands(QPainter& painter, int who) const
         while (end + 1 < content_.bands->periods && band(end + 1).present)
             ++end;
         if (content_.ranks) {
-            painter.setPen(QPen(WithAlpha(colour, 140), 2));
+            painter.setPen(QPen(BandsWithAlpha(colour, 140), 2));
             for (int k = start; k <= end; ++k) {
                 const double x = XOfPeriod(k) + RankDodge(who);
                 painter.drawLine(QPointF(x, YOfValue(band(k).rank.lower)),
@@ -610,7 +611,7 @@ void BandsPainting::PaintBands(QPainter& painter, int who) const
                     area << QPointF(XOfPeriod(start) - halfWidth,
                                     YOfValue(wide ? band(start).lower95 : band(start).lower50));
                 painter.setPen(Qt::NoPen);
-                painter.setBrush(WithAlpha(colour, alpha));
+                painter.setBrush(BandsWithAlpha(colour, alpha));
                 painter.drawPolygon(area);
             }
             painter.setBrush(Qt::NoBrush);

@@ -17,17 +17,17 @@ namespace tallymere
 namespace
 {
 
-struct NamedColumn {
+struct DynamicsColumn {
     std::string name;
     std::vector<std::vector<double>> chains; // one array per chain
 };
 
-Draws DrawsOfColumns(const std::vector<NamedColumn>& columns, std::size_t chains)
+Draws DrawsOfDynamicsColumns(const std::vector<DynamicsColumn>& columns, std::size_t chains)
 {
     Draws draws;
     for (std::size_t c = 0; c < chains; ++c)
         draws.AddChain();
-    for (const NamedColumn& column : columns) {
+    for (const DynamicsColumn& column : columns) {
         const std::size_t v = draws.AddVariable(column.name);
         for (std::size_t c = 0; c < chains; ++c)
             draws.values[c][v] = column.chains[c];
@@ -35,7 +35,7 @@ Draws DrawsOfColumns(const std::vector<NamedColumn>& columns, std::size_t chains
     return draws;
 }
 
-std::vector<Period> PeriodsLabelled(const std::vector<std::string>& labels)
+std::vector<Period> DynamicsPeriodsLabelled(const std::vector<std::string>& labels)
 {
     std::vector<Period> periods;
     for (std::size_t k = 0; k < labels.size(); ++k)
@@ -49,18 +49,19 @@ std::vector<Period> PeriodsLabelled(const std::vector<std::string>& labels)
 //   period 2: B C A | A B C | B C A | A B C
 DynamicStrengths HandMadeStrengths()
 {
-    const Draws draws = DrawsOfColumns({{"d[1,1]", {{3, 3}, {1, 3}}},
-                                        {"d[2,1]", {{2, 1}, {3, 2}}},
-                                        {"d[3,1]", {{1, 2}, {2, 1}}},
-                                        {"d[1,2]", {{1, 3}, {1, 3}}},
-                                        {"d[2,2]", {{3, 2}, {3, 2}}},
-                                        {"d[3,2]", {{2, 1}, {2, 1}}},
-                                        {"tau", {{0.1, 0.2}, {0.3, 0.4}}}},
-                                       2);
-    return DynamicStrengthsOf(draws, {"A", "B", "C"}, PeriodsLabelled({"2024-01", "2024-02"}));
+    const Draws draws = DrawsOfDynamicsColumns({{"d[1,1]", {{3, 3}, {1, 3}}},
+                                                {"d[2,1]", {{2, 1}, {3, 2}}},
+                                                {"d[3,1]", {{1, 2}, {2, 1}}},
+                                                {"d[1,2]", {{1, 3}, {1, 3}}},
+                                                {"d[2,2]", {{3, 2}, {3, 2}}},
+                                                {"d[3,2]", {{2, 1}, {2, 1}}},
+                                                {"tau", {{0.1, 0.2}, {0.3, 0.4}}}},
+                                               2);
+    return DynamicStrengthsOf(draws, {"A", "B", "C"},
+                              DynamicsPeriodsLabelled({"2024-01", "2024-02"}));
 }
 
-struct ExpectedRanks {
+struct ExpectedRankChange {
     double pChanged;
     double fromMean;
     int fromLower, fromUpper;
@@ -76,7 +77,7 @@ TEST(Dynamics, HandMadeDrawsGiveTheFiguresWorkedOutByHand)
     ASSERT_EQ(strengths.draws, 4);
     const DynamicsResult result = DynamicsBetween(strengths, 0, 1);
 
-    const std::vector<ExpectedRanks> expected{
+    const std::vector<ExpectedRankChange> expected{
         {0.25, 1.5, 1, 3, 0.75, 2.0, 1, 3, 0.5}, // A: 1 1 3 1 -> 3 1 3 1
         {0.5, 2.0, 1, 3, 0.25, 1.5, 1, 2, 0.5},  // B: 2 3 1 2 -> 1 2 1 2
         {0.5, 2.5, 2, 3, 0.0, 2.5, 2, 3, 0.0},   // C: 3 2 2 3 -> 2 3 2 3
@@ -85,7 +86,7 @@ TEST(Dynamics, HandMadeDrawsGiveTheFiguresWorkedOutByHand)
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(strengths.names[i]);
         const RankChange& c = result.changes[i];
-        const ExpectedRanks& e = expected[i];
+        const ExpectedRankChange& e = expected[i];
         EXPECT_EQ(c.individual, static_cast<int>(i));
         EXPECT_DOUBLE_EQ(c.pChanged, e.pChanged);
         EXPECT_DOUBLE_EQ(c.from.mean, e.fromMean);
@@ -215,18 +216,18 @@ DynamicStrengths RandomStrengthsWithGaps(int draws)
     std::normal_distribution<double> normal(0.0, 1.0);
     const std::vector<std::vector<int>> presentIn{
         {1, 2}, {1, 2, 3, 4}, {1, 2, 4}, {1, 2, 3, 4}, {2, 3, 4}};
-    std::vector<NamedColumn> columns;
+    std::vector<DynamicsColumn> columns;
     for (std::size_t i = 0; i < presentIn.size(); ++i)
         for (const int k : presentIn[i]) {
-            NamedColumn column{"d[" + std::to_string(i + 1) + "," + std::to_string(k) + "]",
-                               {{}, {}, {}}};
+            DynamicsColumn column{"d[" + std::to_string(i + 1) + "," + std::to_string(k) + "]",
+                                  {{}, {}, {}}};
             for (auto& chain : column.chains)
                 for (int s = 0; s < draws / 3; ++s)
                     chain.push_back(normal(random) + 0.3 * static_cast<double>(i));
             columns.push_back(column);
         }
-    return DynamicStrengthsOf(DrawsOfColumns(columns, 3), {"A", "B", "C", "D", "E"},
-                              PeriodsLabelled({"p1", "p2", "p3", "p4"}));
+    return DynamicStrengthsOf(DrawsOfDynamicsColumns(columns, 3), {"A", "B", "C", "D", "E"},
+                              DynamicsPeriodsLabelled({"p1", "p2", "p3", "p4"}));
 }
 
 TEST(Dynamics, RandomDrawsWithComingsAndGoingsAgreeWithTheDefinitions)
@@ -343,11 +344,11 @@ TEST(Dynamics, BandsOverTimeAreTheQuantilesAndRanksOfEachPresentPeriod)
 
 TEST(Dynamics, AStepWithFewerThanTwoStayersHasNoS)
 {
-    const Draws draws = DrawsOfColumns(
+    const Draws draws = DrawsOfDynamicsColumns(
         {{"d[1,1]", {{1, 2}}}, {"d[2,1]", {{2, 1}}}, {"d[2,2]", {{0, 0}}}, {"d[3,2]", {{1, 1}}}},
         1);
     const DynamicStrengths strengths =
-        DynamicStrengthsOf(draws, {"A", "B", "C"}, PeriodsLabelled({"p1", "p2"}));
+        DynamicStrengthsOf(draws, {"A", "B", "C"}, DynamicsPeriodsLabelled({"p1", "p2"}));
     const DynamicsResult result = DynamicsBetween(strengths, 0, 1);
     ASSERT_EQ(result.stability.size(), 1u);
     EXPECT_EQ(result.stability[0].present, 1);
@@ -367,21 +368,21 @@ TEST(Dynamics, RefusesWhatCannotBeCompared)
     EXPECT_THROW(DynamicsBetween(strengths, 0, 2), Refusal);
     EXPECT_THROW(DynamicsBetween(strengths, -1, 0), Refusal);
 
-    const Draws apart = DrawsOfColumns({{"d[1,1]", {{1}}}, {"d[2,2]", {{2}}}}, 1);
+    const Draws apart = DrawsOfDynamicsColumns({{"d[1,1]", {{1}}}, {"d[2,2]", {{2}}}}, 1);
     const DynamicStrengths noOneInBoth =
-        DynamicStrengthsOf(apart, {"A", "B"}, PeriodsLabelled({"p1", "p2"}));
+        DynamicStrengthsOf(apart, {"A", "B"}, DynamicsPeriodsLabelled({"p1", "p2"}));
     EXPECT_THROW(DynamicsBetween(noOneInBoth, 0, 1), Refusal);
 
-    const Draws single = DrawsOfColumns({{"d[1,1]", {{1}}}, {"d[2,1]", {{2}}}}, 1);
-    EXPECT_THROW(
-        DynamicsBetween(DynamicStrengthsOf(single, {"A", "B"}, PeriodsLabelled({"p1"})), 0, 0),
-        Refusal);
+    const Draws single = DrawsOfDynamicsColumns({{"d[1,1]", {{1}}}, {"d[2,1]", {{2}}}}, 1);
+    EXPECT_THROW(DynamicsBetween(
+                     DynamicStrengthsOf(single, {"A", "B"}, DynamicsPeriodsLabelled({"p1"})), 0, 0),
+                 Refusal);
 }
 
 TEST(Dynamics, RefusesDrawsThatAreNotADynamicFitOfTheseIndividualsAndPeriods)
 {
-    const std::vector<Period> twoPeriods = PeriodsLabelled({"p1", "p2"});
-    const std::vector<std::pair<std::string, std::vector<NamedColumn>>> cases{
+    const std::vector<Period> twoPeriods = DynamicsPeriodsLabelled({"p1", "p2"});
+    const std::vector<std::pair<std::string, std::vector<DynamicsColumn>>> cases{
         {"static strengths", {{"d[1]", {{1}}}, {"d[2]", {{2}}}}},
         {"individual beyond the names", {{"d[3,1]", {{1}}}}},
         {"period beyond the periods", {{"d[1,3]", {{1}}}}},
@@ -390,7 +391,7 @@ TEST(Dynamics, RefusesDrawsThatAreNotADynamicFitOfTheseIndividualsAndPeriods)
     };
     for (const auto& [name, columns] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_THROW(DynamicStrengthsOf(DrawsOfColumns(columns, 1), {"A", "B"}, twoPeriods),
+        EXPECT_THROW(DynamicStrengthsOf(DrawsOfDynamicsColumns(columns, 1), {"A", "B"}, twoPeriods),
                      Refusal);
     }
 }
