@@ -1,7 +1,8 @@
 # Runs the dynamic dominance model in Stan (rstan) on the data of
 # dynamic-to-stan-data.py and writes what it found under the model's names
 # (d[i,k] from nodes.csv, tau, nu or theta):
-#   Rscript dynamic-stan.R MODEL.stan DATA_DIR OUT_DIR CHAINS WARMUP KEPT SEED CORES summary|draws
+#   Rscript dynamic-stan.R MODEL.stan DATA_DIR OUT_DIR CHAINS WARMUP KEPT SEED CORES summary|draws [ADAPT_DELTA]
+# (ADAPT_DELTA: NUTS's target acceptance, Stan's default 0.8 unless given)
 # summary: OUT_DIR/summary.csv, per variable the posterior mean and sd with
 #   their batch-means standard errors (50 batches per chain; the sd's by the
 #   delta method from the batch means of the squared deviations), and Stan's
@@ -25,6 +26,7 @@ if (length(args) == 1) {
 model_file <- args[1]; data_dir <- args[2]; out <- args[3]
 chains <- as.integer(args[4]); warmup <- as.integer(args[5]); kept <- as.integer(args[6])
 seed <- as.integer(args[7]); cores <- as.integer(args[8]); mode <- args[9]
+adapt_delta <- if (length(args) >= 10) as.numeric(args[10]) else 0.8
 
 data <- new.env()
 source(file.path(data_dir, "data.R"), local = data)
@@ -33,7 +35,8 @@ model <- stan_model(file = model_file)
 draw_term <- if (data$has_draws == 1) (if (grepl("probit", model_file)) "theta" else "nu") else NULL
 fit <- sampling(model, data = as.list(data), chains = chains, cores = cores, seed = seed,
                 warmup = warmup, iter = warmup + kept, refresh = 0,
-                pars = c("d", "tau", draw_term))
+                pars = c("d", "tau", draw_term), control = list(adapt_delta = adapt_delta))
+writeLines(sprintf("%d divergent transitions after warm-up", get_num_divergent(fit)))
 draws <- as.array(fit) # iterations x chains x parameters
 names_in_stan <- dimnames(draws)[[3]]
 names_in_stan <- names_in_stan[names_in_stan != "lp__"]

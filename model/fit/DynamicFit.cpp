@@ -68,6 +68,7 @@ struct DynamicLayoutOfUnknowns {
     std::vector<Meeting> meetings;
     std::vector<std::vector<int>> meetingsOf; // by unknown
     std::int64_t draws = 0;
+    std::int64_t contests = 0;
 
     explicit DynamicLayoutOfUnknowns(const DynamicData& data)
     {
@@ -101,6 +102,7 @@ struct DynamicLayoutOfUnknowns {
                 static_cast<int>(m));
             bandwidth = std::max(bandwidth, std::abs(meetings[m].second - meetings[m].first));
             draws += meetings[m].draws;
+            contests += meetings[m].Contests();
         }
     }
 
@@ -271,6 +273,22 @@ public:
         return next;
     }
 
+    // b'Q^-1 b at the tau last kept.
+    double ExplainedAtKept() const
+    {
+        double explained = 0.0;
+        for (const double value : keptSolved_)
+            explained += value * value;
+        return explained;
+    }
+
+    // Multiplies b by `factor` for the draw at the tau last kept.
+    void ScaleShiftAtKept(double factor)
+    {
+        for (double& value : keptSolved_)
+            value *= factor;
+    }
+
     // A draw of d ~ N(Q^-1 b, Q^-1) at the tau last kept.
     void DrawStrengths(RandomStream& random, std::vector<double>& d)
     {
@@ -306,7 +324,9 @@ private:
 // 2. tau given the augmentation with d integrated out (CollapsedWalkScale),
 //    then every d at once given tau and the augmentation: tau moves as far
 //    as the contests allow however strongly d and tau are tied together (the
-//    funnel a Gibbs step on tau given d would creep along);
+//    funnel a Gibbs step on tau given d would creep along); with the probit,
+//    between the two, the latents (and theta) are rescaled with d integrated
+//    out (RescaleLatents);
 // 3. with Davidson's draws, step 2 is a proposal: the augmentation treats
 //    each meeting by a logistic stand-in in c g, with a factor linear in g,
 //    that has Davidson's log likelihood's value, slope and curvature at
@@ -316,7 +336,8 @@ private:
 //    stand-in's posterior, so the ratio of the left-over factors at the new
 //    and the old d is the whole acceptance ratio;
 // 4. a random-walk Metropolis move of each d[i,k] that fought, on the full
-//    likelihood given its neighbours in time and tau;
+//    likelihood given its neighbours in time and tau, then tau with the
+//    walk's standardised steps held (UpdateWalkScaleWithStepsHeld);
 // 5. nu (logit) or theta (probit) by slice sampling on its log, given d and
 //    the full likelihood (the latents integrated out).
 // Steps 4 and 5 leave the posterior of (d, tau, nu/theta) invariant, and the
@@ -477,28 +498,34 @@ private:
     void AugmentProbit()
     {
         std::fill(shift_.begin(), shift_.end(), 0.0);
+        latentSquares_ = 0.0;
         const double theta = drawTerm_ == DrawTermKind::Theta ? std::exp(logTerm_) : 0.0;
         double decisive = kInfinity; // the smallest |y| of a decided contest
         double drawn = 0.0;          // the largest |y| of a draw
         for (const Meeting& meeting : layout_.meetings) {
             const double gap = Gap(meeting);
             double sum = 0.0;
+            double squares = 0.0;
             for (std::int64_t k = 0; k < meeting.firstWins; ++k) {
                 const double y = gap + DrawNormalBetween(theta - gap, kInfinity, random_);
                 sum += y;
+                squares += y * y;
                 decisive = std::min(decisive, y);
             }
             for (std::int64_t k = 0; k < meeting.secondWins; ++k) {
                 const double y = gap + DrawNormalBetween(-kInfinity, -theta - gap, random_);
                 sum += y;
+                squares += y * y;
                 decisive = std::min(decisive, -y);
             }
             for (std::int64_t k = 0; k < meeting.draws; ++k) {
                 const double y = gap + DrawNormalBetween(-theta - gap, theta - gap, random_);
                 sum += y;
+                squares += y * y;
                 drawn = std::max(drawn, std::fabs(y));
             }
             AddToShift(meeting, sum);
+            latentSquares_ += squares;
         }
         if (drawTerm_ == DrawTermKind::Theta && drawn < decisive) {
             // theta ~ Half-Normal(0, 1) cut to (drawn, decisive).
@@ -515,6 +542,8 @@ private:
             before_ = d_;
         scale_.SetAugmentation(augmentationFixed_, shift_);
         logTau_ = scale_.Update(logTau_, tauWidth_, random_);
+        if (link_ == LinkFunction::Probit)
+            RescaleLatents();
         scale_.DrawStrengths(random_, d_);
         if (proposal) {
             const double logRatio = LeftOverLogFactor(d_) - LeftOverLogFactor(before_);
@@ -524,6 +553,30 @@ private:
             }
         }
         tauMoved_ += std::fabs(logTau_ - logTauBefore);
+    }
+
+    // Multiplies every latent, and theta, by alpha, drawn given them and tau
+    // with d integrated out (Liu and Wu's parameter-expanded data
+    // augmentation, by Liu and Sabatti's generalized Gibbs step for the scale
+    // group): no latent changes its side of 0 or of +-theta, and with d
+    // integrated out the latents are N(0, S), S = I + X P^-1 X' (P the prior
+    // precision at tau), so alpha^2 ~ Gamma((m + j) / 2, (y'S^-1 y + j
+    // theta^2) / 2) for m latents, j = 1 with theta (whose Half-Normal(0, 1)
+    // prior takes part) and 0 without; y'S^-1 y = y'y - b'Q^-1 b. The draw
+    // of d that follows then takes the scale the latents imply, which it
+    // could only drift to before, and tau with it.
+    void RescaleLatents()
+    {
+        const bool threshold = drawTerm_ == DrawTermKind::Theta;
+        const double theta = threshold ? std::exp(logTerm_) : 0.0;
+        const double residual = latentSquares_ - scale_.ExplainedAtKept() + theta * theta;
+        if (!(residual > 0.0) || !std::isfinite(residual))
+            return; // only by rounding
+        const double shape = 0.5 * static_cast<double>(layout_.contests + (threshold ? 1 : 0));
+        const double alpha = std::sqrt(2.0 * DrawGamma(shape, random_) / residual);
+        scale_.ScaleShiftAtKept(alpha);
+        if (threshold)
+            logTerm_ += std::log(alpha);
     }
 
     // log of what Davidson's likelihood has beyond the logistic stand-in,
@@ -739,6 +792,7 @@ private:
     std::vector<double> scaled_;
     double logTau_ = 0.0;
     double logTerm_ = 0.0; // log nu or log theta
+    double latentSquares_ = 0.0; // of this sweep's latents, probit only
     std::vector<double> step_;
     std::vector<int> accepted_;
     double tauWidth_ = 1.0;
