@@ -1,6 +1,7 @@
 #include "CommandTable.h"
 
 #include "DiagnoseCommand.h"
+#include "DynamicsCommand.h"
 #include "EffectsCommand.h"
 #include "EloCommand.h"
 #include "ExportCommand.h"
@@ -93,6 +94,13 @@ const std::vector<CliCommand>& CommandRows()
          "index, or the ratings over random orders.",
          {Own, Format, Threads},
          MakeEloCommand},
+        {"dynamics",
+         "Print the change of rank between two periods of a dynamic fit (--from, --to: labels or "
+         "dates; the first and last period by default): each individual's probability that its "
+         "rank changed, its rank's posterior in both, the pairs likely to swap order, and the "
+         "stability index S of each step from one period to the next.",
+         {Own, Format, Threads},
+         MakeDynamicsCommand},
         {"export",
          "Write one self-contained HTML report of the analysis: what was read, the diagnostics, "
          "the orderings, the rank maps and tables, the hierarchy's measures, the predictors' "

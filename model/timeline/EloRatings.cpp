@@ -432,6 +432,11 @@ StabilityDay StabilityOf(const std::vector<double>& before, const std::vector<do
 
 } // namespace
 
+StabilityDay StabilityBetween(const std::vector<double>& before, const std::vector<double>& today)
+{
+    return StabilityOf(before, today);
+}
+
 double EloWinProbability(double difference, EloCurve curve)
 {
     if (curve == EloCurve::Logistic)

@@ -53,6 +53,17 @@ struct StabilityDay {
                            // highest-ranked individual whose rank changed
 };
 
+// One step's change of order from `before` to `today` (the same
+// individuals in the same order, NaN for one absent then): the ranks of
+// `before` close up over those who left, those who entered stay in
+// today's ranks, equal values share their mean rank; the weight is the
+// standardized value in `before` (0 the lowest, 1 the highest of those
+// present both times) of the highest-ranked individual whose rank changed,
+// 0 when none did. The Elo history's stability days are this on its
+// interpolated ratings; a dynamic fit's steps are this on each draw's
+// strengths.
+StabilityDay StabilityBetween(const std::vector<double>& before, const std::vector<double>& today);
+
 struct EloHistory {
     int firstDay = 0; // CalendarDate's day number of the first contest's day
     int days = 0;

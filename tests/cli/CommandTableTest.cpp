@@ -45,6 +45,7 @@ const std::map<std::string, std::vector<std::string>>& ArgumentsOf()
         {"elo", {missing}},
         {"shape", {missing}},
         {"export", {missing, "--html", "unused.html"}},
+        {"dynamics", {missing}},
     };
     return arguments;
 }

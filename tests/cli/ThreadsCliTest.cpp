@@ -124,6 +124,7 @@ TEST(ThreadsOption, EveryParallelCommandRefusesACountItCannotUse)
         {"fit", kContests, "--out", "unused"},
         {"hierarchy", kContests},
         {"effects", "unused/CODAindex.txt"},
+        {"dynamics", "unused"},
     };
     for (const auto& command : commands) {
         for (const char* bad : {"-1", "many", "1.5", "1025", ""}) {

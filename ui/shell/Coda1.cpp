@@ -375,7 +375,7 @@ void TForm1::LoadFiles(const QStringList& fileNames)
     Hierarchy1->setEnabled(true);
     SaveDraws1->setEnabled(source.IsFit());
     Predictors1->setEnabled(source.IsFit() && source.fit->design);
-    Timeline1->setEnabled(HasDatedContests(source));
+    Timeline1->setEnabled(HasDatedContests(source) || DynamicFitFolderOf(source).has_value());
     ShowDiagnosticsOfLoad();
     windows_->MarkOlderWindows();
 }

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -53,6 +54,9 @@ class UserDialogs;
 // Whether `source` is a fit of a contest table with dates, which the
 // Timeline window shows.
 bool HasDatedContests(const WorkspaceSource& source);
+// The folder of the dynamic fit whose draws `source` loaded (its folder
+// holds periods.csv), which the Timeline window shows; none otherwise.
+std::optional<std::filesystem::path> DynamicFitFolderOf(const WorkspaceSource& source);
 
 class TForm1 : public QMainWindow
 {
@@ -111,7 +115,8 @@ public:
     // workspace's fit with predictors. Does nothing for other data.
     void Predictors1Click();
     // "Timeline": brings up the Timeline window of the current workspace's
-    // dated contest table. Does nothing for other data.
+    // dated contest table, or of the dynamic fit whose draws were loaded.
+    // Does nothing for other data.
     void Timeline1Click();
     // "Load Labels…" of the Settings window: the names of a labels file the
     // user picks become the individuals' names and labels; a refused file
@@ -234,6 +239,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void ShowDynamicTimeline(const Workspace& workspace, const std::filesystem::path& folder);
     void CreateActions();
     void CreateMainMenu();
     void CreateToolBar();

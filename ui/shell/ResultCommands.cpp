@@ -4,8 +4,10 @@
 
 #include "common/Errors.h"
 #include "dialogs/UserDialogs.h"
+#include "fit/DynamicFitReading.h"
 #include "fit/Effects.h"
 #include "hierarchy/BayesianSteepness.h"
+#include "input/ContestTable.h"
 #include "shell/BackgroundTask.h"
 #include "shell/ChildWindows.h"
 #include "shell/Coda1.h"
@@ -39,6 +41,26 @@ const std::string kRankMapsOutOfMemory =
 const std::string kStrengthsOutOfMemory = "There is not enough memory to work out the strengths.";
 const std::string kDiagnosticsOutOfMemory = "There is not enough memory to show the diagnostics.";
 const std::string kTimelineOutOfMemory = "There is not enough memory to work out the Elo ratings.";
+const std::string kDynamicTimelineOutOfMemory =
+    "There is not enough memory to work out the strengths over time.";
+
+// The contest table of the dynamic fit in `folder`, for the Elo ratings
+// drawn over its strengths: none when fit.json names none that can be read
+// as a dated table (the strengths are shown without them).
+std::shared_ptr<const ContestTable> DynamicFitContests(const std::filesystem::path& folder)
+{
+    try {
+        const std::optional<std::filesystem::path> file = FittedContestTableOf(folder);
+        if (!file)
+            return nullptr;
+        auto table = std::make_shared<const ContestTable>(ReadContestTableFile(*file));
+        if (!table->dated || table->sequence.empty())
+            return nullptr;
+        return table;
+    } catch (const Refusal&) {
+        return nullptr;
+    }
+}
 const std::string kPredictorsOutOfMemory =
     "There is not enough memory to show the effects of the predictors.";
 
@@ -233,10 +255,33 @@ bool HasDatedContests(const WorkspaceSource& source)
            !source.fit->contests->sequence.empty();
 }
 
+std::optional<std::filesystem::path> DynamicFitFolderOf(const WorkspaceSource& source)
+{
+    if (source.IsFit() || source.files.empty()) {
+        return std::nullopt;
+    }
+    std::filesystem::path folder = source.files.front().parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(folder / kPeriodsFile, error)) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
 void TForm1::Timeline1Click()
 {
     const WorkspacePtr workspace = records_.Workspace;
-    if (workspace == nullptr || !HasDatedContests(workspace->source)) {
+    if (workspace == nullptr) {
+        return;
+    }
+    if (const std::optional<std::filesystem::path> folder = DynamicFitFolderOf(workspace->source)) {
+        ShowDynamicTimeline(*workspace, *folder);
+        return;
+    }
+    if (!HasDatedContests(workspace->source)) {
         return;
     }
     const std::shared_ptr<const ContestTable> contests = workspace->source.fit->contests;
@@ -250,6 +295,41 @@ void TForm1::Timeline1Click()
             return true;
         },
         kTimelineOutOfMemory);
+}
+
+// The Timeline of a dynamic fit: its folder read again whole (the load took
+// only the family analysed) as long work, the Elo ratings of its table
+// offered over it.
+void TForm1::ShowDynamicTimeline(const Workspace& workspace, const std::filesystem::path& folder)
+{
+    if (LongWork->Busy()) {
+        return;
+    }
+    std::optional<DynamicFitRead> fit;
+    std::shared_ptr<const ContestTable> contests;
+    const Outcome<bool> read = Attempt(
+        [&] {
+            return LongWork->Run([&](WorkControl& control) {
+                fit = ReadDynamicFitIn(folder, &control);
+                contests = DynamicFitContests(folder);
+            });
+        },
+        kDynamicTimelineOutOfMemory);
+    if (!read.Done() || !*read.value || !fit) {
+        ReportLoadFailure(read.messages);
+        return;
+    }
+    auto strengths = std::make_shared<const DynamicStrengths>(std::move(fit->strengths));
+    windows_->ShowOrRaise<TimelineWindow>(
+        windows_->CurrentLoad(), [this] { return new TimelineWindow(dialogs_, LongWork); },
+        [&](TimelineWindow& shown) {
+            const int individuals = strengths->Individuals();
+            shown.SetDynamicFit(strengths, contests);
+            shown.setWindowTitle(AnalysisViews::Title(
+                TimelineWindow::KindName(), AnalysisViews::DataTitle(workspace, individuals)));
+            return true;
+        },
+        kDynamicTimelineOutOfMemory);
 }
 
 void TForm1::Diagnostics1Click()

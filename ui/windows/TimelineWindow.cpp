@@ -3,18 +3,22 @@
 #include "common/CalendarDate.h"
 #include "common/Errors.h"
 #include "common/TextFields.h"
+#include "common/TextForm.h"
 #include "dialogs/UserDialogs.h"
 #include "shell/BackgroundTask.h"
 #include "shell/ModelText.h"
 #include "shell/ScrollingContent.h"
+#include "timeline/DynamicsFormats.h"
 #include "timeline/EloFormats.h"
 #include "timeline/Presence.h"
 #include "windows/UserGuideWindow.h"
 
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDateEdit>
-#include <QFile>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +30,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <initializer_list>
 
 namespace tallymere
 {
@@ -92,6 +97,14 @@ TimelineWindow::TimelineWindow(UserDialogs& dialogs, BackgroundTask* longWork, Q
     Individuals->setToolTip(QStringLiteral("The individuals drawn, each in its line's colour"));
     Individuals->setMinimumWidth(110);
     Chart = new TimelineChart;
+    BandChart = new BandsChart;
+    BandChart->hide();
+    ShowBox = new QComboBox;
+    ShowBox->addItems({QStringLiteral("Strength"), QStringLiteral("Rank")});
+    ShowBox->setToolTip(QStringLiteral(
+        "Strength: each individual's posterior median strength with its 50% and 95% bands; "
+        "Rank: its posterior mean rank among those present, with the 95% interval"));
+    EloBox = new QCheckBox(QStringLiteral("Elo"));
     KCurve = new KCurveChart;
     KCurve->setMinimumHeight(90);
     KCurve->setMaximumHeight(150); // the trajectories keep most of the room
@@ -110,6 +123,7 @@ TimelineWindow::TimelineWindow(UserDialogs& dialogs, BackgroundTask* longWork, Q
     auto* chartLayout = new QVBoxLayout(chartPart);
     chartLayout->setContentsMargins(0, 0, 0, 0);
     chartLayout->addWidget(Chart, 1);
+    chartLayout->addWidget(BandChart, 1);
     chartLayout->addWidget(StabilityLabel);
     chartLayout->addWidget(BestKLabel);
     chartLayout->addWidget(KCurve);
@@ -163,12 +177,19 @@ TimelineWindow::TimelineWindow(UserDialogs& dialogs, BackgroundTask* longWork, Q
         "Use the k under which the contests are likeliest (k from 10 to 500 in 491 steps), "
         "and show the log-likelihood against k"));
     auto* controls = new QHBoxLayout;
-    controls->addWidget(new QLabel(QStringLiteral("From")));
+    FromLabel_ = new QLabel(QStringLiteral("From"));
+    ToLabel_ = new QLabel(QStringLiteral("to"));
+    ShowLabel_ = new QLabel(QStringLiteral("Show"));
+    controls->addWidget(ShowLabel_);
+    controls->addWidget(ShowBox);
+    controls->addWidget(EloBox);
+    controls->addWidget(FromLabel_);
     controls->addWidget(FromDate);
-    controls->addWidget(new QLabel(QStringLiteral("to")));
+    controls->addWidget(ToLabel_);
     controls->addWidget(ToDate);
     controls->addSpacing(12);
-    controls->addWidget(new QLabel(QStringLiteral("k")));
+    KLabel_ = new QLabel(QStringLiteral("k"));
+    controls->addWidget(KLabel_);
     controls->addWidget(KBox);
     controls->addWidget(BestKButton);
     controls->addStretch();
@@ -197,11 +218,26 @@ TimelineWindow::TimelineWindow(UserDialogs& dialogs, BackgroundTask* longWork, Q
     connect(NoneButton, &QPushButton::clicked, this, [this] { ChooseEveryone(false); });
     connect(PresenceButton, &QPushButton::clicked, this, &TimelineWindow::PresenceClick);
     connect(Individuals, &QListWidget::itemChanged, this, [this](QListWidgetItem*) { Redraw(); });
+    connect(ShowBox, &QComboBox::currentIndexChanged, this,
+            [this](int index) { ShowRanks(index == 1); });
+    connect(EloBox, &QCheckBox::toggled, this, &TimelineWindow::ShowElo);
+    ShowModeControls();
 
     resize(820, 560);
 }
 
 void TimelineWindow::SetSequence(std::shared_ptr<const ContestTable> table, Presence presence)
+{
+    RateContests(std::move(table), std::move(presence));
+    strengths_.reset();
+    bands_.reset();
+    steps_.clear();
+    FillIndividuals(table_->names);
+    ShowModeControls();
+    ShowRange();
+}
+
+void TimelineWindow::RateContests(std::shared_ptr<const ContestTable> table, Presence presence)
 {
     EloSettings settings;
     auto history = std::make_shared<const EloHistory>(RunElo(*table, presence, settings));
@@ -214,12 +250,109 @@ void TimelineWindow::SetSequence(std::shared_ptr<const ContestTable> table, Pres
     BestKLabel->hide();
     from_ = 0;
     to_ = history_->days - 1;
-    {
-        const QSignalBlocker blockK(KBox);
-        KBox->setValue(settings_.k);
+    const QSignalBlocker blockK(KBox);
+    KBox->setValue(settings_.k);
+}
+
+void TimelineWindow::SetDynamicFit(std::shared_ptr<const DynamicStrengths> strengths,
+                                   std::shared_ptr<const ContestTable> contests)
+{
+    auto bands = std::make_shared<const StrengthBands>(BandsOverTime(*strengths));
+    std::vector<StabilityStep> steps = StabilitySteps(*strengths);
+    // The ratings first: a table they refuse leaves the window as it was.
+    if (contests != nullptr && contests->dated && !contests->sequence.empty()) {
+        RateContests(contests, EveryonePresent(*contests));
+    } else {
+        table_.reset();
+        history_.reset();
     }
-    FillIndividuals();
-    ShowRange();
+    strengths_ = std::move(strengths);
+    bands_ = std::move(bands);
+    steps_ = std::move(steps);
+    ranks_ = false;
+    elo_ = false;
+    {
+        const QSignalBlocker blockShow(ShowBox);
+        const QSignalBlocker blockElo(EloBox);
+        ShowBox->setCurrentIndex(0);
+        EloBox->setChecked(false);
+    }
+    FillIndividuals(strengths_->names);
+    ShowModeControls();
+    ShowSteps();
+    Redraw();
+}
+
+void TimelineWindow::ShowRanks(bool ranks)
+{
+    ranks_ = ranks;
+    if (ShowBox->currentIndex() != (ranks ? 1 : 0)) {
+        const QSignalBlocker block(ShowBox);
+        ShowBox->setCurrentIndex(ranks ? 1 : 0);
+    }
+    ShowModeControls();
+    Redraw();
+}
+
+void TimelineWindow::ShowElo(bool elo)
+{
+    elo_ = elo && history_ != nullptr;
+    if (EloBox->isChecked() != elo_) {
+        const QSignalBlocker block(EloBox);
+        EloBox->setChecked(elo_);
+    }
+    ShowModeControls();
+    Redraw();
+}
+
+// Which controls a mode has: the dates and Presence only for Elo alone; k
+// and Best k wherever Elo is drawn.
+void TimelineWindow::ShowModeControls()
+{
+    const bool dynamic = strengths_ != nullptr;
+    const bool eloDrawn = !dynamic || (elo_ && !ranks_);
+    for (QWidget* widget : std::initializer_list<QWidget*>{FromLabel_, FromDate, ToLabel_, ToDate,
+                                                           PresenceButton, Chart})
+        widget->setVisible(!dynamic);
+    for (QWidget* widget : std::initializer_list<QWidget*>{ShowLabel_, ShowBox, EloBox, BandChart})
+        widget->setVisible(dynamic);
+    for (QWidget* widget : std::initializer_list<QWidget*>{KLabel_, KBox, BestKButton})
+        widget->setVisible(eloDrawn);
+    EloBox->setEnabled(dynamic && history_ != nullptr && !ranks_);
+    EloBox->setToolTip(
+        history_ != nullptr || !dynamic
+            ? QStringLiteral("Draw the Elo ratings of the fit's contests over the strengths, "
+                             "dashed, on the right-hand axis")
+            : QStringLiteral("No Elo ratings: the fit's fit.json names no dated contest table "
+                             "that can be found"));
+    if (!eloDrawn) {
+        KCurve->hide();
+        BestKLabel->hide();
+    }
+}
+
+// S of each step, as `tallymere-cli dynamics` gives it.
+void TimelineWindow::ShowSteps()
+{
+    QStringList parts;
+    for (const StabilityStep& step : steps_) {
+        const QString from =
+            FromModelText(strengths_->periods[static_cast<std::size_t>(step.period - 1)].label);
+        const QString to =
+            FromModelText(strengths_->periods[static_cast<std::size_t>(step.period)].label);
+        parts.append(step.perDraw.empty()
+                         ? QStringLiteral("%1 to %2 not defined").arg(from, to)
+                         : QStringLiteral("%1 to %2 %3 [%4, %5]")
+                               .arg(from, to, FromModelText(FixedText(step.mean, 0, 3)),
+                                    FromModelText(FixedText(step.lower, 0, 3)),
+                                    FromModelText(FixedText(step.upper, 0, 3))));
+    }
+    StabilityLabel->setText(
+        parts.isEmpty()
+            ? QStringLiteral("Stability S: the fit has a single period")
+            : QStringLiteral("Stability S from each period to the next, posterior mean [95% "
+                             "interval]: ") +
+                  parts.join(QStringLiteral("; ")));
 }
 
 void TimelineWindow::PresenceClick()
@@ -242,14 +375,15 @@ void TimelineWindow::PresenceClick()
     SetSequence(table_, *read.value);
 }
 
-void TimelineWindow::FillIndividuals()
+void TimelineWindow::FillIndividuals(const std::vector<std::string>& names)
 {
     const QSignalBlocker block(Individuals);
     Individuals->clear();
-    for (int i = 0; i < table_->Individuals(); ++i) {
-        auto* item = new QListWidgetItem(
-            TimelineSwatch(TrajectoryQColour(i, table_->Individuals())),
-            FromModelText(table_->names[static_cast<std::size_t>(i)]), Individuals);
+    const int count = static_cast<int>(names.size());
+    for (int i = 0; i < count; ++i) {
+        auto* item =
+            new QListWidgetItem(TimelineSwatch(TrajectoryQColour(i, count)),
+                                FromModelText(names[static_cast<std::size_t>(i)]), Individuals);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
     }
@@ -314,6 +448,10 @@ void TimelineWindow::ShowRange()
         FromDate->setDate(TimelineQDate(history_->firstDay + from_));
         ToDate->setDate(TimelineQDate(history_->firstDay + to_));
     }
+    if (strengths_ != nullptr) { // S is the fit's, step by step
+        Redraw();
+        return;
+    }
     const int from = std::max(from_, 1);
     stability_.reset();
     if (history_->days >= 2 && to_ >= from)
@@ -331,6 +469,29 @@ void TimelineWindow::ShowRange()
 
 void TimelineWindow::Redraw()
 {
+    if (strengths_ != nullptr) {
+        BandsContent content;
+        content.bands = bands_;
+        for (const std::string& name : strengths_->names)
+            content.names.append(FromModelText(name));
+        for (const Period& period : strengths_->periods) {
+            content.periodLabels.append(FromModelText(period.label));
+            content.periodDays.emplace_back(period.firstDay, period.lastDay);
+        }
+        content.shown = Chosen();
+        content.ranks = ranks_;
+        if (elo_) {
+            content.elo = history_;
+            for (const std::string& name : strengths_->names) {
+                const auto found = std::find(table_->names.begin(), table_->names.end(), name);
+                content.eloIndividual.push_back(
+                    found == table_->names.end() ? -1
+                                                 : static_cast<int>(found - table_->names.begin()));
+            }
+        }
+        BandChart->SetContent(std::move(content));
+        return;
+    }
     if (history_ == nullptr)
         return;
     TimelineContent content;
@@ -380,29 +541,38 @@ void TimelineWindow::BestKClick()
 
 std::string TimelineWindow::Csv() const
 {
+    if (strengths_ != nullptr)
+        return StrengthBandsCsv(*bands_, *strengths_);
     return EloTrajectoriesCsv(*history_, *table_);
 }
 
 std::string TimelineWindow::TabSeparated() const
 {
+    if (strengths_ != nullptr)
+        return StrengthBandsTabSeparated(*bands_, *strengths_);
     return TabSeparatedOfRows(TimelineTrajectoryRows(*history_, *table_));
 }
 
 void TimelineWindow::CopyClick()
 {
-    if (history_ != nullptr)
+    if (history_ != nullptr || strengths_ != nullptr)
         QGuiApplication::clipboard()->setText(FromModelText(TabSeparated()));
 }
 
 void TimelineWindow::PrintClick()
 {
-    if (history_ != nullptr)
+    if (strengths_ != nullptr)
+        PrintChart(dialogs_, this, BandChart->PaintingWithLegend());
+    else if (history_ != nullptr)
         PrintChart(dialogs_, this, Chart->PaintingWithLegend());
 }
 
 void TimelineWindow::SaveClick()
 {
-    if (history_ != nullptr)
+    if (strengths_ != nullptr)
+        SaveChart(dialogs_, this, QStringLiteral("Save Timeline"), windowTitle(),
+                  BandChart->PaintingWithLegend(), [this] { return Csv(); });
+    else if (history_ != nullptr)
         SaveChart(dialogs_, this, QStringLiteral("Save Timeline"), windowTitle(),
                   Chart->PaintingWithLegend(), [this] { return Csv(); });
 }
@@ -412,11 +582,12 @@ QString TimelineWindow::CommandTip(WindowCommand command) const
     switch (command) {
     case WindowCommand::Copy:
         return QStringLiteral("Copy every trajectory (date, individual, rating) as "
-                              "tab-separated text");
+                              "tab-separated text; for a dynamic fit, its bands over time");
     case WindowCommand::Print:
-        return QStringLiteral("Print the trajectories shown, with a legend");
+        return QStringLiteral("Print the chart shown, with a legend");
     case WindowCommand::Save:
-        return QStringLiteral("Save the chart as PNG or SVG, or the trajectories as CSV");
+        return QStringLiteral("Save the chart as PNG or SVG, or the trajectories (for a dynamic "
+                              "fit, its bands over time) as CSV");
     }
     return {};
 }

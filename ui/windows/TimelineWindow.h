@@ -3,6 +3,7 @@
 #include "charts/TimelineCharts.h"
 #include "input/ContestTable.h"
 #include "shell/WindowCommands.h"
+#include "timeline/Dynamics.h"
 #include "timeline/EloOptimum.h"
 #include "timeline/EloRatings.h"
 #include "timeline/Presence.h"
@@ -15,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
+class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;
@@ -43,6 +46,15 @@ QIcon DrawnTimelineIcon();
 // as PNG or SVG, or the trajectories as CSV, as `tallymere-cli elo
 // --trajectories --k K` prints them. It never reads a file: the table and
 // the presence are given.
+//
+// For a dynamic fit (SetDynamicFit) it shows instead each individual's
+// posterior median strength over the fit's periods with its 50% and 95%
+// bands, or its posterior mean rank with the 95% interval ("Show": Strength
+// or Rank); "Elo" draws the Elo ratings of the fit's contests over the
+// strengths, dashed, when the fit's table is known (k and Best k then act on
+// them). Under the chart the stability index S of each step from one period
+// to the next (posterior mean and 95% interval). Copy and Save give the
+// bands table (StrengthBandsCsv) in place of the trajectories.
 class TimelineWindow : public QWidget, public WindowCommands
 {
     Q_OBJECT
@@ -59,6 +71,20 @@ public:
     // every individual chosen, the whole sequence, k 100. Refuses (Refusal)
     // as RunElo does.
     void SetSequence(std::shared_ptr<const ContestTable> table, Presence presence);
+
+    // Shows the dynamic fit whose strengths are `strengths`, every
+    // individual chosen, the strengths; `contests` (none when the fit's
+    // table is not found) are rated for the Elo overlay, which starts off.
+    // Refuses (Refusal) as RunElo does.
+    void SetDynamicFit(std::shared_ptr<const DynamicStrengths> strengths,
+                       std::shared_ptr<const ContestTable> contests);
+    bool IsDynamic() const { return strengths_ != nullptr; }
+    const StrengthBands& Bands() const { return *bands_; }
+    const std::vector<StabilityStep>& Steps() const { return steps_; }
+    void ShowRanks(bool ranks); // the Show box
+    void ShowElo(bool elo);     // the Elo box; nothing without contests
+    bool ShowsRanks() const { return ranks_; }
+    bool ShowsElo() const { return elo_; }
 
     // The figures as shown now.
     const EloHistory& History() const { return *history_; }
@@ -109,6 +135,9 @@ public:
     QLabel* StabilityLabel = nullptr;
     QLabel* BestKLabel = nullptr;
     TimelineChart* Chart = nullptr;
+    BandsChart* BandChart = nullptr;
+    QComboBox* ShowBox = nullptr;
+    QCheckBox* EloBox = nullptr;
     KCurveChart* KCurve = nullptr;
     QPushButton* CopyButton = nullptr;
     QPushButton* PrintButton = nullptr;
@@ -116,9 +145,12 @@ public:
 
 private:
     void Rerun();
+    void RateContests(std::shared_ptr<const ContestTable> table, Presence presence);
     void ShowRange();
     void Redraw();
-    void FillIndividuals();
+    void FillIndividuals(const std::vector<std::string>& names);
+    void ShowModeControls();
+    void ShowSteps();
 
     UserDialogs& dialogs_;
     BackgroundTask* longWork_ = nullptr;
@@ -130,6 +162,15 @@ private:
     std::optional<KOptimum> optimum_;
     int from_ = 0;
     int to_ = 0;
+    QLabel* FromLabel_ = nullptr;
+    QLabel* ToLabel_ = nullptr;
+    QLabel* ShowLabel_ = nullptr;
+    QLabel* KLabel_ = nullptr;
+    std::shared_ptr<const DynamicStrengths> strengths_;
+    std::shared_ptr<const StrengthBands> bands_;
+    std::vector<StabilityStep> steps_;
+    bool ranks_ = false;
+    bool elo_ = false;
 };
 
 } // namespace tallymere

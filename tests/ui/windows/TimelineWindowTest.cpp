@@ -10,15 +10,20 @@
 #include "UiTestSupport.h"
 #include "common/CalendarDate.h"
 #include "common/TextFields.h"
+#include "common/TextForm.h"
 #include "input/ContestTable.h"
 #include "shell/ChildWindows.h"
 #include "shell/Coda1.h"
+#include "timeline/Dynamics.h"
+#include "timeline/DynamicsFormats.h"
 #include "timeline/EloOptimum.h"
 #include "timeline/Presence.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -112,6 +117,52 @@ std::string LongSequence()
                 std::to_string(loser + 1) + "," + IsoDate(first + day) + "\n";
     }
     return text;
+}
+
+// A dynamic fit of the same four over three periods of three days (the
+// days of kContests): Dogwood enters in the second, Cedar is away in it.
+// Two chains of 40 draws, the strengths spread about Ash > Birch > Cedar >
+// Dogwood so that every rank is taken now and then.
+const int kDynamicPeriods = 3;
+const bool kDynamicPresent[4][kDynamicPeriods] = {
+    {true, true, true}, {true, true, true}, {true, false, true}, {false, true, true}};
+
+Draws DynamicDraws()
+{
+    Draws draws;
+    draws.AddChain();
+    draws.AddChain();
+    std::uint32_t state = 777;
+    const auto uniform = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / static_cast<double>(1u << 24);
+    };
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < kDynamicPeriods; ++k) {
+            if (!kDynamicPresent[i][k])
+                continue;
+            const std::size_t v =
+                draws.AddVariable("d[" + std::to_string(i + 1) + "," + std::to_string(k + 1) + "]");
+            for (auto& chain : draws.values)
+                for (int s = 0; s < 40; ++s)
+                    chain[v].push_back(1.5 - 0.5 * i + 2.0 * uniform());
+        }
+    return draws;
+}
+
+std::vector<Period> DynamicPeriods()
+{
+    const int first = *ParseIsoDay("2020-01-01");
+    std::vector<Period> periods;
+    for (int k = 0; k < kDynamicPeriods; ++k)
+        periods.push_back({first + 3 * k, first + 3 * k + 2, IsoDate(first + 3 * k)});
+    return periods;
+}
+
+std::shared_ptr<const DynamicStrengths> DynamicFitStrengths()
+{
+    return std::make_shared<const DynamicStrengths>(
+        DynamicStrengthsOf(DynamicDraws(), {"Ash", "Birch", "Cedar", "Dogwood"}, DynamicPeriods()));
 }
 
 } // namespace
@@ -330,6 +381,229 @@ private slots:
         // Printed, the legend's columns leave the plot most of the page.
         const TimelinePainting printed = window.Chart->PaintingWithLegend();
         QVERIFY(printed.PlotRect().width() >= printed.ChartSize().width() / 2);
+    }
+
+    // A dynamic fit: the bands and ranks are the model's, gaps are gaps, S
+    // of each step is said, Copy and Save give the bands table; a dated
+    // table shown afterwards brings the Elo view back.
+    void aDynamicFitShowsTheModelsBandsAndRanks()
+    {
+        const DatedSequence sequence;
+        const std::shared_ptr<const DynamicStrengths> strengths = DynamicFitStrengths();
+        FakeDialogs dialogs;
+        TimelineWindow window(dialogs);
+        window.SetDynamicFit(strengths, nullptr);
+        QVERIFY(window.IsDynamic());
+        QVERIFY(window.Chart->isHidden());
+        QVERIFY(!window.BandChart->isHidden());
+        QVERIFY(window.FromDate->isHidden());
+        QVERIFY(window.PresenceButton->isHidden());
+        QVERIFY(window.KBox->isHidden());
+        QVERIFY(!window.EloBox->isEnabled()); // no table to rate
+        QCOMPARE(window.Individuals->count(), 4);
+        QCOMPARE(window.Csv(), StrengthBandsCsv(BandsOverTime(*strengths), *strengths));
+
+        // Strengths: a line through each median, broken where absent.
+        const StrengthBands bands = BandsOverTime(*strengths);
+        {
+            const BandsPainting painting = window.BandChart->Painting();
+            QCOMPARE(painting.Runs(kCedar).size(), std::size_t{2});
+            QCOMPARE(painting.Runs(kDogwood).size(), std::size_t{1});
+            QCOMPARE(painting.Runs(kDogwood)[0].size(), std::size_t{2});
+            QCOMPARE(painting.Runs(kDogwood)[0].front().x(), painting.XOfPeriod(1));
+            const std::vector<QPointF> ash = painting.Runs(0).front();
+            QCOMPARE(ash.size(), std::size_t{3});
+            for (int k = 0; k < kDynamicPeriods; ++k)
+                QCOMPARE(ash[static_cast<std::size_t>(k)].y(),
+                         painting.YOfValue(bands.At(0, k).median));
+            // The axis holds every 95% band shown.
+            QVERIFY(painting.ValueLow() <= bands.At(kDogwood, 1).lower95);
+            QVERIFY(painting.ValueHigh() >= bands.At(0, 0).upper95);
+            const QPoint onAsh(static_cast<int>(std::lround(ash[1].x())),
+                               static_cast<int>(std::lround(ash[1].y())));
+            QVERIFY2(window.BandChart->TipAt(onAsh).startsWith(
+                         QStringLiteral("Ash in 2020-01-04: median strength")),
+                     qPrintable(window.BandChart->TipAt(onAsh)));
+        }
+        // Ranks: the posterior mean rank, rank 1 at the top.
+        window.ShowBox->setCurrentIndex(1);
+        QVERIFY(window.ShowsRanks());
+        {
+            const BandsPainting painting = window.BandChart->Painting();
+            const std::vector<QPointF> ash = painting.Runs(0).front();
+            for (int k = 0; k < kDynamicPeriods; ++k)
+                QCOMPARE(ash[static_cast<std::size_t>(k)].y(),
+                         painting.YOfValue(bands.At(0, k).rank.mean));
+            QVERIFY(painting.YOfValue(1) < painting.YOfValue(3));
+            QVERIFY(bands.At(0, 0).rank.mean < bands.At(kCedar, 0).rank.mean);
+        }
+        // An individual unticked is not drawn.
+        window.Individuals->item(1)->setCheckState(Qt::Unchecked);
+        QVERIFY(window.BandChart->Painting().Runs(1).empty());
+
+        // S of each step as the model works it out.
+        const std::vector<StabilityStep> steps = StabilitySteps(*strengths);
+        QCOMPARE(window.Steps().size(), std::size_t{2});
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            QCOMPARE(window.Steps()[k].perDraw, steps[k].perDraw);
+            QVERIFY(window.StabilityLabel->text().contains(
+                QString::fromStdString(FixedText(steps[k].mean, 0, 3))));
+        }
+
+        window.CopyClick();
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QString::fromStdString(StrengthBandsTabSeparated(bands, *strengths)));
+        dialogs.fileToSave = sequence.folder.filePath(QStringLiteral("bands.csv"));
+        window.SaveClick();
+        QFile saved(dialogs.fileToSave);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll().toStdString(), StrengthBandsCsv(bands, *strengths));
+        dialogs.fileToSave = sequence.folder.filePath(QStringLiteral("bands.png"));
+        window.SaveClick();
+        QCOMPARE(QImage(dialogs.fileToSave).size(),
+                 window.BandChart->PaintingWithLegend().ChartSize());
+        QVERIFY(dialogs.errors.isEmpty());
+
+        // A dated table afterwards: the Elo trajectories again.
+        window.SetSequence(sequence.table, sequence.presence);
+        QVERIFY(!window.IsDynamic());
+        QVERIFY(!window.Chart->isHidden());
+        QVERIFY(window.BandChart->isHidden());
+        QVERIFY(!window.FromDate->isHidden());
+        QCOMPARE(window.Csv(), sequence.CliTrajectories("100"));
+    }
+
+    // With the fit's contests, "Elo" draws their ratings over the strengths,
+    // each day within its period, and k acts on them; not over the ranks.
+    void theFitsEloRatingsCanBeDrawnOverTheStrengths()
+    {
+        const DatedSequence sequence;
+        FakeDialogs dialogs;
+        TimelineWindow window(dialogs);
+        window.SetDynamicFit(DynamicFitStrengths(), sequence.table);
+        QVERIFY(window.EloBox->isEnabled());
+        QVERIFY(!window.ShowsElo());
+        QVERIFY(window.BandChart->Painting().EloRuns(0).empty());
+
+        window.EloBox->setChecked(true);
+        QVERIFY(window.ShowsElo());
+        QVERIFY(!window.KBox->isHidden());
+        const EloHistory everyone =
+            RunElo(*sequence.table, EveryonePresent(*sequence.table), EloSettings{});
+        {
+            const BandsPainting painting = window.BandChart->Painting();
+            QVERIFY(painting.DrawsElo());
+            const std::vector<std::vector<QPointF>> ash = painting.EloRuns(0);
+            QCOMPARE(ash.size(), std::size_t{1});
+            QCOMPARE(ash[0].size(), std::size_t{9}); // every day of the three periods
+            for (int day = 0; day < 9; ++day) {
+                QCOMPARE(ash[0][static_cast<std::size_t>(day)].y(),
+                         painting.YOfRating(everyone.Rating(day, 0)));
+                // The middle day of a period at its centre.
+                if (day % 3 == 1)
+                    QCOMPARE(ash[0][static_cast<std::size_t>(day)].x(),
+                             painting.XOfPeriod(day / 3));
+            }
+        }
+        window.KBox->setValue(60);
+        EloSettings sixty;
+        sixty.k = 60;
+        const EloHistory rerun = RunElo(*sequence.table, EveryonePresent(*sequence.table), sixty);
+        QCOMPARE(window.BandChart->Painting().EloRuns(0)[0][8].y(),
+                 window.BandChart->Painting().YOfRating(rerun.Rating(8, 0)));
+
+        window.ShowRanks(true);
+        QVERIFY(!window.BandChart->Painting().DrawsElo());
+        QVERIFY(!window.EloBox->isEnabled());
+        QVERIFY(window.KBox->isHidden());
+    }
+
+    // Loading the draws of a dynamic fit's folder offers its Timeline, which
+    // shows the strengths of the folder read whole.
+    void loadingADynamicFitsFolderOffersItsTimeline()
+    {
+        QTemporaryDir folder;
+        const Draws draws = DynamicDraws();
+        std::string index;
+        std::string chains[2];
+        int line = 1;
+        for (std::size_t v = 0; v < draws.variables.size(); ++v) {
+            index += draws.variables[v].name + " " + std::to_string(line) + " " +
+                     std::to_string(line + 39) + "\n";
+            line += 40;
+            for (int c = 0; c < 2; ++c)
+                for (int s = 0; s < 40; ++s)
+                    chains[c] += std::to_string(s + 1) + " " +
+                                 ShortestText(draws.values[static_cast<std::size_t>(c)][v]
+                                                          [static_cast<std::size_t>(s)]) +
+                                 "\n";
+        }
+        const QString indexPath = WriteFile(folder, QStringLiteral("CODAindex.txt"), index.c_str());
+        WriteFile(folder, QStringLiteral("CODAchain1.txt"), chains[0].c_str());
+        WriteFile(folder, QStringLiteral("CODAchain2.txt"), chains[1].c_str());
+        WriteFile(folder, QStringLiteral("individuals.csv"),
+                  "number,name\n1,Ash\n2,Birch\n3,Cedar\n4,Dogwood\n");
+        WriteFile(folder, QStringLiteral("periods.csv"),
+                  "period,start,end,label\n1,2020-01-01,2020-01-03,2020-01-01\n"
+                  "2,2020-01-04,2020-01-06,2020-01-04\n3,2020-01-07,2020-01-09,2020-01-07\n");
+        WriteFile(folder, QStringLiteral("presence.csv"),
+                  "individual,first_period,last_period\n1,1,3\n2,1,3\n3,1,3\n4,2,3\n");
+
+        Program program;
+        program.Show();
+        TForm1& window = *program.window;
+        program.Load(indexPath);
+        QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
+        QVERIFY(window.Timeline1->isEnabled());
+        window.Timeline1->trigger();
+        const QList<TimelineWindow*> shown = program.ChildrenOfKind<TimelineWindow>();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown.front()->IsDynamic());
+        const std::shared_ptr<const DynamicStrengths> expected = DynamicFitStrengths();
+        QCOMPARE(shown.front()->Csv(), StrengthBandsCsv(BandsOverTime(*expected), *expected));
+        QVERIFY(!shown.front()->EloBox->isEnabled()); // no fit.json names a table
+        QVERIFY(shown.front()->windowTitle().startsWith(QStringLiteral("Timeline")));
+        QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
+
+        // A folder that no longer reads is said so, and the window keeps
+        // what it showed.
+        WriteFile(folder, QStringLiteral("periods.csv"), "period,start,end,label\n1,x,y,z\n");
+        window.Timeline1->trigger();
+        QCOMPARE(program.dialogs.errors.size(), 1);
+        QVERIFY2(program.dialogs.errors.front().contains(QStringLiteral("periods.csv")),
+                 qPrintable(program.dialogs.errors.front()));
+        QCOMPARE(program.ChildrenOfKind<TimelineWindow>(), shown);
+        QCOMPARE(shown.front()->Csv(), StrengthBandsCsv(BandsOverTime(*expected), *expected));
+    }
+
+    // The folder of `fit --period` names its contest table in fit.json:
+    // the Timeline offers the table's Elo ratings over the strengths.
+    void aFittedFoldersContestTableIsOfferedForElo()
+    {
+        const DatedSequence sequence;
+        const std::string out = sequence.folder.filePath(QStringLiteral("fit")).toStdString();
+        const test::CliRun fit =
+            test::RunTool({"fit", sequence.contestsPath, "--out", out, "--period", "3", "--chains",
+                           "2", "--samples", "100", "--warmup", "50", "--seed", "3"});
+        QVERIFY2(fit.exitCode == 0, fit.err.c_str());
+
+        Program program;
+        program.Show();
+        program.Load(QString::fromStdString(out + "/CODAindex.txt"));
+        QVERIFY(program.window->Timeline1->isEnabled());
+        program.window->Timeline1->trigger();
+        const QList<TimelineWindow*> shown = program.ChildrenOfKind<TimelineWindow>();
+        QCOMPARE(shown.size(), 1);
+        TimelineWindow& window = *shown.front();
+        QVERIFY(window.IsDynamic());
+        QCOMPARE(window.Bands().periods, 3);
+        QVERIFY(window.EloBox->isEnabled());
+        QCOMPARE(window.Table().names, sequence.table->names);
+        window.EloBox->setChecked(true);
+        const BandsPainting painting = window.BandChart->Painting();
+        QVERIFY(painting.DrawsElo());
+        QCOMPARE(painting.EloRuns(0).front().size(), std::size_t{9});
+        QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
     }
 
     void commandFollowsTheDataAndItsWindowIsMarkedOlder()
