@@ -1,0 +1,384 @@
+#include "fit/Prediction.h"
+
+#include "common/CalendarDate.h"
+#include "common/Errors.h"
+#include "common/Threads.h"
+#include "input/TextInput.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string_view>
+
+namespace tallymere
+{
+namespace
+{
+
+// --- periods past the fit's last ---------------------------------------------
+
+struct YearMonth {
+    int year = 0;
+    int month = 0; // 1..12
+};
+
+YearMonth YearMonthOfDay(int day)
+{
+    const std::string iso = IsoDate(day); // yyyy-mm-dd
+    const std::size_t dash = iso.find('-', 1);
+    return {std::stoi(iso.substr(0, dash)), std::stoi(iso.substr(dash + 1, 2))};
+}
+
+// How many periods of `length` lie after the one holding `lastDay`, up to
+// and including the one holding `day` (day > lastDay).
+int PeriodsAfter(PeriodLength length, int lastDay, int day)
+{
+    switch (length.unit) {
+    case PeriodUnit::Day:
+        return day - lastDay;
+    case PeriodUnit::Week:
+    case PeriodUnit::Days: {
+        const int days = length.unit == PeriodUnit::Week ? 7 : length.days;
+        return (day - lastDay + days - 1) / days;
+    }
+    case PeriodUnit::Month: {
+        const YearMonth last = YearMonthOfDay(lastDay);
+        const YearMonth at = YearMonthOfDay(day);
+        return (at.year - last.year) * 12 + (at.month - last.month);
+    }
+    case PeriodUnit::Year:
+        return YearMonthOfDay(day).year - YearMonthOfDay(lastDay).year;
+    }
+    return 0;
+}
+
+// --- where each strength comes from ------------------------------------------
+
+// Individual i's strength in one period, per draw: Normal(mean, variance)
+// with mean = (1 - weight) d[from] + weight d[to] and variance =
+// tauFactor tau^2. Column -1 is a strength fixed at 0.
+struct StrengthRecipe {
+    int from = -1;
+    int to = -1;
+    double weight = 0.0;
+    double tauFactor = 0.0;
+};
+
+// The recipe of `track` in 0-based `period`; the period is not before the
+// track's first.
+StrengthRecipe RecipeOf(const StrengthTrack& track, int period)
+{
+    const auto after = std::upper_bound(track.periods.begin(), track.periods.end(), period);
+    const std::size_t k1 = static_cast<std::size_t>(after - track.periods.begin()) - 1;
+    const int p1 = track.periods[k1];
+    if (p1 == period)
+        return {track.columns[k1], -1, 0.0, 0.0};
+    if (after == track.periods.end()) // past its last period: the walk goes on
+        return {track.columns[k1], -1, 0.0, static_cast<double>(period - p1)};
+    const int p2 = *after;
+    const double span = p2 - p1;
+    return {track.columns[k1], track.columns[k1 + 1], (period - p1) / span,
+            (period - p1) * (p2 - period) / span};
+}
+
+double ColumnValue(const PredictiveDraws& fit, int column, std::size_t draw)
+{
+    return column < 0 ? 0.0 : fit.columns[static_cast<std::size_t>(column)][draw];
+}
+
+double MeanOf(const PredictiveDraws& fit, const StrengthRecipe& recipe, std::size_t draw)
+{
+    const double from = ColumnValue(fit, recipe.from, draw);
+    if (recipe.to < 0)
+        return from;
+    return from + recipe.weight * (ColumnValue(fit, recipe.to, draw) - from);
+}
+
+// --- the outcome model over a normal gap -------------------------------------
+
+OutcomeLogProbabilities AtGap(LinkFunction link, DrawTerm term, double gap)
+{
+    return {LogWinProbability(link, term, gap), LogDrawProbability(link, term, gap)};
+}
+
+// The probit's threshold model integrates in closed form: with the gap
+// Normal(mean, variance) and the latent's unit noise, the latent is
+// Normal(mean, 1 + variance), which is the plain model at the gap and
+// threshold scaled by 1 / sqrt(1 + variance).
+OutcomeLogProbabilities ProbitOverGap(DrawTerm term, double mean, double variance)
+{
+    const double scale = 1.0 / std::sqrt(1.0 + variance);
+    DrawTerm scaled = term;
+    scaled.value *= scale;
+    return AtGap(LinkFunction::Probit, scaled, mean * scale);
+}
+
+// The trapezoid rule on z over [-reach, reach]: the step and reach for a
+// gap of standard deviation `sd`. The step keeps the error
+// exp(-pi^2 / (sd h)) below 1e-13; the reach takes in the normal's mass and
+// where the integrand of a small probability peaks (|z| up to sd).
+struct TrapezoidGrid {
+    double step = 0.5;
+    int half = 0; // nodes -half..half
+};
+
+TrapezoidGrid GridFor(double sd)
+{
+    const double step = std::min(0.5, 0.3 / sd);
+    const double reach = 9.0 + sd;
+    return {step, static_cast<int>(std::ceil(reach / step))};
+}
+
+// Davidson's model (nu = 0 without a draw term) at gap g, in plain
+// arithmetic: with t = e^(-g/2), P(win) = 1 / (1 + t^2 + nu t) and P(draw)
+// = nu / (t + 1/t + nu). Both go to 0, never NaN, as t over- or
+// underflows.
+struct OutcomeProbabilities {
+    double win = 0.0;
+    double draw = 0.0;
+};
+
+OutcomeProbabilities LogitAt(double nu, double gap)
+{
+    const double t = std::exp(-0.5 * gap);
+    return {1.0 / (1.0 + t * t + nu * t), nu / (t + 1.0 / t + nu)};
+}
+
+// log of a sum of exponentials, one term at a time.
+class LogSum
+{
+public:
+    void Add(double logTerm)
+    {
+        if (logTerm == -INFINITY)
+            return;
+        if (logTerm > high_) {
+            sum_ = sum_ * std::exp(high_ - logTerm) + 1.0;
+            high_ = logTerm;
+        } else {
+            sum_ += std::exp(logTerm - high_);
+        }
+    }
+    double Value() const { return high_ == -INFINITY ? -INFINITY : high_ + std::log(sum_); }
+
+private:
+    double high_ = -INFINITY;
+    double sum_ = 0.0;
+};
+
+// The same rule in logarithms, for a probability too small for plain
+// sums.
+double LogitOverGapInLogs(DrawTerm term, double mean, double sd, const TrapezoidGrid& grid,
+                          bool draw)
+{
+    const double logNormaliser = std::log(grid.step) - 0.5 * std::log(2.0 * std::numbers::pi);
+    LogSum sum;
+    for (int j = -grid.half; j <= grid.half; ++j) {
+        const double z = j * grid.step;
+        const double gap = mean + sd * z;
+        const double logAt = draw ? LogDrawProbability(LinkFunction::Logit, term, gap)
+                                  : LogWinProbability(LinkFunction::Logit, term, gap);
+        sum.Add(logNormaliser - 0.5 * z * z + logAt);
+    }
+    return sum.Value();
+}
+
+OutcomeLogProbabilities LogitOverGap(DrawTerm term, double mean, double variance)
+{
+    const double sd = std::sqrt(variance);
+    const TrapezoidGrid grid = GridFor(sd);
+    const double nu = term.kind == DrawTermKind::Nu ? term.value : 0.0;
+    const double weight = grid.step / std::sqrt(2.0 * std::numbers::pi);
+    double win = 0.0;
+    double draw = 0.0;
+    for (int j = -grid.half; j <= grid.half; ++j) {
+        const double z = j * grid.step;
+        const double density = weight * std::exp(-0.5 * z * z);
+        const OutcomeProbabilities at = LogitAt(nu, mean + sd * z);
+        win += density * at.win;
+        draw += density * at.draw;
+    }
+    // Below this a plain sum may have lost digits to underflow.
+    constexpr double kSmallest = 1e-280;
+    OutcomeLogProbabilities result{std::log(win), std::log(draw)};
+    if (win < kSmallest)
+        result.win = LogitOverGapInLogs(term, mean, sd, grid, false);
+    if (term.kind != DrawTermKind::Nu)
+        result.draw = -INFINITY;
+    else if (draw < kSmallest)
+        result.draw = LogitOverGapInLogs(term, mean, sd, grid, true);
+    return result;
+}
+
+// --- the contests ------------------------------------------------------------
+
+[[noreturn]] void RefuseRow(std::size_t line, const std::string& reason)
+{
+    throw Refusal("line " + std::to_string(line) + ": " + reason);
+}
+
+std::string PeriodLabelOf(const PredictiveDraws& fit, int period)
+{
+    return fit.periods[static_cast<std::size_t>(period)].label;
+}
+
+int IndividualNamed(const PredictiveDraws& fit, const std::string& name, std::size_t line)
+{
+    const auto found = std::find(fit.names.begin(), fit.names.end(), name);
+    const int index = static_cast<int>(found - fit.names.begin());
+    if (found == fit.names.end() || fit.tracks[static_cast<std::size_t>(index)].periods.empty())
+        RefuseRow(line, Quoted(name) + " is not an individual of the fit");
+    return index;
+}
+
+int ContestPeriod(const PredictiveDraws& fit, const SequencedContest& row)
+{
+    if (!fit.Dynamic())
+        return 0;
+    const int period = PeriodOfDay(fit.periods, fit.periodLength, row.day);
+    if (period < 0)
+        RefuseRow(row.line, "the contest of " + IsoDate(row.day) +
+                                " is before the fit's first period, " + PeriodLabelOf(fit, 0));
+    return period;
+}
+
+void CheckEntered(const PredictiveDraws& fit, int individual, const std::string& name,
+                  const SequencedContest& row, int period)
+{
+    const int first = fit.tracks[static_cast<std::size_t>(individual)].periods.front();
+    if (period < first)
+        RefuseRow(row.line, Quoted(name) + " enters the fit in period " +
+                                PeriodLabelOf(fit, first) + ", after the contest of " +
+                                IsoDate(row.day));
+}
+
+} // namespace
+
+int PeriodOfDay(const std::vector<Period>& periods, PeriodLength length, int day)
+{
+    if (day < periods.front().firstDay)
+        return -1;
+    const Period& last = periods.back();
+    if (day > last.lastDay)
+        return static_cast<int>(periods.size()) - 1 + PeriodsAfter(length, last.lastDay, day);
+    const auto holding = std::lower_bound(periods.begin(), periods.end(), day,
+                                          [](const Period& p, int d) { return p.lastDay < d; });
+    return static_cast<int>(holding - periods.begin());
+}
+
+std::vector<PredictedContest> ContestsToPredict(const PredictiveDraws& fit,
+                                                const ContestTable& table)
+{
+    if (table.sequence.empty())
+        throw Refusal("line 1: a win matrix lists no contests to predict; give a contest list "
+                      "with winner and loser columns");
+    if (fit.Dynamic() && !table.dated)
+        throw Refusal("line 1: the fit is dynamic, so each contest needs its date; the table "
+                      "has no date column");
+    std::vector<PredictedContest> contests;
+    contests.reserve(table.sequence.size());
+    for (const SequencedContest& row : table.sequence) {
+        const std::string& winnerName = table.names[static_cast<std::size_t>(row.winner)];
+        const std::string& loserName = table.names[static_cast<std::size_t>(row.loser)];
+        PredictedContest contest;
+        contest.winner = IndividualNamed(fit, winnerName, row.line);
+        contest.loser = IndividualNamed(fit, loserName, row.line);
+        contest.period = ContestPeriod(fit, row);
+        if (fit.Dynamic()) {
+            CheckEntered(fit, contest.winner, winnerName, row, contest.period);
+            CheckEntered(fit, contest.loser, loserName, row, contest.period);
+        }
+        if (row.draw && fit.drawTerm == DrawTermKind::None)
+            RefuseRow(row.line, "a draw, but the fit has no draw term (nu or theta), so it "
+                                "gives draws no probability");
+        contest.draw = row.draw;
+        contest.count = row.count;
+        contest.day = row.day;
+        contest.line = row.line;
+        contests.push_back(contest);
+    }
+    return contests;
+}
+
+OutcomeLogProbabilities ExpectedOutcome(LinkFunction link, DrawTerm term, double mean,
+                                        double variance)
+{
+    if (!(variance > 0.0))
+        return AtGap(link, term, mean);
+    if (link == LinkFunction::Probit)
+        return ProbitOverGap(term, mean, variance);
+    return LogitOverGap(term, mean, variance);
+}
+
+namespace
+{
+
+ContestPrediction PredictOne(const PredictiveDraws& fit, const PredictedContest& contest)
+{
+    const StrengthRecipe winner =
+        RecipeOf(fit.tracks[static_cast<std::size_t>(contest.winner)], contest.period);
+    const StrengthRecipe loser =
+        RecipeOf(fit.tracks[static_cast<std::size_t>(contest.loser)], contest.period);
+    const double tauFactor = winner.tauFactor + loser.tauFactor;
+    LogSum win;
+    LogSum draw;
+    const std::size_t draws = fit.DrawCount();
+    for (std::size_t s = 0; s < draws; ++s) {
+        const double gap = MeanOf(fit, winner, s) - MeanOf(fit, loser, s);
+        double variance = 0.0;
+        if (tauFactor > 0.0) {
+            const double tau = ColumnValue(fit, fit.tauColumn, s);
+            variance = tauFactor * tau * tau;
+        }
+        DrawTerm term{fit.drawTerm, 0.0};
+        if (fit.drawTerm != DrawTermKind::None)
+            term.value = ColumnValue(fit, fit.drawTermColumn, s);
+        const OutcomeLogProbabilities p = ExpectedOutcome(fit.link, term, gap, variance);
+        win.Add(p.win);
+        draw.Add(p.draw);
+    }
+    const double logDraws = std::log(static_cast<double>(draws));
+    const double logWin = win.Value() - logDraws;
+    const double logDraw = draw.Value() - logDraws;
+    return {std::exp(logWin), std::exp(logDraw), contest.draw ? logDraw : logWin};
+}
+
+} // namespace
+
+Predictions Predict(const PredictiveDraws& fit, const std::vector<PredictedContest>& contests,
+                    unsigned threads, const WorkControl* control)
+{
+    Predictions result;
+    result.rows.resize(contests.size());
+    const unsigned workers = static_cast<unsigned>(
+        std::clamp<std::size_t>(contests.size(), 1, ThreadCount(threads)));
+    std::atomic<std::size_t> done{0};
+    OnThreadsOrAlone(workers, [&](unsigned crewSize) {
+        done = 0;
+        RunWorkers(crewSize, control, [&](unsigned worker, const WorkControl& crew) {
+            const std::size_t first = RangeStart(contests.size(), crewSize, worker);
+            const std::size_t last = RangeStart(contests.size(), crewSize, worker + 1);
+            for (std::size_t c = first; c < last; ++c) {
+                Poll(&crew);
+                result.rows[c] = PredictOne(fit, contests[c]);
+                crew.ReportProgress(static_cast<double>(++done) /
+                                    static_cast<double>(contests.size()));
+            }
+        });
+        return 0;
+    });
+    double scoreSum = 0.0;
+    for (std::size_t c = 0; c < contests.size(); ++c) {
+        result.contests += contests[c].count;
+        if (contests[c].count > 0)
+            scoreSum += static_cast<double>(contests[c].count) * result.rows[c].logScore;
+    }
+    result.meanLogScore = result.contests > 0
+                              ? scoreSum / static_cast<double>(result.contests)
+                              : std::numeric_limits<double>::quiet_NaN();
+    return result;
+}
+
+} // namespace tallymere
