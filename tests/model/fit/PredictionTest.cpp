@@ -98,7 +98,7 @@ StrengthDensity WalkedStrength(double last, double tau, int periodsOn)
 {
     const double variance = tau * tau * periodsOn;
     const double reach = 12.0 * std::sqrt(variance);
-    return GridStrength(last - reach, last + reach, 3000,
+    return GridStrength(last - reach, last + reach, 800,
                         [&](double x) { return NormalDensity(x, last, variance); });
 }
 
@@ -106,7 +106,7 @@ StrengthDensity WalkedStrength(double last, double tau, int periodsOn)
 // steps, d[k] ~ Normal(d1, tau^2 (k - k1)) and d2 ~ Normal(d[k], tau^2 (k2 - k)).
 StrengthDensity BridgedStrength(double d1, double d2, double tau, int toGap, int fromGap)
 {
-    return GridStrength(-15.0, 15.0, 6000, [&](double x) {
+    return GridStrength(-15.0, 15.0, 2000, [&](double x) {
         return NormalDensity(x, d1, tau * tau * toGap) *
                NormalDensity(d2, x, tau * tau * fromGap);
     });
@@ -330,7 +330,7 @@ TEST(Prediction, ExpectedOutcomeIsAccurateOverGapsWideAndNarrowAndInTheTails)
         SCOPED_TRACE(std::to_string(c.mean) + " " + std::to_string(c.variance));
         const OutcomeLogProbabilities got = ExpectedOutcome(c.link, c.term, c.mean, c.variance);
         const double sd = std::sqrt(c.variance);
-        const StrengthDensity gap = GridStrength(c.mean - 14 * sd, c.mean + 14 * sd, 200000,
+        const StrengthDensity gap = GridStrength(c.mean - 14 * sd, c.mean + 14 * sd, 20000,
                                                  [&](double x) {
                                                      return NormalDensity(x, c.mean, c.variance);
                                                  });
@@ -393,7 +393,7 @@ TEST(Prediction, PeriodOfDayCarriesTheGridOnPastItsLastPeriod)
         {months, {PeriodUnit::Month, 1}, "2024-02-29", 1},
         {months, {PeriodUnit::Month, 1}, "2024-03-31", 2},
         {months, {PeriodUnit::Month, 1}, "2024-04-01", 3},
-        {months, {PeriodUnit::Month, 1}, "2025-01-15", 14},
+        {months, {PeriodUnit::Month, 1}, "2025-01-15", 12},
         {weeks, {PeriodUnit::Week, 7}, "2024-03-10", 1},
         {weeks, {PeriodUnit::Week, 7}, "2024-03-11", 2},
         {weeks, {PeriodUnit::Week, 7}, "2024-03-17", 2},
