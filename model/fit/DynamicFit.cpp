@@ -1,0 +1,779 @@
+#include "fit/DynamicFit.h"
+
+#include "common/RandomStream.h"
+#include "common/Threads.h"
+#include "fit/Augmentation.h"
+#include "fit/BandedCholesky.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <tuple>
+
+namespace tallymere
+{
+namespace
+{
+// The names below stay inside their own namespace: the unity build puts
+// this file beside the static fit's, whose helpers have names of their own.
+namespace dynamic_sampling
+{
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The contests of one pair of individuals in one period, by the unknowns
+// (indices into the sampler's strength vector) of the two: `first` is the
+// lower-numbered individual.
+struct Meeting {
+    int first = 0;
+    int second = 0;
+    std::int64_t firstWins = 0;
+    std::int64_t secondWins = 0;
+    std::int64_t draws = 0;
+
+    std::int64_t Contests() const { return firstWins + secondWins + draws; }
+};
+
+// One step of an individual's walk: from unknown `from` (period k1) to `to`
+// (its next present period k2), variance tau^2 (k2 - k1).
+struct WalkStep {
+    int from = 0;
+    int to = 0;
+    double periods = 1.0; // k2 - k1
+};
+
+// What every chain of a fit shares, worked out once: the unknowns d[i,k]
+// numbered period-major (all present individuals of period 1, then of
+// period 2, ...), so that the precision given the augmentation is banded
+// with about the number of individuals per period as its bandwidth.
+struct DynamicLayoutOfUnknowns {
+    int unknowns = 0;
+    int bandwidth = 0;
+    std::vector<int> unknownOf;        // by i * periods + k, -1 where absent
+    std::vector<int> unknownOfColumn;  // the output's columns (individual-major)
+    std::vector<std::pair<int, int>> strengthOfColumn; // 1-based (i, k)
+    std::vector<char> entry;           // by unknown: the first present period of its individual
+    std::vector<int> previousStep;     // by unknown: the walk step into it, or -1
+    std::vector<int> nextStep;         // by unknown: the walk step out of it, or -1
+    std::vector<WalkStep> steps;
+    std::vector<Meeting> meetings;
+    std::vector<std::vector<int>> meetingsOf; // by unknown
+    std::int64_t draws = 0;
+
+    explicit DynamicLayoutOfUnknowns(const DynamicData& data)
+    {
+        const auto n = static_cast<std::size_t>(data.individuals);
+        const auto k = static_cast<std::size_t>(data.periods);
+        unknownOf.assign(n * k, -1);
+        for (int period = 0; period < data.periods; ++period)
+            for (int i = 0; i < data.individuals; ++i)
+                if (data.Present(i, period))
+                    unknownOf[Cell(data, i, period)] = unknowns++;
+        entry.assign(static_cast<std::size_t>(unknowns), 0);
+        previousStep.assign(static_cast<std::size_t>(unknowns), -1);
+        nextStep.assign(static_cast<std::size_t>(unknowns), -1);
+        for (int i = 0; i < data.individuals; ++i)
+            AddWalk(data, i);
+        AddMeetings(data);
+        meetingsOf.resize(static_cast<std::size_t>(unknowns));
+        for (std::size_t m = 0; m < meetings.size(); ++m) {
+            meetingsOf[static_cast<std::size_t>(meetings[m].first)].push_back(static_cast<int>(m));
+            meetingsOf[static_cast<std::size_t>(meetings[m].second)].push_back(
+                static_cast<int>(m));
+            bandwidth = std::max(bandwidth, std::abs(meetings[m].second - meetings[m].first));
+            draws += meetings[m].draws;
+        }
+    }
+
+    static std::size_t Cell(const DynamicData& data, int individual, int period)
+    {
+        return static_cast<std::size_t>(individual) * static_cast<std::size_t>(data.periods) +
+               static_cast<std::size_t>(period);
+    }
+
+    void AddWalk(const DynamicData& data, int individual)
+    {
+        int previous = -1;
+        int previousPeriod = -1;
+        for (int period = 0; period < data.periods; ++period) {
+            const int u = unknownOf[Cell(data, individual, period)];
+            if (u < 0)
+                continue;
+            unknownOfColumn.push_back(u);
+            strengthOfColumn.emplace_back(individual + 1, period + 1);
+            if (previous < 0)
+                entry[static_cast<std::size_t>(u)] = 1;
+            else {
+                nextStep[static_cast<std::size_t>(previous)] = static_cast<int>(steps.size());
+                previousStep[static_cast<std::size_t>(u)] = static_cast<int>(steps.size());
+                steps.push_back({previous, u, static_cast<double>(period - previousPeriod)});
+                bandwidth = std::max(bandwidth, u - previous);
+            }
+            previous = u;
+            previousPeriod = period;
+        }
+    }
+
+    void AddMeetings(const DynamicData& data)
+    {
+        std::map<std::tuple<int, int, int>, std::size_t> meetingOf; // (period, first, second)
+        for (const DynamicContest& contest : data.contests) {
+            const int first = std::min(contest.winner, contest.loser);
+            const int second = std::max(contest.winner, contest.loser);
+            const auto key = std::make_tuple(contest.period, first, second);
+            auto found = meetingOf.find(key);
+            if (found == meetingOf.end()) {
+                found = meetingOf.emplace(key, meetings.size()).first;
+                meetings.push_back({unknownOf[Cell(data, first, contest.period)],
+                                    unknownOf[Cell(data, second, contest.period)], 0, 0, 0});
+            }
+            Meeting& meeting = meetings[found->second];
+            if (contest.draw)
+                meeting.draws += contest.count;
+            else if (contest.winner == first)
+                meeting.firstWins += contest.count;
+            else
+                meeting.secondWins += contest.count;
+        }
+    }
+};
+
+// log(2 cosh(g/2) + nu), accurate for any gap: the denominator of
+// Davidson's probabilities, divided by e^((a+b)/2).
+double LogDavidsonDenominator(double gap, double nu)
+{
+    const double half = 0.5 * std::fabs(gap);
+    return half + std::log1p(std::exp(-2.0 * half) + nu * std::exp(-half));
+}
+
+// Neal's (2003) slice sampler on one variable: stepping out by `width` at
+// most kMaxSteps times, then shrinking. Reversible for any width, so the
+// target stays invariant; the width is tuned in the warm-up only.
+template <typename LogDensity>
+double SliceStep(double current, double logDensityAtCurrent, double width,
+                 const LogDensity& logDensity, RandomStream& random)
+{
+    constexpr int kMaxSteps = 8;
+    const double level = logDensityAtCurrent - random.Exponential();
+    double left = current - width * random.Uniform();
+    double right = left + width;
+    auto stepsLeft = static_cast<int>(kMaxSteps * random.Uniform());
+    int stepsRight = kMaxSteps - 1 - stepsLeft;
+    while (stepsLeft-- > 0 && logDensity(left) > level)
+        left -= width;
+    while (stepsRight-- > 0 && logDensity(right) > level)
+        right += width;
+    for (;;) {
+        const double proposal = left + (right - left) * random.Uniform();
+        if (logDensity(proposal) > level)
+            return proposal;
+        if (proposal < current)
+            left = proposal;
+        else
+            right = proposal;
+        if (!(right - left > 1e-12 * (1.0 + std::fabs(current))))
+            return current; // only by rounding: the interval shrank onto the current point
+    }
+}
+
+// The precision of d given tau and the augmentation is
+//     Q(tau) = E + A + W / tau^2,
+// E the entry precisions 1/s^2, A the augmentation's (sum of omega x x' for
+// the logit, of x x' per contest for the probit), W the walk's structure
+// (1/(k2 - k1) at both ends of each step, minus it between them). The
+// density of u = log tau given the augmentation, with d integrated out, is
+//     -tau^2 / (2 t^2) + u (1 - T) - log|Q|/2 + b'Q^-1 b / 2
+// up to a constant (T walk steps, b the augmentation's shift): the slice
+// sampler's target, one banded factorisation per evaluation.
+class CollapsedWalkScale
+{
+public:
+    CollapsedWalkScale(const DynamicLayoutOfUnknowns& layout, double tauSd)
+        : steps_(static_cast<double>(layout.steps.size())),
+          tauPrecision_(1.0 / (tauSd * tauSd)), walk_(layout.unknowns, layout.bandwidth),
+          current_(layout.unknowns, layout.bandwidth), trial_(layout.unknowns, layout.bandwidth)
+    {
+        for (const WalkStep& step : layout.steps) {
+            const double weight = 1.0 / step.periods;
+            walk_.At(step.from, step.from) += weight;
+            walk_.At(step.to, step.to) += weight;
+            walk_.At(step.to, step.from) -= weight;
+        }
+    }
+
+    // Takes this sweep's E + A and b (kept by reference until the next call).
+    void SetAugmentation(const BandedMatrix& fixedPart, const std::vector<double>& shift)
+    {
+        fixed_ = &fixedPart;
+        shift_ = &shift;
+    }
+
+    // The density of log tau at u, leaving Q(e^u) factored in the trial
+    // slot; -infinity where it cannot be factored.
+    double Evaluate(double logTau)
+    {
+        const double tau = std::exp(logTau);
+        const double inverseSquare = 1.0 / (tau * tau);
+        if (!std::isfinite(inverseSquare) || !(inverseSquare > 0.0))
+            return -kInfinity;
+        std::vector<double>& q = trial_.Values();
+        const std::vector<double>& a = fixed_->Values();
+        const std::vector<double>& w = walk_.Values();
+        for (std::size_t j = 0; j < q.size(); ++j)
+            q[j] = a[j] + w[j] * inverseSquare;
+        if (!FactorBanded(trial_))
+            return -kInfinity;
+        trialSolved_ = *shift_;
+        SolveBandedLower(trial_, trialSolved_);
+        double explained = 0.0;
+        for (const double value : trialSolved_)
+            explained += value * value;
+        return -0.5 * tau * tau * tauPrecision_ + logTau * (1.0 - steps_) -
+               0.5 * BandedLogDeterminant(trial_) + 0.5 * explained;
+    }
+
+    // One slice-sampling update of log tau from `logTau`; leaves Q factored
+    // at the result for DrawStrengths.
+    double Update(double logTau, double width, RandomStream& random)
+    {
+        const double atCurrent = Evaluate(logTau);
+        Keep();
+        if (!std::isfinite(atCurrent))
+            return logTau; // a start the factorisation cannot take: left as it is
+        const double next = SliceStep(
+            logTau, atCurrent, width, [&](double u) { return Evaluate(u); }, random);
+        // The slice sampler returns right after evaluating the point it
+        // accepts, so the trial slot holds it; the current slot still holds
+        // the start.
+        if (next != logTau)
+            Keep();
+        return next;
+    }
+
+    // A draw of d ~ N(Q^-1 b, Q^-1) at the tau last kept.
+    void DrawStrengths(RandomStream& random, std::vector<double>& d)
+    {
+        d = keptSolved_;
+        for (double& value : d)
+            value += random.Normal();
+        SolveBandedUpper(current_, d);
+    }
+
+private:
+    void Keep()
+    {
+        std::swap(current_, trial_);
+        std::swap(keptSolved_, trialSolved_);
+    }
+
+    double steps_;
+    double tauPrecision_;
+    BandedMatrix walk_;
+    BandedMatrix current_;
+    BandedMatrix trial_;
+    std::vector<double> keptSolved_;
+    std::vector<double> trialSolved_;
+    const BandedMatrix* fixed_ = nullptr;
+    const std::vector<double>* shift_ = nullptr;
+};
+
+// One chain. Each sweep:
+// 1. the augmentation given d: per meeting a Polya-Gamma omega ~ PG(m, g)
+//    (logit; m contests, g the gap) or per contest a normal latent cut to
+//    the side of its result (probit; with draws, theta ~ its conditional
+//    given the latents follows);
+// 2. tau given the augmentation with d integrated out (CollapsedWalkScale),
+//    then every d at once given tau and the augmentation: tau moves as far
+//    as the contests allow however strongly d and tau are tied together (the
+//    funnel a Gibbs step on tau given d would creep along);
+// 3. with Davidson's draws, step 2 is a proposal: the augmentation treats
+//    each contest as logistic in g (a draw as e^(g/2) / (1 + e^g), which
+//    Polya-Gamma takes with kappa = 0), and the factor left over,
+//    prod (2 cosh(g/2) / (2 cosh(g/2) + nu))^m, is what a Metropolis-Hastings
+//    test accepts it by: the augmented update is reversible for the
+//    logistic stand-in, so the ratio of the left-over factors is the whole
+//    acceptance ratio;
+// 4. a random-walk Metropolis move of each d[i,k] that fought, on the full
+//    likelihood given its neighbours in time and tau;
+// 5. nu (logit) or theta (probit) by slice sampling on its log, given d and
+//    the full likelihood (the latents integrated out).
+// Steps 4 and 5 leave the posterior of (d, tau, nu/theta) invariant, and the
+// next sweep's augmentation is drawn afresh from its conditional, so none
+// of them needs the latents they leave stale.
+class DynamicChain
+{
+public:
+    DynamicChain(const DynamicLayoutOfUnknowns& layout, const DynamicSettings& settings,
+                 DrawTermKind drawTerm, std::uint64_t seed)
+        : layout_(layout), link_(settings.link), drawTerm_(drawTerm),
+          entryPrecision_(1.0 / (settings.priorSd * settings.priorSd)), random_(seed),
+          scale_(layout, settings.tauSd), fixed_(layout.unknowns, layout.bandwidth),
+          augmentationFixed_(layout.unknowns, layout.bandwidth)
+    {
+        const auto n = static_cast<std::size_t>(layout.unknowns);
+        shift_.assign(n, 0.0);
+        step_.assign(n, 0.5);
+        accepted_.assign(n, 0);
+        for (int u = 0; u < layout.unknowns; ++u)
+            if (layout.entry[static_cast<std::size_t>(u)] != 0)
+                fixed_.At(u, u) += entryPrecision_;
+        if (link_ == LinkFunction::Probit) {
+            for (const Meeting& meeting : layout.meetings)
+                AddToBand(fixed_, meeting, static_cast<double>(meeting.Contests()));
+            augmentationFixed_ = fixed_;
+        }
+        StartFromPrior(settings);
+    }
+
+    void Sweep()
+    {
+        if (link_ == LinkFunction::Logit)
+            AugmentLogit();
+        else
+            AugmentProbit();
+        UpdateWalkScaleAndStrengths();
+        for (int u = 0; u < layout_.unknowns; ++u)
+            MetropolisUpdate(u);
+        if (drawTerm_ != DrawTermKind::None)
+            UpdateDrawTerm();
+    }
+
+    // Moves each Metropolis step towards an acceptance rate of 0.44 and sets
+    // each slice width to a few times its variable's typical move. Warm-up
+    // only.
+    void AdaptSteps(int sweeps)
+    {
+        for (std::size_t u = 0; u < step_.size(); ++u) {
+            const double rate = static_cast<double>(accepted_[u]) / sweeps;
+            step_[u] *= std::exp(2.0 * (rate - 0.44));
+            accepted_[u] = 0;
+        }
+        tauWidth_ = std::max(2.5 * tauMoved_ / sweeps, 1e-2);
+        termWidth_ = std::max(2.5 * termMoved_ / sweeps, 1e-2);
+        tauMoved_ = 0.0;
+        termMoved_ = 0.0;
+    }
+
+    // The state as the output's columns: d (individual-major), tau, then nu
+    // or theta.
+    void Columns(std::vector<double>& out) const
+    {
+        out.clear();
+        for (const int u : layout_.unknownOfColumn)
+            out.push_back(d_[static_cast<std::size_t>(u)]);
+        out.push_back(std::exp(logTau_));
+        if (drawTerm_ != DrawTermKind::None)
+            out.push_back(std::exp(logTerm_));
+    }
+
+private:
+    double Gap(const Meeting& meeting) const
+    {
+        return d_[static_cast<std::size_t>(meeting.first)] -
+               d_[static_cast<std::size_t>(meeting.second)];
+    }
+
+    // tau from its prior (kept off 0), then d along each individual's walk.
+    void StartFromPrior(const DynamicSettings& settings)
+    {
+        const double tau = std::max(settings.tauSd * std::fabs(random_.Normal()),
+                                    1e-3 * settings.tauSd);
+        logTau_ = std::log(tau);
+        d_.assign(static_cast<std::size_t>(layout_.unknowns), 0.0);
+        for (int u = 0; u < layout_.unknowns; ++u) // period-major: a step's start comes first
+            if (layout_.entry[static_cast<std::size_t>(u)] != 0)
+                d_[static_cast<std::size_t>(u)] = settings.priorSd * random_.Normal();
+            else {
+                const WalkStep& step =
+                    layout_.steps[static_cast<std::size_t>(layout_.previousStep[static_cast<std::size_t>(u)])];
+                d_[static_cast<std::size_t>(u)] = d_[static_cast<std::size_t>(step.from)] +
+                                                  tau * std::sqrt(step.periods) * random_.Normal();
+            }
+        if (drawTerm_ == DrawTermKind::Nu)
+            logTerm_ = random_.Normal();
+        else if (drawTerm_ == DrawTermKind::Theta)
+            logTerm_ = std::log(std::max(std::fabs(random_.Normal()), 1e-3));
+    }
+
+    // Adds weight x x' for x = e_first - e_second.
+    static void AddToBand(BandedMatrix& band, const Meeting& meeting, double weight)
+    {
+        band.At(meeting.first, meeting.first) += weight;
+        band.At(meeting.second, meeting.second) += weight;
+        band.At(std::max(meeting.first, meeting.second), std::min(meeting.first, meeting.second)) -=
+            weight;
+    }
+
+    void AddToShift(const Meeting& meeting, double amount)
+    {
+        shift_[static_cast<std::size_t>(meeting.first)] += amount;
+        shift_[static_cast<std::size_t>(meeting.second)] -= amount;
+    }
+
+    // omega ~ PG(m, g) per meeting; a draw counts as a contest with
+    // kappa = 0 (see the class comment), a win of the first as 1/2.
+    void AugmentLogit()
+    {
+        augmentationFixed_ = fixed_;
+        std::fill(shift_.begin(), shift_.end(), 0.0);
+        for (const Meeting& meeting : layout_.meetings) {
+            const PolyaGammaDrawer drawer(Gap(meeting));
+            double omega = 0.0;
+            for (std::int64_t k = 0; k < meeting.Contests(); ++k)
+                omega += drawer.Draw(random_);
+            AddToBand(augmentationFixed_, meeting, omega);
+            AddToShift(meeting, 0.5 * static_cast<double>(meeting.firstWins - meeting.secondWins));
+        }
+    }
+
+    // y ~ N(g, 1) per contest, above theta for a win of the first, below
+    // -theta for a win of the second, between them for a draw. With draws
+    // theta then follows from its prior cut to the values that keep every
+    // latent on its side.
+    void AugmentProbit()
+    {
+        std::fill(shift_.begin(), shift_.end(), 0.0);
+        const double theta = drawTerm_ == DrawTermKind::Theta ? std::exp(logTerm_) : 0.0;
+        double decisive = kInfinity; // the smallest |y| of a decided contest
+        double drawn = 0.0;          // the largest |y| of a draw
+        for (const Meeting& meeting : layout_.meetings) {
+            const double gap = Gap(meeting);
+            double sum = 0.0;
+            for (std::int64_t k = 0; k < meeting.firstWins; ++k) {
+                const double y = gap + DrawNormalBetween(theta - gap, kInfinity, random_);
+                sum += y;
+                decisive = std::min(decisive, y);
+            }
+            for (std::int64_t k = 0; k < meeting.secondWins; ++k) {
+                const double y = gap + DrawNormalBetween(-kInfinity, -theta - gap, random_);
+                sum += y;
+                decisive = std::min(decisive, -y);
+            }
+            for (std::int64_t k = 0; k < meeting.draws; ++k) {
+                const double y = gap + DrawNormalBetween(-theta - gap, theta - gap, random_);
+                sum += y;
+                drawn = std::max(drawn, std::fabs(y));
+            }
+            AddToShift(meeting, sum);
+        }
+        if (drawTerm_ == DrawTermKind::Theta && drawn < decisive) {
+            // theta ~ Half-Normal(0, 1) cut to (drawn, decisive).
+            const double next = DrawNormalBetween(drawn, decisive, random_);
+            logTerm_ = std::log(std::max(next, std::numeric_limits<double>::min()));
+        }
+    }
+
+    void UpdateWalkScaleAndStrengths()
+    {
+        const bool proposal = drawTerm_ == DrawTermKind::Nu;
+        const double logTauBefore = logTau_;
+        if (proposal)
+            before_ = d_;
+        scale_.SetAugmentation(augmentationFixed_, shift_);
+        logTau_ = scale_.Update(logTau_, tauWidth_, random_);
+        scale_.DrawStrengths(random_, d_);
+        if (proposal) {
+            const double logRatio = LeftOverLogFactor(d_) - LeftOverLogFactor(before_);
+            if (!(std::log(random_.Uniform()) < logRatio)) {
+                std::swap(d_, before_);
+                logTau_ = logTauBefore;
+            }
+        }
+        tauMoved_ += std::fabs(logTau_ - logTauBefore);
+    }
+
+    // log prod over meetings of (2 cosh(g/2) / (2 cosh(g/2) + nu))^m: what
+    // Davidson's likelihood has beyond the logistic stand-in.
+    double LeftOverLogFactor(const std::vector<double>& d) const
+    {
+        const double nu = std::exp(logTerm_);
+        double sum = 0.0;
+        for (const Meeting& meeting : layout_.meetings) {
+            const double gap =
+                d[static_cast<std::size_t>(meeting.first)] - d[static_cast<std::size_t>(meeting.second)];
+            const double half = 0.5 * std::fabs(gap);
+            // nu / (2 cosh(g/2)) = nu e^(-|g|/2) / (1 + e^(-|g|))
+            const double ratio = nu * std::exp(-half) / (1.0 + std::exp(-2.0 * half));
+            sum -= static_cast<double>(meeting.Contests()) * std::log1p(ratio);
+        }
+        return sum;
+    }
+
+    // log of the probability of a meeting's results at gap g, given the draw
+    // term's value (nu or theta; unused without one).
+    double MeetingLogLikelihood(const Meeting& meeting, double gap, double term) const
+    {
+        const auto firstWins = static_cast<double>(meeting.firstWins);
+        const auto secondWins = static_cast<double>(meeting.secondWins);
+        const auto draws = static_cast<double>(meeting.draws);
+        if (link_ == LinkFunction::Logit) {
+            // P(first wins) = e^(g/2) / (2 cosh(g/2) + nu), P(draw) = nu / (same).
+            const double nu = drawTerm_ == DrawTermKind::Nu ? term : 0.0;
+            double sum = 0.5 * gap * (firstWins - secondWins) -
+                         static_cast<double>(meeting.Contests()) * LogDavidsonDenominator(gap, nu);
+            if (meeting.draws > 0)
+                sum += draws * std::log(nu);
+            return sum;
+        }
+        const DrawTerm drawTerm{drawTerm_, term};
+        double sum = 0.0;
+        if (meeting.firstWins > 0)
+            sum += firstWins * LogWinProbability(link_, drawTerm, gap);
+        if (meeting.secondWins > 0)
+            sum += secondWins * LogWinProbability(link_, drawTerm, -gap);
+        if (meeting.draws > 0)
+            sum += draws * LogDrawProbability(link_, drawTerm, gap);
+        return sum;
+    }
+
+    // The terms of the log posterior that hold d of unknown u, at `value`.
+    double LogConditionalOf(int u, double value) const
+    {
+        const auto index = static_cast<std::size_t>(u);
+        const double tauSquare = std::exp(2.0 * logTau_);
+        double sum = 0.0;
+        if (layout_.entry[index] != 0)
+            sum -= 0.5 * entryPrecision_ * value * value;
+        else {
+            const WalkStep& step =
+                layout_.steps[static_cast<std::size_t>(layout_.previousStep[index])];
+            const double moved = value - d_[static_cast<std::size_t>(step.from)];
+            sum -= 0.5 * moved * moved / (tauSquare * step.periods);
+        }
+        if (layout_.nextStep[index] >= 0) {
+            const WalkStep& step = layout_.steps[static_cast<std::size_t>(layout_.nextStep[index])];
+            const double moved = d_[static_cast<std::size_t>(step.to)] - value;
+            sum -= 0.5 * moved * moved / (tauSquare * step.periods);
+        }
+        const double term = std::exp(logTerm_);
+        for (const int m : layout_.meetingsOf[index]) {
+            const Meeting& meeting = layout_.meetings[static_cast<std::size_t>(m)];
+            const double gap = meeting.first == u
+                                   ? value - d_[static_cast<std::size_t>(meeting.second)]
+                                   : d_[static_cast<std::size_t>(meeting.first)] - value;
+            sum += MeetingLogLikelihood(meeting, gap, term);
+        }
+        return sum;
+    }
+
+    void MetropolisUpdate(int u)
+    {
+        const auto index = static_cast<std::size_t>(u);
+        if (layout_.meetingsOf[index].empty())
+            return; // its conditional is Gaussian, and step 2 drew from it
+        const double current = d_[index];
+        const double proposal = current + step_[index] * random_.Normal();
+        const double logUniform = std::log(random_.Uniform());
+        if (logUniform < LogConditionalOf(u, proposal) - LogConditionalOf(u, current)) {
+            d_[index] = proposal;
+            ++accepted_[index];
+        }
+    }
+
+    // The log density of v = log nu (log nu ~ N(0, 1)) or of v = log theta
+    // (theta ~ Half-Normal(0, 1)) given d, up to a constant.
+    double DrawTermLogDensity(double v) const
+    {
+        const double value = std::exp(v);
+        if (!(value > 0.0) || !std::isfinite(value))
+            return -kInfinity;
+        double sum = drawTerm_ == DrawTermKind::Nu ? -0.5 * v * v : v - 0.5 * value * value;
+        for (const Meeting& meeting : layout_.meetings)
+            sum += MeetingLogLikelihood(meeting, Gap(meeting), value);
+        return std::isnan(sum) ? -kInfinity : sum;
+    }
+
+    void UpdateDrawTerm()
+    {
+        const double before = logTerm_;
+        logTerm_ = SliceStep(
+            logTerm_, DrawTermLogDensity(logTerm_), termWidth_,
+            [&](double v) { return DrawTermLogDensity(v); }, random_);
+        termMoved_ += std::fabs(logTerm_ - before);
+    }
+
+    const DynamicLayoutOfUnknowns& layout_;
+    LinkFunction link_;
+    DrawTermKind drawTerm_;
+    double entryPrecision_;
+    RandomStream random_;
+    CollapsedWalkScale scale_;
+    BandedMatrix fixed_;             // E, and for the probit A too
+    BandedMatrix augmentationFixed_; // E + A of this sweep
+    std::vector<double> shift_;
+    std::vector<double> d_; // by unknown
+    std::vector<double> before_;
+    double logTau_ = 0.0;
+    double logTerm_ = 0.0; // log nu or log theta
+    std::vector<double> step_;
+    std::vector<int> accepted_;
+    double tauWidth_ = 1.0;
+    double termWidth_ = 1.0;
+    double tauMoved_ = 0.0;
+    double termMoved_ = 0.0;
+};
+
+// The sweeps of all chains, counted as they run; one reporter passes the
+// fraction on each time another thousandth is done.
+class DynamicSweepCount
+{
+public:
+    explicit DynamicSweepCount(std::int64_t total) : total_(total) {}
+
+    void CountOne(const WorkControl& crew, bool reporter)
+    {
+        const std::int64_t done = done_.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (!reporter)
+            return;
+        const std::int64_t step = done * kSteps / total_;
+        if (step != reportedStep_) {
+            reportedStep_ = step;
+            crew.ReportProgress(static_cast<double>(done) / static_cast<double>(total_));
+        }
+    }
+
+private:
+    static constexpr std::int64_t kSteps = 1000;
+    std::int64_t total_;
+    std::atomic<std::int64_t> done_{0};
+    std::int64_t reportedStep_ = 0;
+};
+
+DrawTermKind DrawTermOf(const DynamicData& data, const DynamicSettings& settings)
+{
+    if (!data.HasDraws())
+        return DrawTermKind::None;
+    return settings.link == LinkFunction::Logit ? DrawTermKind::Nu : DrawTermKind::Theta;
+}
+
+void RunDynamicChainInto(const DynamicLayoutOfUnknowns& layout, const DynamicSettings& settings,
+                         DrawTermKind drawTerm, std::uint64_t seed, FitChain& chain,
+                         const WorkControl& crew, DynamicSweepCount& sweeps, bool reporter)
+{
+    DynamicChain sampler(layout, settings, drawTerm, seed);
+    const std::size_t columns =
+        layout.unknownOfColumn.size() + 1 + (drawTerm == DrawTermKind::None ? 0 : 1);
+    const auto samples = static_cast<std::size_t>(settings.samples);
+    chain.draws.assign(columns * samples, 0.0);
+    const std::int64_t total = std::int64_t{settings.warmup} + settings.samples;
+    constexpr int kAdaptEvery = 50;
+    std::vector<double> state;
+    for (std::int64_t sweep = 0; sweep < total; ++sweep) {
+        if (crew.Cancelled())
+            throw WorkCancelled();
+        sampler.Sweep();
+        if (sweep < settings.warmup && (sweep + 1) % kAdaptEvery == 0)
+            sampler.AdaptSteps(kAdaptEvery);
+        if (sweep >= settings.warmup) {
+            const auto kept = static_cast<std::size_t>(sweep - settings.warmup);
+            sampler.Columns(state);
+            for (std::size_t c = 0; c < columns; ++c)
+                chain.draws[c * samples + kept] = state[c];
+        }
+        sweeps.CountOne(crew, reporter);
+    }
+}
+
+void CheckPositive(double value, const char* option)
+{
+    if (!(std::isfinite(value) && value > 0.0))
+        throw FitSettingsError(std::string(option) + " must be a positive number");
+}
+
+std::string Numbered(const char* what, std::size_t index)
+{
+    return std::string(what) + " " + std::to_string(index + 1);
+}
+
+void CheckDynamicData(const DynamicData& data)
+{
+    if (data.individuals < 1 || data.periods < 1 ||
+        data.present.size() != static_cast<std::size_t>(data.individuals) *
+                                   static_cast<std::size_t>(data.periods))
+        throw Refusal("The dynamic fit needs at least one individual and one period, and "
+                      "presence for each individual in each period.");
+    if (data.contests.empty())
+        throw Refusal("The dynamic fit needs at least one contest.");
+    for (std::size_t c = 0; c < data.contests.size(); ++c) {
+        const DynamicContest& contest = data.contests[c];
+        const auto known = [&](int i) { return i >= 0 && i < data.individuals; };
+        if (!known(contest.winner) || !known(contest.loser) || contest.winner == contest.loser)
+            throw Refusal(Numbered("Contest", c) +
+                          " is not between two of the individuals of the fit.");
+        if (contest.period < 0 || contest.period >= data.periods)
+            throw Refusal(Numbered("Contest", c) + " lies outside the periods of the fit.");
+        if (!data.Present(contest.winner, contest.period) ||
+            !data.Present(contest.loser, contest.period))
+            throw Refusal(Numbered("Contest", c) + " has an individual absent in its period " +
+                          std::to_string(contest.period + 1) + ".");
+        if (contest.count < 1)
+            throw Refusal(Numbered("Contest", c) + " has a count below 1.");
+    }
+}
+
+} // namespace dynamic_sampling
+} // namespace
+
+bool DynamicData::HasDraws() const
+{
+    return std::any_of(contests.begin(), contests.end(),
+                       [](const DynamicContest& contest) { return contest.draw; });
+}
+
+void CheckDynamicFit(const DynamicData& data, const DynamicSettings& settings)
+{
+    dynamic_sampling::CheckPositive(settings.priorSd, "--prior-sd");
+    dynamic_sampling::CheckPositive(settings.tauSd, "--tau-sd");
+    if (settings.chains < 1)
+        throw FitSettingsError("--chains must be at least 1");
+    if (settings.samples < 1)
+        throw FitSettingsError("--samples must be at least 1");
+    if (settings.warmup < 0)
+        throw FitSettingsError("--warmup must not be negative");
+    if (settings.threads < 0)
+        throw FitSettingsError("the thread count must not be negative");
+    dynamic_sampling::CheckDynamicData(data);
+    // Each chain file numbers its lines with 32-bit integers.
+    const std::int64_t strengths = std::count_if(data.present.begin(), data.present.end(),
+                                                 [](char present) { return present != 0; });
+    const std::int64_t columns = strengths + 1 + (data.HasDraws() ? 1 : 0);
+    if (settings.samples > INT32_MAX / columns)
+        throw FitSettingsError("--samples must be at most " + std::to_string(INT32_MAX / columns) +
+                               " for " + std::to_string(columns) + " columns");
+}
+
+DynamicResult RunDynamicFit(const DynamicData& data, const DynamicSettings& settings,
+                            const WorkControl* control)
+{
+    using namespace dynamic_sampling;
+    CheckDynamicFit(data, settings);
+    const DynamicLayoutOfUnknowns layout(data);
+    DynamicResult result;
+    result.strengthOfColumn = layout.strengthOfColumn;
+    result.drawTerm = DrawTermOf(data, settings);
+    result.samples = settings.samples;
+    result.chains.resize(static_cast<std::size_t>(settings.chains));
+    const WorkControl& whole = ControlOrNone(control);
+    const unsigned threads = std::min(ThreadCount(static_cast<unsigned>(settings.threads)),
+                                      static_cast<unsigned>(settings.chains));
+    OnThreadsOrAlone(threads, [&](unsigned count) {
+        DynamicSweepCount sweeps(std::int64_t{settings.chains} *
+                                 (std::int64_t{settings.warmup} + settings.samples));
+        RunWorkers(count, &whole, [&](unsigned worker, const WorkControl& crew) {
+            for (auto chain = static_cast<std::size_t>(worker); chain < result.chains.size();
+                 chain += count)
+                RunDynamicChainInto(
+                    layout, settings, result.drawTerm,
+                    RandomStream::StreamSeed(settings.seed, static_cast<std::uint64_t>(chain)),
+                    result.chains[chain], crew, sweeps, worker == 0);
+        });
+    });
+    whole.ReportProgress(1.0);
+    return result;
+}
+
+} // namespace tallymere
