@@ -138,6 +138,28 @@ void PrintSummary(const std::vector<std::string>& names, const FitResult& fit, s
                       s.rhat);
         err << line << figures << names[static_cast<std::size_t>(s.individual - 1)] << '\n';
     }
+    if (const std::optional<ColumnSummary> term = SummarizeDrawTerm(fit)) {
+        std::string line = DrawTermName(fit.drawTerm);
+        line.resize(6, ' ');
+        char figures[96];
+        std::snprintf(figures, sizeof figures, "%7.3f %7.3f %9.0f %6.3f  ", term->mean, term->sd,
+                      term->bulkEss, term->rhat);
+        err << line << figures
+            << (fit.drawTerm == DrawTermKind::Nu ? "(Davidson's draw parameter)"
+                                                 : "(the draws' threshold)")
+            << '\n';
+    }
+}
+
+// How the fit takes the table's drawn contests.
+void PrintDrawTerm(const ContestTable& table, LinkFunction link, std::ostream& err)
+{
+    if (table.draws == 0)
+        return;
+    err << "Draws: " << table.draws << (table.draws == 1 ? " drawn contest" : " drawn contests")
+        << (link == LinkFunction::Logit
+                ? ", fitted with Davidson's model (nu, log nu ~ Normal(0, 1))\n"
+                : ", fitted with a threshold (theta ~ Half-Normal(0, 1))\n");
 }
 
 class FitCommand final : public CommandUnit
@@ -173,14 +195,6 @@ int FitCommand::Run(const CommandContext& context)
     }
 
     const ContestTable table = ReadContestTableFile(a.table);
-    // A table with draws is read (the Elo ratings take it) but not fitted;
-    // the refusal names the file as the reader's refusals do.
-    if (table.draws > 0) {
-        for (const std::string& message :
-             Attempt([&] { RefuseDrawnContests(table); return true; }, kOutOfMemory).messages)
-            err << a.table << ": " << message << '\n';
-        return kExitFileRejected;
-    }
     if (!a.focal.empty()) {
         a.settings.focal = IndividualNamed(table, a.focal);
         if (!a.settings.focal) {
@@ -191,7 +205,7 @@ int FitCommand::Run(const CommandContext& context)
     // The fit's settings are options: a refusal of them is a bad argument.
     const Outcome<bool> checked = Attempt(
         [&] {
-            CheckFitSettings(a.settings, table.Individuals());
+            CheckFitSettings(a.settings, table.Individuals(), table.draws > 0);
             return true;
         },
         kOutOfMemory);
@@ -210,6 +224,7 @@ int FitCommand::Run(const CommandContext& context)
     err << "Fit: " << a.link << " link, prior sd " << a.settings.priorSd << ", "
         << a.settings.chains << " chains x " << a.settings.samples << " draws after "
         << a.settings.warmup << " warm-up sweeps, seed " << a.settings.seed << '\n';
+    PrintDrawTerm(table, a.settings.link, err);
     // The summary below gives the fit's own convergence figures.
     const WorkspacePtr fitted = ValueOrRefusal(FitContests(
         table, a.settings, FitFiles{a.table, a.covariates}, LoadOptions{.diagnose = false}));

@@ -4,6 +4,7 @@
 #include "common/RandomStream.h"
 #include "common/Threads.h"
 #include "fit/Augmentation.h"
+#include "fit/DrawTermUpdates.h"
 #include "fit/StrengthRegression.h"
 
 #include <algorithm>
@@ -27,16 +28,36 @@ struct Pairing {
     int second = -1;
     std::int64_t firstWins = 0;
     std::int64_t secondWins = 0;
+    std::int64_t draws = 0; // in either order
 };
 
 // How far the latents of a pairing's contests can all move together and
 // keep their signs: down by less than `down` (the smallest latent of the
 // first's wins), up by less than `up` (the smallest |latent| of the
-// second's wins).
+// second's wins). With a threshold theta the decided latents must stay
+// beyond it and the draws' within (-theta, theta), so the room is worked
+// out from these extremes and theta (DownRoom, UpRoom).
 struct LatentRoom {
     double down = std::numeric_limits<double>::infinity();
     double up = std::numeric_limits<double>::infinity();
+    double drawLow = std::numeric_limits<double>::infinity();   // the smallest draw latent
+    double drawHigh = -std::numeric_limits<double>::infinity(); // the largest
 };
+
+// The drawn contests of each unordered pair of a table's individuals:
+// draws[i * n + j] for 0-based i < j.
+std::vector<std::int64_t> DrawsByPair(const ContestTable& table)
+{
+    const auto n = static_cast<std::size_t>(table.Individuals());
+    std::vector<std::int64_t> draws(n * n, 0);
+    for (const SequencedContest& contest : table.sequence)
+        if (contest.draw) {
+            const auto i = static_cast<std::size_t>(std::min(contest.winner, contest.loser));
+            const auto j = static_cast<std::size_t>(std::max(contest.winner, contest.loser));
+            draws[i * n + j] += contest.count;
+        }
+    return draws;
+}
 
 // A pairing's gap in strength (first minus second) and Phi of it and of
 // minus it: the probabilities of each side's win under the probit model (1
@@ -58,7 +79,26 @@ struct PairChances {
 //   (RescaleLatents) before d is drawn, and after it each d_i moves with
 //   its contests' latents (ShiftWithLatents).
 // Each sweep ends with a random-walk Metropolis update of every individual
-// that fought, on the posterior with the augmentation integrated out. The
+// that fought, on the posterior with the augmentation integrated out.
+//
+// With drawn contests (a draw term, DrawModels.h):
+// - logit: the Polya-Gamma variables augment the logistic part of each
+//   decided contest, F(gap); what Davidson's model leaves over, its ratio to
+//   F(gap) and each draw's probability, is not Gaussian in d. So the
+//   Gaussian draw becomes a proposal (with each draw's factor stood in for
+//   by its curvature at gap 0, so that it proposes near the target), and a
+//   Metropolis-Hastings step accepts it by the ratio of the factors left out
+//   (CorrectedGaussianUpdate): with the augmentation fixed, an independence
+//   proposal; with predictors, sigma's slice step and the Gaussian draw of
+//   (d, beta) together, whose ratio is the same since the slice step is
+//   reversible for the Gaussian part. The Metropolis steps take the whole
+//   likelihood, and log nu moves by a slice step given d.
+// - probit: one latent per contest, draws included, cut by the threshold
+//   (a win above theta, a draw within (-theta, theta)), so d given the
+//   latents stays Gaussian and exact. theta is rescaled with the latents,
+//   drawn given them (DrawThresholdGivenLatents), and moved by a slice step
+//   given d with the latents integrated out, which crosses the narrow range
+//   the latents leave it. The
 // augmented draws move an individual that (nearly) always won or lost in
 // small steps: with the probit link its conditional spread is fixed at
 // 1/sqrt(contests) however wide the posterior is. The Metropolis steps, scaled
@@ -86,14 +126,17 @@ public:
         for (int i = 0; i < individuals; ++i)
             if (settings.focal != i + 1)
                 columnOf[static_cast<std::size_t>(i)] = columns++;
+        const std::vector<std::int64_t> draws = DrawsByPair(table);
         for (int i = 0; i < n; ++i)
             for (int j = i + 1; j < n; ++j) {
                 Pairing pairing{columnOf[static_cast<std::size_t>(i)],
                                 columnOf[static_cast<std::size_t>(j)], table.Wins(i, j),
-                                table.Wins(j, i)};
-                if (pairing.firstWins + pairing.secondWins > 0)
+                                table.Wins(j, i),
+                                draws[static_cast<std::size_t>(i * n + j)]};
+                if (pairing.firstWins + pairing.secondWins + pairing.draws > 0)
                     pairings_.push_back(pairing);
             }
+        drawTerm_.kind = DrawTermOf(table, link_);
         room_.resize(pairings_.size());
         pairingsOf_.resize(static_cast<std::size_t>(columns));
         for (std::size_t k = 0; k < pairings_.size(); ++k)
@@ -129,9 +172,10 @@ public:
             probitPrecision_ = SquareMatrix(columns);
             ResetToPrior(probitPrecision_);
             for (const Pairing& pairing : pairings_) {
-                latents_ += pairing.firstWins + pairing.secondWins;
-                AddToPrecision(probitPrecision_, pairing,
-                               static_cast<double>(pairing.firstWins + pairing.secondWins));
+                const std::int64_t contests =
+                    pairing.firstWins + pairing.secondWins + pairing.draws;
+                latents_ += contests;
+                AddToPrecision(probitPrecision_, pairing, static_cast<double>(contests));
             }
             // Positive definite: the prior part alone is. With predictors
             // the prior part depends on sigma, so the regression factors
@@ -139,6 +183,8 @@ public:
             if (!regression_)
                 CholeskyInPlace(probitPrecision_);
         }
+        if (HasDrawTerm())
+            StartDrawTermFromPrior();
     }
 
     void Sweep()
@@ -148,7 +194,9 @@ public:
             ResetToPrior(precision_);
             for (const Pairing& pairing : pairings_)
                 AddPolyaGamma(pairing);
-            if (regression_)
+            if (HasDrawTerm())
+                CorrectedGaussianUpdate();
+            else if (regression_)
                 UpdateRegression(precision_);
             else {
                 CholeskyInPlace(precision_);
@@ -157,6 +205,8 @@ public:
             RefreshExpStrengths();
             for (int column = 0; column < static_cast<int>(d_.size()); ++column)
                 MetropolisUpdate(column);
+            if (HasDrawTerm())
+                SliceDrawTermGivenStrengths();
         } else {
             latentSquares_ = 0.0;
             for (std::size_t k = 0; k < pairings_.size(); ++k)
@@ -169,9 +219,14 @@ public:
                 for (int column = 0; column < static_cast<int>(d_.size()); ++column)
                     ShiftWithLatents(column);
             }
-            RefreshPairChances();
+            if (HasDrawTerm())
+                DrawThresholdGivenTheLatents();
+            else
+                RefreshPairChances();
             for (int column = 0; column < static_cast<int>(d_.size()); ++column)
                 MetropolisUpdate(column);
+            if (HasDrawTerm())
+                SliceDrawTermGivenStrengths();
         }
     }
 
@@ -191,17 +246,25 @@ public:
             sigmaWidth_ = std::max(2.5 * sigmaMoved_ / sweeps, 1e-3);
             sigmaMoved_ = 0.0;
         }
+        if (HasDrawTerm()) {
+            drawTermWidth_ = std::max(2.5 * drawTermMoved_ / sweeps, 1e-3);
+            drawTermMoved_ = 0.0;
+        }
     }
 
     // The state after the latest sweep: the strengths, then with predictors
-    // beta and sigma.
+    // beta and sigma, then the draw term if any.
     const std::vector<double>& Parameters()
     {
-        if (!regression_)
+        if (!regression_ && !HasDrawTerm())
             return d_;
         parameters_ = d_;
-        parameters_.insert(parameters_.end(), beta_.begin(), beta_.end());
-        parameters_.push_back(std::exp(logSigma_));
+        if (regression_) {
+            parameters_.insert(parameters_.end(), beta_.begin(), beta_.end());
+            parameters_.push_back(std::exp(logSigma_));
+        }
+        if (HasDrawTerm())
+            parameters_.push_back(drawTerm_.value);
         return parameters_;
     }
 
@@ -219,9 +282,194 @@ private:
         return firstWins * logWin + secondWins * (logWin - gap);
     }
 
-    double StrengthOf(int column) const
+    double StrengthOf(int column) const { return StrengthIn(d_, column); }
+
+    static double StrengthIn(const std::vector<double>& d, int column)
     {
-        return column < 0 ? 0.0 : d_[static_cast<std::size_t>(column)];
+        return column < 0 ? 0.0 : d[static_cast<std::size_t>(column)];
+    }
+
+    bool HasDrawTerm() const { return drawTerm_.kind != DrawTermKind::None; }
+
+    // nu from its log-normal prior, theta from its half-normal one (kept off
+    // 0, where its log would not be finite).
+    void StartDrawTermFromPrior()
+    {
+        const double normal = random_.Normal();
+        drawTerm_.value = drawTerm_.kind == DrawTermKind::Nu ? std::exp(normal)
+                                                             : std::max(std::fabs(normal), 1e-3);
+    }
+
+    PairOutcomes OutcomesAt(const Pairing& pairing, double gap) const
+    {
+        return {gap, pairing.firstWins, pairing.secondWins, pairing.draws};
+    }
+
+    // -(second derivative) at gap 0 of the log probability of a draw under
+    // Davidson's model, log nu - log(e^(g/2) + e^(-g/2) + nu): the precision
+    // a draw adds to the Gaussian proposal of d.
+    double DrawCurvature() const { return 0.5 / (2.0 + drawTerm_.value); }
+
+    // The part of the logit posterior with draws that the Polya-Gamma
+    // augmentation and the draws' curvature leave out, as a log factor at
+    // `d`: per decided contest log of Davidson's P(win) over F(gap), per
+    // draw log P(draw) plus the curvature's quadratic that the proposal put
+    // in its place.
+    double LeftOverLogFactor(const std::vector<double>& d) const
+    {
+        const DrawTerm plain;
+        const double curvature = DrawCurvature();
+        double sum = 0.0;
+        for (const Pairing& p : pairings_) {
+            const double gap = StrengthIn(d, p.first) - StrengthIn(d, p.second);
+            if (p.firstWins > 0)
+                sum += static_cast<double>(p.firstWins) *
+                       (LogWinProbability(link_, drawTerm_, gap) -
+                        LogWinProbability(link_, plain, gap));
+            if (p.secondWins > 0)
+                sum += static_cast<double>(p.secondWins) *
+                       (LogWinProbability(link_, drawTerm_, -gap) -
+                        LogWinProbability(link_, plain, -gap));
+            if (p.draws > 0)
+                sum += static_cast<double>(p.draws) *
+                       (LogDrawProbability(link_, drawTerm_, gap) + 0.5 * curvature * gap * gap);
+        }
+        return sum;
+    }
+
+    // The logit update of d (and with predictors sigma and beta) with draws:
+    // the Gaussian draw given the augmentation, with the draws' curvature
+    // added to its precision, as a proposal accepted by the left-over factor.
+    void CorrectedGaussianUpdate()
+    {
+        const double curvature = DrawCurvature();
+        for (const Pairing& pairing : pairings_)
+            if (pairing.draws > 0)
+                AddToPrecision(precision_, pairing, static_cast<double>(pairing.draws) * curvature);
+        const double before = LeftOverLogFactor(d_);
+        if (regression_) {
+            keptD_ = d_;
+            keptBeta_ = beta_;
+            const double keptLogSigma = logSigma_;
+            UpdateRegression(precision_);
+            if (std::log(random_.Uniform()) < LeftOverLogFactor(d_) - before)
+                return;
+            d_.swap(keptD_);
+            beta_.swap(keptBeta_);
+            SetRegressionPrior(keptLogSigma);
+            return;
+        }
+        CholeskyInPlace(precision_);
+        DrawFromPrecision(precision_, shift_, random_, proposedD_);
+        if (std::log(random_.Uniform()) < LeftOverLogFactor(proposedD_) - before)
+            d_.swap(proposedD_);
+    }
+
+    // The terms of the log posterior with draws (augmentation integrated
+    // out) that involve the strength of `column`, at `value`.
+    double LogPosteriorWithDrawsOf(int column, double value) const
+    {
+        const auto c = static_cast<std::size_t>(column);
+        const double centred = value - priorMean_[c];
+        double sum = -0.5 * priorPrecision_ * centred * centred;
+        for (const std::size_t k : pairingsOf_[c]) {
+            const Pairing& p = pairings_[k];
+            const double gap =
+                p.first == column ? value - StrengthOf(p.second) : StrengthOf(p.first) - value;
+            sum += PairOutcomesLogLikelihood(link_, drawTerm_, OutcomesAt(p, gap));
+        }
+        return sum;
+    }
+
+    // A random-walk Metropolis move of d of `column` on the posterior with
+    // draws, either link.
+    void DrawMetropolisUpdate(int column)
+    {
+        const auto c = static_cast<std::size_t>(column);
+        const double current = d_[c];
+        const double proposal = current + step_[c] * random_.Normal();
+        const double uniform = random_.Uniform();
+        if (!(std::log(uniform) <
+              LogPosteriorWithDrawsOf(column, proposal) - LogPosteriorWithDrawsOf(column, current)))
+            return;
+        d_[c] = proposal;
+        ++accepted_[c];
+    }
+
+    // nu or theta by a slice step on its log given d.
+    void SliceDrawTermGivenStrengths()
+    {
+        outcomes_.clear();
+        for (const Pairing& p : pairings_)
+            outcomes_.push_back(OutcomesAt(p, StrengthOf(p.first) - StrengthOf(p.second)));
+        const DrawTerm next = SliceDrawTerm(link_, drawTerm_, outcomes_, drawTermWidth_, random_);
+        drawTermMoved_ += std::fabs(std::log(next.value) - std::log(drawTerm_.value));
+        drawTerm_ = next;
+    }
+
+    // How far every latent of a pairing can move down, and up, together and
+    // keep its contest's result.
+    double DownRoom(const LatentRoom& room) const
+    {
+        if (!HasDrawTerm())
+            return room.down;
+        const double theta = drawTerm_.value;
+        return std::min(room.down - theta, room.drawLow + theta);
+    }
+    double UpRoom(const LatentRoom& room) const
+    {
+        if (!HasDrawTerm())
+            return room.up;
+        const double theta = drawTerm_.value;
+        return std::min(room.up - theta, theta - room.drawHigh);
+    }
+
+    // theta given the latents: cut to above every draw's |latent| and below
+    // every decided contest's.
+    void DrawThresholdGivenTheLatents()
+    {
+        double lowest = 0.0;
+        double highest = std::numeric_limits<double>::infinity();
+        for (const LatentRoom& room : room_) {
+            highest = std::min({highest, room.down, room.up});
+            lowest = std::max({lowest, -room.drawLow, room.drawHigh});
+        }
+        drawTerm_.value = DrawThresholdGivenLatents(drawTerm_.value, lowest, highest, random_);
+    }
+
+    // AddLatents with the threshold: a first's win's latent above theta, a
+    // second's win's below -theta (kept as minus the latent), a draw's
+    // within (-theta, theta).
+    void AddThresholdLatents(std::size_t index)
+    {
+        const Pairing& pairing = pairings_[index];
+        const double gap = StrengthOf(pairing.first) - StrengthOf(pairing.second);
+        const double theta = drawTerm_.value;
+        double sum = 0.0;
+        double squares = 0.0;
+        LatentRoom room;
+        for (std::int64_t k = 0; k < pairing.firstWins; ++k) {
+            const double z = theta + DrawNormalAboveZero(gap - theta, random_);
+            sum += z;
+            squares += z * z;
+            room.down = std::min(room.down, z);
+        }
+        for (std::int64_t k = 0; k < pairing.secondWins; ++k) {
+            const double z = theta + DrawNormalAboveZero(-gap - theta, random_); // minus the latent
+            sum -= z;
+            squares += z * z;
+            room.up = std::min(room.up, z);
+        }
+        for (std::int64_t k = 0; k < pairing.draws; ++k) {
+            const double z = gap + DrawNormalBetween(-theta - gap, theta - gap, random_);
+            sum += z;
+            squares += z * z;
+            room.drawLow = std::min(room.drawLow, z);
+            room.drawHigh = std::max(room.drawHigh, z);
+        }
+        AddToShift(pairing, sum);
+        latentSquares_ += squares;
+        room_[index] = room;
     }
 
     // The precision of d before the augmentation adds to it: the prior's in
@@ -389,6 +637,10 @@ private:
         const auto c = static_cast<std::size_t>(column);
         if (pairingsOf_[c].empty())
             return; // the Gibbs draw is already exact for an individual that never fought
+        if (HasDrawTerm()) {
+            DrawMetropolisUpdate(column);
+            return;
+        }
         if (link_ == LinkFunction::Probit) {
             ProbitMetropolisUpdate(column);
             return;
@@ -417,6 +669,10 @@ private:
     // notes how far they could all move together and keep their signs.
     void AddLatents(std::size_t index)
     {
+        if (HasDrawTerm()) {
+            AddThresholdLatents(index);
+            return;
+        }
         const Pairing& pairing = pairings_[index];
         const double gap = StrengthOf(pairing.first) - StrengthOf(pairing.second);
         double sum = 0.0;
@@ -448,6 +704,9 @@ private:
     // z'S^-1 z = z'z - b'Q^-1 b with b = X'z (the shift) and Q = P + X'X
     // (factored once). The Gibbs draw of d given the latents then follows
     // the scale that the latents imply, which it could only drift to before.
+    // With a threshold theta scales with them, so that every result stays
+    // as it is: its half-normal prior adds theta^2 to the rate and one to
+    // the count.
     void RescaleLatents()
     {
         solved_ = shift_;
@@ -458,6 +717,10 @@ private:
         const double residual = latentSquares_ - explained;
         if (!(residual > 0.0))
             return; // only by rounding
+        if (HasDrawTerm()) {
+            RescaleLatentsAndThreshold(residual);
+            return;
+        }
         const double scale =
             std::sqrt(2.0 * DrawGamma(0.5 * static_cast<double>(latents_), random_) / residual);
         for (double& value : shift_)
@@ -466,6 +729,23 @@ private:
             room.down *= scale;
             room.up *= scale;
         }
+    }
+
+    void RescaleLatentsAndThreshold(double residual)
+    {
+        const double theta = drawTerm_.value;
+        const double scale =
+            std::sqrt(2.0 * DrawGamma(0.5 * static_cast<double>(latents_ + 1), random_) /
+                      (residual + theta * theta));
+        for (double& value : shift_)
+            value *= scale;
+        for (LatentRoom& room : room_) {
+            room.down *= scale;
+            room.up *= scale;
+            room.drawLow *= scale;
+            room.drawHigh *= scale;
+        }
+        drawTerm_.value = theta * scale;
     }
 
     // Moves d of `column` by t together with the latents of its contests
@@ -487,8 +767,10 @@ private:
         for (const std::size_t k : pairingsOf_[c]) {
             const LatentRoom& room = room_[k];
             const bool first = pairings_[k].first == column;
-            lowest = std::max(lowest, first ? -room.down : -room.up);
-            highest = std::min(highest, first ? room.up : room.down);
+            const double down = DownRoom(room);
+            const double up = UpRoom(room);
+            lowest = std::max(lowest, first ? -down : -up);
+            highest = std::min(highest, first ? up : down);
         }
         if (!(lowest < highest))
             return; // only by rounding: the current latents keep their signs
@@ -503,6 +785,8 @@ private:
             const double latentsMoved = pairings_[k].first == column ? moved : -moved;
             room.down += latentsMoved;
             room.up -= latentsMoved;
+            room.drawLow += latentsMoved;
+            room.drawHigh += latentsMoved;
         }
         d_[c] = next;
     }
@@ -536,7 +820,15 @@ private:
     double logSigma_ = 0.0;
     double sigmaWidth_ = 1.0;        // of the slices of log sigma
     double sigmaMoved_ = 0.0;        // how far log sigma moved since the last adaptation
-    std::vector<double> parameters_; // (d, beta, sigma)
+    std::vector<double> parameters_; // (d, beta, sigma, draw term)
+    // With draws:
+    DrawTerm drawTerm_;
+    double drawTermWidth_ = 1.0; // of the slices of its log
+    double drawTermMoved_ = 0.0; // how far its log moved since the last adaptation
+    std::vector<PairOutcomes> outcomes_;
+    std::vector<double> proposedD_;
+    std::vector<double> keptD_;
+    std::vector<double> keptBeta_;
 };
 
 // Every individual: the table's, and with predictors those without contests.
@@ -550,7 +842,9 @@ int IndividualsOf(const ContestTable& table, const FitSettings& settings)
 int ColumnsOf(const ContestTable& table, const FitSettings& settings)
 {
     const int terms = settings.predictors.terms;
-    return IndividualsOf(table, settings) - (settings.focal ? 1 : 0) + (terms > 0 ? terms + 1 : 0);
+    return IndividualsOf(table, settings) - (settings.focal ? 1 : 0) +
+           (terms > 0 ? terms + 1 : 0) +
+           (DrawTermOf(table, settings.link) != DrawTermKind::None ? 1 : 0);
 }
 
 // The sweeps of all chains of a fit, counted as the chains run: the fit's
@@ -631,7 +925,7 @@ std::uint64_t FreshFitSeed()
     return (std::uint64_t{entropy()} << 32) | std::uint64_t{entropy()};
 }
 
-void CheckFitSettings(const FitSettings& settings, int individuals)
+void CheckFitSettings(const FitSettings& settings, int individuals, bool withDrawTerm)
 {
     if (!(std::isfinite(settings.priorSd) && settings.priorSd > 0.0))
         throw FitSettingsError("--prior-sd must be a positive number");
@@ -665,25 +959,23 @@ void CheckFitSettings(const FitSettings& settings, int individuals)
                                std::to_string(kMaxColumns) + " can be analysed" +
                                (predictors.terms > 0 ? "" : " (--focal saves one)"));
     // Each chain file numbers its lines with 32-bit integers.
-    const int columns = strengths + (predictors.terms > 0 ? predictors.terms + 1 : 0);
+    const int columns =
+        strengths + (predictors.terms > 0 ? predictors.terms + 1 : 0) + (withDrawTerm ? 1 : 0);
     if (columns > 0 && settings.samples > INT32_MAX / columns)
         throw FitSettingsError("--samples must be at most " + std::to_string(INT32_MAX / columns) +
                                " for " + std::to_string(columns) + " columns");
 }
 
-void RefuseDrawnContests(const ContestTable& table)
+DrawTermKind DrawTermOf(const ContestTable& table, LinkFunction link)
 {
-    if (table.draws > 0)
-        throw Refusal("The table has " + std::to_string(table.draws) +
-                      (table.draws == 1 ? " drawn contest" : " drawn contests") +
-                      ": the dominance fit takes decided contests only (the Elo ratings take "
-                      "draws).");
+    if (table.draws == 0)
+        return DrawTermKind::None;
+    return link == LinkFunction::Logit ? DrawTermKind::Nu : DrawTermKind::Theta;
 }
 
 FitChain RunChain(const ContestTable& table, const FitSettings& settings, std::uint64_t streamSeed)
 {
-    CheckFitSettings(settings, table.Individuals());
-    RefuseDrawnContests(table);
+    CheckFitSettings(settings, table.Individuals(), table.draws > 0);
     FitChain chain;
     RunChainInto(table, settings, streamSeed, chain, ControlOrNone(nullptr), nullptr, false);
     return chain;
@@ -691,13 +983,13 @@ FitChain RunChain(const ContestTable& table, const FitSettings& settings, std::u
 
 FitResult RunFit(const ContestTable& table, const FitSettings& settings, const WorkControl* control)
 {
-    CheckFitSettings(settings, table.Individuals());
-    RefuseDrawnContests(table);
+    CheckFitSettings(settings, table.Individuals(), table.draws > 0);
     FitResult result;
     for (int i = 1; i <= IndividualsOf(table, settings); ++i)
         if (settings.focal != i)
             result.individualOfColumn.push_back(i);
     result.terms = settings.predictors.terms;
+    result.drawTerm = DrawTermOf(table, settings.link);
     result.samples = settings.samples;
     result.chains.resize(static_cast<std::size_t>(settings.chains));
     const WorkControl& whole = ControlOrNone(control);

@@ -4,6 +4,7 @@
 #include "common/Focal.h"
 #include "common/LinkFunction.h"
 #include "common/WorkControl.h"
+#include "fit/DrawModels.h"
 #include "input/ContestTable.h"
 
 #include <cstdint>
@@ -17,6 +18,11 @@ namespace tallymere
 // probability F(d_i - d_j), F the link (LinkFunction, common/LinkFunction.h);
 // a priori the d_i are independent Normal(0, priorSd^2). With a focal
 // individual its d is 0 and only the others are sampled.
+//
+// A table with drawn contests is fitted with a draw term (DrawModels.h):
+// Davidson's nu with the logit link, log nu ~ Normal(0, 1), or the probit's
+// threshold theta ~ Half-Normal(0, 1). Without draws in the table there is
+// no draw term (theta = 0, no nu) and the model is the plain one above.
 //
 // With predictors the strengths are a regression instead: a priori
 // d_i ~ Normal(x_i' beta, sigma^2) independently given beta and sigma, with
@@ -50,9 +56,10 @@ struct StrengthPredictors {
 // draws each, after 1,000 warm-up sweeps. Each sweep is a block Gibbs
 // update (Polya-Gamma or truncated-normal augmentation; with the probit and
 // no predictors also a rescaling of the latents and a move of each strength
-// with its latents) followed by one Metropolis step per individual; the
-// warm-up lets each chain forget its start (a draw from the prior) and sizes
-// the Metropolis steps, which stay fixed for the kept draws.
+// with its latents) followed by one Metropolis step per individual, and
+// with draws an update of the draw term; the warm-up lets each chain forget
+// its start (a draw from the prior) and sizes the Metropolis steps and the
+// draw term's slices, which stay fixed for the kept draws.
 struct FitSettings {
     LinkFunction link = LinkFunction::Logit;
     double priorSd = 1.5;
@@ -78,19 +85,27 @@ struct FitChain {
 // What a fit gives back: the draws of every chain for the columns in
 // individual order (all individuals, or all but the focal one). With
 // predictors each chain holds more columns after the strengths: beta_1 ..
-// beta_terms, then sigma.
+// beta_terms, then sigma. With a draw term its column (nu or theta) comes
+// after every other.
 struct FitResult {
     std::vector<int> individualOfColumn; // 1-based individual numbers
     int samples = 0;
     std::vector<FitChain> chains;
     int terms = 0; // of the regression on predictors; 0 for none
+    DrawTermKind drawTerm = DrawTermKind::None;
 
     // The strength columns.
     int Columns() const { return static_cast<int>(individualOfColumn.size()); }
-    // Every column of a chain: the strengths, then beta and sigma if any.
-    int ParameterColumns() const { return Columns() + (terms > 0 ? terms + 1 : 0); }
+    // Every column of a chain: the strengths, then beta and sigma if any,
+    // then the draw term if any.
+    int ParameterColumns() const
+    {
+        return Columns() + (terms > 0 ? terms + 1 : 0) + (drawTerm != DrawTermKind::None ? 1 : 0);
+    }
     int CoefficientColumn(int term) const { return Columns() + term; } // 0-based term
     int SigmaColumn() const { return Columns() + terms; }
+    // Of nu or theta; only with a draw term.
+    int DrawTermColumn() const { return ParameterColumns() - 1; }
     double Draw(int chain, int column, int sample) const
     {
         return chains[static_cast<std::size_t>(chain)]
@@ -117,12 +132,13 @@ std::uint64_t FreshFitSeed();
 // saying that a focal individual and predictors do not go together.
 // Predictors must have a row for each of the table's individuals (and may
 // have more): their design comes from BuildPredictorDesign, which sees to
-// that.
-void CheckFitSettings(const FitSettings& settings, int individuals);
+// that. `withDrawTerm` counts the draw term's column in the limit on
+// --samples.
+void CheckFitSettings(const FitSettings& settings, int individuals, bool withDrawTerm = false);
 
-// Refuses (Refusal) a table with drawn contests, which the model has no
-// outcome for: until it has, draws are for the Elo ratings alone.
-void RefuseDrawnContests(const ContestTable& table);
+// The draw term a fit of `table` has under `link`: Nu (logit) or Theta
+// (probit) when the table holds drawn contests, else None.
+DrawTermKind DrawTermOf(const ContestTable& table, LinkFunction link);
 
 // Fits the model to `table`, the chains on worker threads (RunWorkers; on
 // the calling thread alone when no other can be started). With a `control`,
@@ -130,8 +146,8 @@ void RefuseDrawnContests(const ContestTable& table);
 // thread, each time another thousandth is done and once at the end, and
 // stops with WorkCancelled soon after it is cancelled (each chain polls it
 // every sweep). The same table, settings (threads aside) and seed give the
-// same draws bit for bit. Throws FitSettingsError as CheckFitSettings does
-// and Refusal as RefuseDrawnContests does, before any work; otherwise WorkCancelled or std::bad_alloc.
+// same draws bit for bit. Throws FitSettingsError as CheckFitSettings does,
+// before any work; otherwise WorkCancelled or std::bad_alloc.
 FitResult RunFit(const ContestTable& table, const FitSettings& settings,
                  const WorkControl* control = nullptr);
 

@@ -100,10 +100,25 @@ std::string FitVariableName(int individual)
     return "d[" + std::to_string(individual) + "]";
 }
 
+std::string DrawTermName(DrawTermKind kind)
+{
+    switch (kind) {
+    case DrawTermKind::Nu:
+        return "nu";
+    case DrawTermKind::Theta:
+        return "theta";
+    case DrawTermKind::None:
+        break;
+    }
+    return {};
+}
+
 std::string FitParameterName(const FitResult& result, int column)
 {
     if (column < result.Columns())
         return FitVariableName(result.individualOfColumn[static_cast<std::size_t>(column)]);
+    if (result.drawTerm != DrawTermKind::None && column == result.DrawTermColumn())
+        return DrawTermName(result.drawTerm);
     if (column == result.SigmaColumn())
         return "sigma";
     return "beta[" + std::to_string(column - result.Columns() + 1) + "]";

@@ -18,8 +18,8 @@ namespace tallymere
 // - DIR/CODAindex.txt: one line per column, "NAME first last", NAME the
 //   column's FitParameterName (d[k] with k the individual's number, so a
 //   focal individual's number is skipped; then with predictors beta[1] ..
-//   beta[p] and sigma) and first..last the column's lines in each chain
-//   file;
+//   beta[p] and sigma; then with draws nu or theta) and first..last the
+//   column's lines in each chain file;
 // - DIR/CODAchain<c>.txt for chains c = 1..K: the columns one after the
 //   other, each line "iteration value", iterations warmup+1..warmup+samples;
 //   values in the shortest text that reads back to the same double;
@@ -56,9 +56,13 @@ std::vector<std::string> FitDrawFilesPresent(const std::filesystem::path& dir, i
 // "d[k]".
 std::string FitVariableName(int individual);
 
+// The name of a draw term in the written draws: "nu" (Davidson's, logit
+// link) or "theta" (the probit's threshold); empty for none.
+std::string DrawTermName(DrawTermKind kind);
+
 // The name of column `column` (0-based) of `result` in the written draws:
 // FitVariableName of its individual for a strength, "beta[k]" for
-// coefficient k (1-based) and "sigma".
+// coefficient k (1-based), "sigma", and DrawTermName of the draw term.
 std::string FitParameterName(const FitResult& result, int column);
 
 // The fit's draws as a load of the files WriteFitDraws writes gives them:

@@ -2,6 +2,7 @@
 
 #include "fit/DominanceFit.h"
 
+#include <optional>
 #include <vector>
 
 namespace tallymere
@@ -24,6 +25,13 @@ struct ColumnSummary {
 // One summary per column of `fit`. Needs at least 4 draws per chain; never
 // throws but std::bad_alloc.
 std::vector<ColumnSummary> SummarizeFit(const FitResult& fit);
+
+// The same summary of the fit's draw term (nu or theta), its individual 0;
+// none without one. Needs at least 4 draws per chain.
+std::optional<ColumnSummary> SummarizeDrawTerm(const FitResult& fit);
+
+// The same summary of any column of `fit` (0-based), its individual 0.
+ColumnSummary SummarizeColumn(const FitResult& fit, int column);
 
 // Bulk ESS and split R-hat as above for one variable's chains, all of the
 // same length (at least 4); NaN where the diagnostics give none (constant
