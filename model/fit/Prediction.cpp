@@ -3,6 +3,10 @@
 #include "common/CalendarDate.h"
 #include "common/Errors.h"
 #include "common/Threads.h"
+#include "fit/DynamicFitFiles.h"
+#include "fit/FitProvenance.h"
+#include "input/CodaIndexSet.h"
+#include "input/NamesFile.h"
 #include "input/TextInput.h"
 
 #include <algorithm>
@@ -266,6 +270,160 @@ int PeriodOfDay(const std::vector<Period>& periods, PeriodLength length, int day
     const auto holding = std::lower_bound(periods.begin(), periods.end(), day,
                                           [](const Period& p, int d) { return p.lastDay < d; });
     return static_cast<int>(holding - periods.begin());
+}
+
+// --- the fit's folder --------------------------------------------------------
+
+namespace
+{
+
+std::filesystem::path FileOfFit(const std::filesystem::path& dir, std::string_view name)
+{
+    const std::filesystem::path file = dir / name;
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        throw Refusal("There is no " + Quoted(file.string()) +
+                      ": predict reads the folder a fit wrote.");
+    return file;
+}
+
+// Variable `v`'s draws, chain 1's first, then chain 2's, and so on.
+std::vector<double> PooledDraws(const Draws& draws, std::size_t v)
+{
+    if (!draws.faults[v].empty())
+        throw Refusal(draws.faults[v]);
+    std::vector<double> pooled;
+    for (const std::vector<std::vector<double>>& chain : draws.values)
+        pooled.insert(pooled.end(), chain[v].begin(), chain[v].end());
+    return pooled;
+}
+
+// Where the draws read so far go in the fit, before the tracks are sorted.
+struct FitColumns {
+    PredictiveDraws& fit;
+    const Draws& draws;
+    std::string_view folder;
+
+    int Add(std::size_t v)
+    {
+        std::vector<double> pooled = PooledDraws(draws, v);
+        if (!fit.columns.empty() && pooled.size() != fit.columns.front().size())
+            throw Refusal(Quoted(draws.variables[v].name) + " has " +
+                          std::to_string(pooled.size()) + " draws, but " +
+                          Quoted(draws.variables.front().name) + " has " +
+                          std::to_string(fit.columns.front().size()) + ", in " +
+                          Quoted(std::string(folder)));
+        fit.columns.push_back(std::move(pooled));
+        return static_cast<int>(fit.columns.size()) - 1;
+    }
+};
+
+[[noreturn]] void RefuseStrength(const DrawVariable& variable, const std::string& why)
+{
+    throw Refusal(Quoted(variable.name) + " is not a strength of this fit: " + why);
+}
+
+// The 0-based individual and period of a strength column: d[k] of a static
+// fit (period 0), d[i,k] of a dynamic one.
+std::pair<int, int> StrengthOf(const DrawVariable& variable, const PredictiveDraws& fit)
+{
+    const std::size_t arity = fit.Dynamic() ? 2 : 1;
+    if (variable.index.size() != arity)
+        RefuseStrength(variable, fit.Dynamic() ? "a dynamic fit's strengths are d[i,k]"
+                                               : "a static fit's strengths are d[k]");
+    const int individual = variable.index[0] - 1;
+    const int period = arity == 2 ? variable.index[1] - 1 : 0;
+    if (individual < 0 || individual >= static_cast<int>(fit.names.size()))
+        RefuseStrength(variable, "individuals.csv has no individual " +
+                                     std::to_string(individual + 1));
+    if (period < 0 || (fit.Dynamic() && period >= static_cast<int>(fit.periods.size())))
+        RefuseStrength(variable, "periods.csv has no period " + std::to_string(period + 1));
+    return {individual, period};
+}
+
+void SetDrawTerm(PredictiveDraws& fit, DrawTermKind kind, int column)
+{
+    if (fit.drawTerm != DrawTermKind::None)
+        throw Refusal("The draws hold both nu and theta; a fit has one draw term.");
+    fit.drawTerm = kind;
+    fit.drawTermColumn = column;
+}
+
+void SortTrack(StrengthTrack& track)
+{
+    std::vector<std::pair<int, int>> pairs;
+    for (std::size_t k = 0; k < track.periods.size(); ++k)
+        pairs.emplace_back(track.periods[k], track.columns[k]);
+    std::sort(pairs.begin(), pairs.end());
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        if (k > 0 && pairs[k].first == pairs[k - 1].first)
+            throw Refusal("A strength is named twice in the draws.");
+        track.periods[k] = pairs[k].first;
+        track.columns[k] = pairs[k].second;
+    }
+}
+
+// A static fit's individual without a d[k] is its focal one, fixed at 0.
+void PlaceFocal(PredictiveDraws& fit, const FitProvenance& record)
+{
+    for (std::size_t i = 0; i < fit.names.size(); ++i) {
+        StrengthTrack& track = fit.tracks[i];
+        if (!track.periods.empty())
+            continue;
+        if (record.focal != fit.names[i])
+            throw Refusal("The draws have no d[" + std::to_string(i + 1) + "] for " +
+                          Quoted(fit.names[i]) + ", which is not the fit's focal individual.");
+        track = {{0}, {-1}};
+    }
+}
+
+} // namespace
+
+PredictiveDraws ReadPredictiveDraws(const std::filesystem::path& dir, const WorkControl* control)
+{
+    const std::filesystem::path index = FileOfFit(dir, "CODAindex.txt");
+    FileOfFit(dir, kFitProvenanceFile);
+    const FitProvenance record = *ReadFitProvenance(dir);
+    const std::optional<DynamicLayout> layout = ReadDynamicLayout(dir);
+    PredictiveDraws fit;
+    fit.link = record.link;
+    if (layout) {
+        if (!record.dynamic)
+            throw Refusal(Quoted((dir / kFitProvenanceFile).string()) +
+                          " has no \"dynamic\" member, but the folder has " +
+                          std::string(kPeriodsFile) + ".");
+        fit.names = layout->names;
+        fit.periods = layout->periods;
+        fit.periodLength = record.dynamic->period;
+    } else {
+        fit.names = ReadNamesFile(FileOfFit(dir, "individuals.csv"));
+    }
+    fit.tracks.resize(fit.names.size());
+    const Draws draws = ReadCodaSet(index, control);
+    const std::string folder = dir.string();
+    FitColumns columns{fit, draws, folder};
+    for (std::size_t v = 0; v < draws.variables.size(); ++v) {
+        const DrawVariable& variable = draws.variables[v];
+        if (variable.family == "d") {
+            const auto [individual, period] = StrengthOf(variable, fit);
+            StrengthTrack& track = fit.tracks[static_cast<std::size_t>(individual)];
+            track.periods.push_back(period);
+            track.columns.push_back(columns.Add(v));
+        } else if (variable.name == "tau" && fit.Dynamic()) {
+            fit.tauColumn = columns.Add(v);
+        } else if (variable.name == "nu") {
+            SetDrawTerm(fit, DrawTermKind::Nu, columns.Add(v));
+        } else if (variable.name == "theta") {
+            SetDrawTerm(fit, DrawTermKind::Theta, columns.Add(v));
+        }
+    }
+    for (StrengthTrack& track : fit.tracks)
+        SortTrack(track);
+    if (fit.Dynamic() && fit.tauColumn < 0)
+        throw Refusal("The draws of the dynamic fit in " + Quoted(folder) + " have no tau.");
+    if (!fit.Dynamic())
+        PlaceFocal(fit, record);
+    return fit;
 }
 
 std::vector<PredictedContest> ContestsToPredict(const PredictiveDraws& fit,

@@ -3,6 +3,7 @@
 #include "common/CalendarDate.h"
 #include "common/TextFields.h"
 #include "common/TextForm.h"
+#include "fit/FitOutput.h"
 
 #include <cmath>
 
@@ -19,11 +20,6 @@ const std::string& NameOfIndividual(const PredictionReport& report, int individu
 std::string DateOfContest(const PredictionReport& report, const PredictedContest& contest)
 {
     return report.dated ? IsoDate(contest.day) : std::string();
-}
-
-std::string DrawTermName(DrawTermKind kind)
-{
-    return kind == DrawTermKind::Nu ? "nu" : "theta";
 }
 
 } // namespace
