@@ -62,23 +62,12 @@ private:
     std::unique_ptr<std::FILE, DynamicFileCloser> file_;
 };
 
-std::string DynamicColumnName(const DynamicResult& result, int column)
-{
-    if (column < result.StrengthColumns()) {
-        const auto [individual, period] = result.strengthOfColumn[static_cast<std::size_t>(column)];
-        return DynamicVariableName(individual, period);
-    }
-    if (column == result.TauColumn())
-        return "tau";
-    return result.drawTerm == DrawTermKind::Theta ? "theta" : "nu";
-}
-
 std::string DynamicIndexText(const DynamicResult& result)
 {
     std::string text;
     for (int c = 0; c < result.Columns(); ++c) {
         const std::int64_t first = std::int64_t{c} * result.samples + 1;
-        text += DynamicColumnName(result, c) + " " + std::to_string(first) + " " +
+        text += DynamicParameterName(result, c) + " " + std::to_string(first) + " " +
                 std::to_string(first + result.samples - 1) + "\n";
     }
     return text;
@@ -277,6 +266,17 @@ std::vector<DynamicLayout::Span> ParsePresenceSpans(std::string_view text, int i
 std::string DynamicVariableName(int individual, int period)
 {
     return "d[" + std::to_string(individual) + "," + std::to_string(period) + "]";
+}
+
+std::string DynamicParameterName(const DynamicResult& result, int column)
+{
+    if (column < result.StrengthColumns()) {
+        const auto [individual, period] = result.strengthOfColumn[static_cast<std::size_t>(column)];
+        return DynamicVariableName(individual, period);
+    }
+    if (column == result.TauColumn())
+        return "tau";
+    return result.drawTerm == DrawTermKind::Theta ? "theta" : "nu";
 }
 
 std::vector<std::string> DynamicFitFiles(int chains)
