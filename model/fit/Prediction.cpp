@@ -119,19 +119,23 @@ OutcomeLogProbabilities ProbitOverGap(DrawTerm term, double mean, double varianc
     return AtGap(LinkFunction::Probit, scaled, mean * scale);
 }
 
-// The trapezoid rule on z over [-reach, reach]: the step and reach for a
-// gap of standard deviation `sd`. The step keeps the error
-// exp(-pi^2 / (sd h)) below 1e-13; the reach takes in the normal's mass and
-// where the integrand of a small probability peaks (|z| up to sd).
+// The trapezoid rule on z over [-reach, reach] for a gap of standard
+// deviation `sd`. Its error falls as exp(-2 pi a / h), h the step in the
+// gap and a the distance of the integrand's nearest pole from the real line:
+// at least pi for these models (Davidson's included, for every nu), so a
+// step of 0.5 in the gap keeps it near exp(-35). The step in z is at most
+// 0.5 as well, which the normal density alone asks (error exp(-2 pi^2 /
+// h^2)). The plain sum reaches 9 sd either side, beyond which the normal
+// holds less than 1e-18; a small probability, whose integrand may peak as
+// far out as sd, is summed again in logarithms out to 9 + sd.
 struct TrapezoidGrid {
     double step = 0.5;
     int half = 0; // nodes -half..half
 };
 
-TrapezoidGrid GridFor(double sd)
+TrapezoidGrid GridFor(double sd, double reach)
 {
-    const double step = std::min(0.5, 0.3 / sd);
-    const double reach = 9.0 + sd;
+    const double step = std::min(0.5, 0.5 / sd);
     return {step, static_cast<int>(std::ceil(reach / step))};
 }
 
@@ -192,7 +196,7 @@ double LogitOverGapInLogs(DrawTerm term, double mean, double sd, const Trapezoid
 OutcomeLogProbabilities LogitOverGap(DrawTerm term, double mean, double variance)
 {
     const double sd = std::sqrt(variance);
-    const TrapezoidGrid grid = GridFor(sd);
+    const TrapezoidGrid grid = GridFor(sd, 9.0);
     const double nu = term.kind == DrawTermKind::Nu ? term.value : 0.0;
     const double weight = grid.step / std::sqrt(2.0 * std::numbers::pi);
     double win = 0.0;
@@ -204,15 +208,16 @@ OutcomeLogProbabilities LogitOverGap(DrawTerm term, double mean, double variance
         win += density * at.win;
         draw += density * at.draw;
     }
-    // Below this a plain sum may have lost digits to underflow.
-    constexpr double kSmallest = 1e-280;
+    // Below this the plain sum's reach, or underflow, may cost digits.
+    constexpr double kSmall = 1e-6;
+    const TrapezoidGrid wide = GridFor(sd, 9.0 + sd);
     OutcomeLogProbabilities result{std::log(win), std::log(draw)};
-    if (win < kSmallest)
-        result.win = LogitOverGapInLogs(term, mean, sd, grid, false);
+    if (win < kSmall)
+        result.win = LogitOverGapInLogs(term, mean, sd, wide, false);
     if (term.kind != DrawTermKind::Nu)
         result.draw = -INFINITY;
-    else if (draw < kSmallest)
-        result.draw = LogitOverGapInLogs(term, mean, sd, grid, true);
+    else if (draw < kSmall)
+        result.draw = LogitOverGapInLogs(term, mean, sd, wide, true);
     return result;
 }
 
