@@ -9,21 +9,25 @@
 #
 #   bash bench/predict-check.sh [BUILD_DIR [CONTESTS.csv PRESENCE.csv|- [PERIOD]]]
 #
-# By default the Gombe males (bench/data/gombe-males: contests and presence)
-# by year. The presence of the fitted part is cut at its last day, so that
+# By default the Gombe males and then the Gombe females (bench/data: their
+# contests and presence), each by year. The presence of the fitted part is cut at its last day, so that
 # nothing after the split reaches the fit; a contest after the split whose
 # individual the fitted part never names is left out (the count is printed):
 # neither method can rate it. Needs python3. Prints the figures and exits 0
-# when predict beats both, 1 otherwise.
+# when predict beats both on every sequence, 1 otherwise.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-contests=${2:-$root/bench/data/gombe-males/contests.csv}
-presence=${3:-$root/bench/data/gombe-males/presence.csv}
-period=${4:-year}
 cli=$build/cli/tallymere-cli
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# check CONTESTS PRESENCE|- PERIOD: the figures of one sequence; fails when
+# predict does not beat both.
+check() {
+local contests=$1 presence=$2 period=$3
+rm -rf "$work/fit"
+echo "== $contests"
 
 # The split: train.csv, test.csv and train-presence.csv in $work.
 python3 - "$contests" "$presence" "$work" <<'EOF'
@@ -57,7 +61,7 @@ print(f'contests: {len(rows)}; fitted: the first {split} (to {train[-1][lower.in
       f'({len(test) - len(kept)} left out: an individual the fitted part never names)')
 EOF
 
-presenceOption=()
+local presenceOption=()
 if [[ "$presence" != "-" ]]; then
     presenceOption=(--presence "$work/train-presence.csv")
 fi
@@ -73,6 +77,7 @@ tail -1 "$work/fit.log"
 cat "$work/predict.time"
 
 "$cli" elo "$work/train.csv" "${presenceOption[@]}" --optimize-k > "$work/k.json"
+local k
 k=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["best_k"])' "$work/k.json")
 "$cli" elo "$work/train.csv" "${presenceOption[@]}" --k "$k" --trajectories > "$work/elo.csv"
 
@@ -97,3 +102,16 @@ better = ours > coin and ours > elo
 print('predict beats both' if better else 'predict does not beat both')
 sys.exit(0 if better else 1)
 EOF
+}
+
+if [[ $# -ge 3 ]]; then
+    check "$2" "$3" "${4:-year}"
+    exit
+fi
+status=0
+for group in gombe-males gombe-females; do
+    check "$root/bench/data/$group/contests.csv" "$root/bench/data/$group/presence.csv" year ||
+        status=1
+    echo
+done
+exit $status

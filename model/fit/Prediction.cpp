@@ -139,18 +139,16 @@ TrapezoidGrid GridFor(double sd, double reach)
     return {step, static_cast<int>(std::ceil(reach / step))};
 }
 
-// Davidson's model (nu = 0 without a draw term) at gap g, in plain
-// arithmetic: with t = e^(-g/2), P(win) = 1 / (1 + t^2 + nu t) and P(draw)
-// = nu / (t + 1/t + nu). Both go to 0, never NaN, as t over- or
-// underflows.
+// Davidson's model (nu = 0 without a draw term) in plain arithmetic, of
+// t = e^(-g/2) for the gap g: P(win) = 1 / (1 + t^2 + nu t) and P(draw) =
+// nu / (t + 1/t + nu). Both go to 0, never NaN, as t over- or underflows.
 struct OutcomeProbabilities {
     double win = 0.0;
     double draw = 0.0;
 };
 
-OutcomeProbabilities LogitAt(double nu, double gap)
+OutcomeProbabilities LogitOfHalfExp(double nu, double t)
 {
-    const double t = std::exp(-0.5 * gap);
     return {1.0 / (1.0 + t * t + nu * t), nu / (t + 1.0 / t + nu)};
 }
 
@@ -198,15 +196,31 @@ OutcomeLogProbabilities LogitOverGap(DrawTerm term, double mean, double variance
     const double sd = std::sqrt(variance);
     const TrapezoidGrid grid = GridFor(sd, 9.0);
     const double nu = term.kind == DrawTermKind::Nu ? term.value : 0.0;
-    const double weight = grid.step / std::sqrt(2.0 * std::numbers::pi);
-    double win = 0.0;
-    double draw = 0.0;
-    for (int j = -grid.half; j <= grid.half; ++j) {
-        const double z = j * grid.step;
-        const double density = weight * std::exp(-0.5 * z * z);
-        const OutcomeProbabilities at = LogitAt(nu, mean + sd * z);
-        win += density * at.win;
-        draw += density * at.draw;
+    // From the centre outwards, node j's normal weight and e^(-g/2) follow
+    // from node j - 1's by products, with no exponential per node: the
+    // weight's ratio e^(-h^2 (2j - 1) / 2) itself falls by e^(-h^2), and
+    // e^(-g/2) moves by e^(-/+ sd h / 2). Each product costs an ulp, a few
+    // hundred at most over the grid.
+    const double h = grid.step;
+    double density = h / std::sqrt(2.0 * std::numbers::pi);
+    double ratio = std::exp(-0.5 * h * h);
+    const double ratioStep = std::exp(-h * h);
+    const double up = std::exp(-0.5 * sd * h);
+    const double down = 1.0 / up;
+    double tUp = std::exp(-0.5 * mean);
+    double tDown = tUp;
+    const OutcomeProbabilities centre = LogitOfHalfExp(nu, tUp);
+    double win = density * centre.win;
+    double draw = density * centre.draw;
+    for (int j = 1; j <= grid.half; ++j) {
+        density *= ratio;
+        ratio *= ratioStep;
+        tUp *= up;
+        tDown *= down;
+        const OutcomeProbabilities above = LogitOfHalfExp(nu, tUp);
+        const OutcomeProbabilities below = LogitOfHalfExp(nu, tDown);
+        win += density * (above.win + below.win);
+        draw += density * (above.draw + below.draw);
     }
     // Below this the plain sum's reach, or underflow, may cost digits.
     constexpr double kSmall = 1e-6;
