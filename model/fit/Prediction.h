@@ -28,11 +28,12 @@ namespace tallymere
 //   Normal(d1 + (k - k1) / (k2 - k1) (d2 - d1), tau^2 (k - k1) (k2 - k) / (k2 - k1)).
 // The unknown z is integrated out rather than drawn, so that a prediction
 // needs no seed and has no Monte Carlo error of its own beyond the
-// posterior's: the gap of a draw is then normal, and the probit's
-// probabilities are closed forms of it; the logit's are integrated by the
-// trapezoid rule on the normal density, whose error falls as
-// exp(-pi^2 / (sd h)) for these integrands (their poles lie at least pi
-// off the real line of the gap), with a step h that puts it below 1e-13.
+// posterior's: the gap of a draw is then normal, the probit's
+// probabilities are closed forms of it, and the logit's are integrated by
+// the trapezoid rule on the normal density, whose error falls as
+// exp(-2 pi a / h) for a step h in the gap and these integrands' poles a
+// >= pi off the real line; h = 0.5 gives about 1e-14 relative to a fine
+// long-double integration.
 
 // One individual's strengths in the draws: the 0-based periods with a
 // column, ascending, and each one's column in PredictiveDraws::columns (-1:
