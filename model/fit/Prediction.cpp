@@ -23,12 +23,12 @@ namespace
 
 // --- periods past the fit's last ---------------------------------------------
 
-struct YearMonth {
+struct CalendarYearMonth {
     int year = 0;
     int month = 0; // 1..12
 };
 
-YearMonth YearMonthOfDay(int day)
+CalendarYearMonth PredictionYearMonth(int day)
 {
     const std::string iso = IsoDate(day); // yyyy-mm-dd
     const std::size_t dash = iso.find('-', 1);
@@ -48,12 +48,12 @@ int PeriodsAfter(PeriodLength length, int lastDay, int day)
         return (day - lastDay + days - 1) / days;
     }
     case PeriodUnit::Month: {
-        const YearMonth last = YearMonthOfDay(lastDay);
-        const YearMonth at = YearMonthOfDay(day);
+        const CalendarYearMonth last = PredictionYearMonth(lastDay);
+        const CalendarYearMonth at = PredictionYearMonth(day);
         return (at.year - last.year) * 12 + (at.month - last.month);
     }
     case PeriodUnit::Year:
-        return YearMonthOfDay(day).year - YearMonthOfDay(lastDay).year;
+        return PredictionYearMonth(day).year - PredictionYearMonth(lastDay).year;
     }
     return 0;
 }
@@ -87,22 +87,22 @@ StrengthRecipe RecipeOf(const StrengthTrack& track, int period)
             (period - p1) * (p2 - period) / span};
 }
 
-double ColumnValue(const PredictiveDraws& fit, int column, std::size_t draw)
+double DrawOfColumn(const PredictiveDraws& fit, int column, std::size_t draw)
 {
     return column < 0 ? 0.0 : fit.columns[static_cast<std::size_t>(column)][draw];
 }
 
-double MeanOf(const PredictiveDraws& fit, const StrengthRecipe& recipe, std::size_t draw)
+double RecipeMean(const PredictiveDraws& fit, const StrengthRecipe& recipe, std::size_t draw)
 {
-    const double from = ColumnValue(fit, recipe.from, draw);
+    const double from = DrawOfColumn(fit, recipe.from, draw);
     if (recipe.to < 0)
         return from;
-    return from + recipe.weight * (ColumnValue(fit, recipe.to, draw) - from);
+    return from + recipe.weight * (DrawOfColumn(fit, recipe.to, draw) - from);
 }
 
 // --- the outcome model over a normal gap -------------------------------------
 
-OutcomeLogProbabilities AtGap(LinkFunction link, DrawTerm term, double gap)
+OutcomeLogProbabilities OutcomeAtGap(LinkFunction link, DrawTerm term, double gap)
 {
     return {LogWinProbability(link, term, gap), LogDrawProbability(link, term, gap)};
 }
@@ -116,7 +116,7 @@ OutcomeLogProbabilities ProbitOverGap(DrawTerm term, double mean, double varianc
     const double scale = 1.0 / std::sqrt(1.0 + variance);
     DrawTerm scaled = term;
     scaled.value *= scale;
-    return AtGap(LinkFunction::Probit, scaled, mean * scale);
+    return OutcomeAtGap(LinkFunction::Probit, scaled, mean * scale);
 }
 
 // The trapezoid rule on z over [-reach, reach] for a gap of standard
@@ -153,7 +153,7 @@ OutcomeProbabilities LogitOfHalfExp(double nu, double t)
 }
 
 // log of a sum of exponentials, one term at a time.
-class LogSum
+class PredictiveLogSum
 {
 public:
     void Add(double logTerm)
@@ -180,7 +180,7 @@ double LogitOverGapInLogs(DrawTerm term, double mean, double sd, const Trapezoid
                           bool draw)
 {
     const double logNormaliser = std::log(grid.step) - 0.5 * std::log(2.0 * std::numbers::pi);
-    LogSum sum;
+    PredictiveLogSum sum;
     for (int j = -grid.half; j <= grid.half; ++j) {
         const double z = j * grid.step;
         const double gap = mean + sd * z;
@@ -237,7 +237,7 @@ OutcomeLogProbabilities LogitOverGap(DrawTerm term, double mean, double variance
 
 // --- the contests ------------------------------------------------------------
 
-[[noreturn]] void RefuseRow(std::size_t line, const std::string& reason)
+[[noreturn]] void RefusePredictedRow(std::size_t line, const std::string& reason)
 {
     throw Refusal("line " + std::to_string(line) + ": " + reason);
 }
@@ -252,7 +252,7 @@ int IndividualNamed(const PredictiveDraws& fit, const std::string& name, std::si
     const auto found = std::find(fit.names.begin(), fit.names.end(), name);
     const int index = static_cast<int>(found - fit.names.begin());
     if (found == fit.names.end() || fit.tracks[static_cast<std::size_t>(index)].periods.empty())
-        RefuseRow(line, Quoted(name) + " is not an individual of the fit");
+        RefusePredictedRow(line, Quoted(name) + " is not an individual of the fit");
     return index;
 }
 
@@ -262,7 +262,7 @@ int ContestPeriod(const PredictiveDraws& fit, const SequencedContest& row)
         return 0;
     const int period = PeriodOfDay(fit.periods, fit.periodLength, row.day);
     if (period < 0)
-        RefuseRow(row.line, "the contest of " + IsoDate(row.day) +
+        RefusePredictedRow(row.line, "the contest of " + IsoDate(row.day) +
                                 " is before the fit's first period, " + PeriodLabelOf(fit, 0));
     return period;
 }
@@ -272,7 +272,7 @@ void CheckEntered(const PredictiveDraws& fit, int individual, const std::string&
 {
     const int first = fit.tracks[static_cast<std::size_t>(individual)].periods.front();
     if (period < first)
-        RefuseRow(row.line, Quoted(name) + " enters the fit in period " +
+        RefusePredictedRow(row.line, Quoted(name) + " enters the fit in period " +
                                 PeriodLabelOf(fit, first) + ", after the contest of " +
                                 IsoDate(row.day));
 }
@@ -307,7 +307,7 @@ std::filesystem::path FileOfFit(const std::filesystem::path& dir, std::string_vi
 }
 
 // Variable `v`'s draws, chain 1's first, then chain 2's, and so on.
-std::vector<double> PooledDraws(const Draws& draws, std::size_t v)
+std::vector<double> PooledColumnDraws(const Draws& draws, std::size_t v)
 {
     if (!draws.faults[v].empty())
         throw Refusal(draws.faults[v]);
@@ -325,7 +325,7 @@ struct FitColumns {
 
     int Add(std::size_t v)
     {
-        std::vector<double> pooled = PooledDraws(draws, v);
+        std::vector<double> pooled = PooledColumnDraws(draws, v);
         if (!fit.columns.empty() && pooled.size() != fit.columns.front().size())
             throw Refusal(Quoted(draws.variables[v].name) + " has " +
                           std::to_string(pooled.size()) + " draws, but " +
@@ -344,7 +344,7 @@ struct FitColumns {
 
 // The 0-based individual and period of a strength column: d[k] of a static
 // fit (period 0), d[i,k] of a dynamic one.
-std::pair<int, int> StrengthOf(const DrawVariable& variable, const PredictiveDraws& fit)
+std::pair<int, int> StrengthColumnOf(const DrawVariable& variable, const PredictiveDraws& fit)
 {
     const std::size_t arity = fit.Dynamic() ? 2 : 1;
     if (variable.index.size() != arity)
@@ -368,7 +368,7 @@ void SetDrawTerm(PredictiveDraws& fit, DrawTermKind kind, int column)
     fit.drawTermColumn = column;
 }
 
-void SortTrack(StrengthTrack& track)
+void SortStrengthTrack(StrengthTrack& track)
 {
     std::vector<std::pair<int, int>> pairs;
     for (std::size_t k = 0; k < track.periods.size(); ++k)
@@ -424,7 +424,7 @@ PredictiveDraws ReadPredictiveDraws(const std::filesystem::path& dir, const Work
     for (std::size_t v = 0; v < draws.variables.size(); ++v) {
         const DrawVariable& variable = draws.variables[v];
         if (variable.family == "d") {
-            const auto [individual, period] = StrengthOf(variable, fit);
+            const auto [individual, period] = StrengthColumnOf(variable, fit);
             StrengthTrack& track = fit.tracks[static_cast<std::size_t>(individual)];
             track.periods.push_back(period);
             track.columns.push_back(columns.Add(v));
@@ -437,7 +437,7 @@ PredictiveDraws ReadPredictiveDraws(const std::filesystem::path& dir, const Work
         }
     }
     for (StrengthTrack& track : fit.tracks)
-        SortTrack(track);
+        SortStrengthTrack(track);
     if (fit.Dynamic() && fit.tauColumn < 0)
         throw Refusal("The draws of the dynamic fit in " + Quoted(folder) + " have no tau.");
     if (!fit.Dynamic())
@@ -468,7 +468,7 @@ std::vector<PredictedContest> ContestsToPredict(const PredictiveDraws& fit,
             CheckEntered(fit, contest.loser, loserName, row, contest.period);
         }
         if (row.draw && fit.drawTerm == DrawTermKind::None)
-            RefuseRow(row.line, "a draw, but the fit has no draw term (nu or theta), so it "
+            RefusePredictedRow(row.line, "a draw, but the fit has no draw term (nu or theta), so it "
                                 "gives draws no probability");
         contest.draw = row.draw;
         contest.count = row.count;
@@ -483,7 +483,7 @@ OutcomeLogProbabilities ExpectedOutcome(LinkFunction link, DrawTerm term, double
                                         double variance)
 {
     if (!(variance > 0.0))
-        return AtGap(link, term, mean);
+        return OutcomeAtGap(link, term, mean);
     if (link == LinkFunction::Probit)
         return ProbitOverGap(term, mean, variance);
     return LogitOverGap(term, mean, variance);
@@ -499,19 +499,19 @@ ContestPrediction PredictOne(const PredictiveDraws& fit, const PredictedContest&
     const StrengthRecipe loser =
         RecipeOf(fit.tracks[static_cast<std::size_t>(contest.loser)], contest.period);
     const double tauFactor = winner.tauFactor + loser.tauFactor;
-    LogSum win;
-    LogSum draw;
+    PredictiveLogSum win;
+    PredictiveLogSum draw;
     const std::size_t draws = fit.DrawCount();
     for (std::size_t s = 0; s < draws; ++s) {
-        const double gap = MeanOf(fit, winner, s) - MeanOf(fit, loser, s);
+        const double gap = RecipeMean(fit, winner, s) - RecipeMean(fit, loser, s);
         double variance = 0.0;
         if (tauFactor > 0.0) {
-            const double tau = ColumnValue(fit, fit.tauColumn, s);
+            const double tau = DrawOfColumn(fit, fit.tauColumn, s);
             variance = tauFactor * tau * tau;
         }
         DrawTerm term{fit.drawTerm, 0.0};
         if (fit.drawTerm != DrawTermKind::None)
-            term.value = ColumnValue(fit, fit.drawTermColumn, s);
+            term.value = DrawOfColumn(fit, fit.drawTermColumn, s);
         const OutcomeLogProbabilities p = ExpectedOutcome(fit.link, term, gap, variance);
         win.Add(p.win);
         draw.Add(p.draw);

@@ -12,12 +12,12 @@ namespace tallymere
 namespace
 {
 
-const std::string& NameOfIndividual(const PredictionReport& report, int individual)
+const std::string& PredictedName(const PredictionReport& report, int individual)
 {
     return report.fit.names[static_cast<std::size_t>(individual)];
 }
 
-std::string DateOfContest(const PredictionReport& report, const PredictedContest& contest)
+std::string PredictedDate(const PredictionReport& report, const PredictedContest& contest)
 {
     return report.dated ? IsoDate(contest.day) : std::string();
 }
@@ -30,8 +30,8 @@ std::string PredictionsCsv(const PredictionReport& report)
     for (std::size_t c = 0; c < report.contests.size(); ++c) {
         const PredictedContest& contest = report.contests[c];
         const ContestPrediction& row = report.predictions.rows[c];
-        rows.push_back({NameOfIndividual(report, contest.winner),
-                        NameOfIndividual(report, contest.loser), DateOfContest(report, contest),
+        rows.push_back({PredictedName(report, contest.winner),
+                        PredictedName(report, contest.loser), PredictedDate(report, contest),
                         ShortestText(row.pWinner), ShortestText(row.pDraw)});
     }
     return CsvOfRows(rows);
@@ -46,8 +46,8 @@ std::string PredictionsJson(const PredictionReport& report)
         const PredictedContest& contest = report.contests[c];
         const ContestPrediction& row = report.predictions.rows[c];
         out += (c == 0 ? "\n  {" : ",\n  {") + std::string("\"winner\": ") +
-               JsonString(NameOfIndividual(report, contest.winner)) +
-               ", \"loser\": " + JsonString(NameOfIndividual(report, contest.loser)) +
+               JsonString(PredictedName(report, contest.winner)) +
+               ", \"loser\": " + JsonString(PredictedName(report, contest.loser)) +
                ", \"date\": " +
                (report.dated ? JsonString(IsoDate(contest.day)) : std::string("null")) +
                ", \"p_winner\": " + ShortestText(row.pWinner) +
@@ -71,8 +71,8 @@ std::string PredictionsText(const PredictionReport& report)
     for (std::size_t c = 0; c < report.contests.size(); ++c) {
         const PredictedContest& contest = report.contests[c];
         const ContestPrediction& row = report.predictions.rows[c];
-        std::vector<std::string> cells{NameOfIndividual(report, contest.winner),
-                                       NameOfIndividual(report, contest.loser)};
+        std::vector<std::string> cells{PredictedName(report, contest.winner),
+                                       PredictedName(report, contest.loser)};
         if (report.dated)
             cells.push_back(IsoDate(contest.day));
         std::string outcome = contest.draw ? "draw" : "win";
