@@ -120,9 +120,9 @@ Sequence SimulateSequence(LinkFunction link, bool gaps, bool draws, RandomStream
 
 // --- the calibration ---
 
-constexpr int kReplications = 600;
+constexpr int kReplications = 1000;
 constexpr int kThinnedDraws = 19; // ranks 0..19, 20 bins
-constexpr int kThin = 5;
+constexpr int kThin = 10;
 constexpr int kBins = kThinnedDraws + 1;
 // The 0.999 quantile of chi-square with 19 degrees of freedom. The seeds
 // are fixed, so a pass or a fail is the same on every run.
@@ -178,7 +178,12 @@ RankStatistics RankChiSquares(const Calibration& c)
     RankStatistics statistics;
     for (int r = 0; r < kReplications; ++r) {
         RandomStream random(RandomStream::StreamSeed(3101, static_cast<std::uint64_t>(r)));
-        const Sequence sequence = SimulateSequence(c.link, c.gaps, c.draws, random);
+        // The model with a draw term is fitted to data with draws only, so
+        // a data set without one is drawn again: the ranks stay uniform
+        // given any data set the fit sees.
+        Sequence sequence = SimulateSequence(c.link, c.gaps, c.draws, random);
+        while (c.draws && !sequence.data.HasDraws())
+            sequence = SimulateSequence(c.link, c.gaps, c.draws, random);
         settings.seed = RandomStream::StreamSeed(3102, static_cast<std::uint64_t>(r));
         const DynamicResult fit = RunDynamicFit(sequence.data, settings);
         const std::vector<Checked> checked = CheckedColumns(fit, sequence.truth);
