@@ -15,7 +15,8 @@ namespace tallymere
 // DIR/terms.csv with predictors). The individuals with their numbers, any
 // label warnings, the settings (with the seed, drawn afresh when none is
 // given) and a per-individual summary (mean, sd, bulk ESS, R-hat) go to
-// stderr; stdout only takes --help. A refused table, or output that cannot
+// stderr, with a table of drawn contests also how they are fitted and the
+// same summary of nu or theta; stdout only takes --help. A refused table, or output that cannot
 // be written, exits 1; settings that do not fit the table exit 2 naming the
 // option.
 //

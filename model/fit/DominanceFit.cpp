@@ -85,10 +85,11 @@ struct PairChances {
 // - logit: the Polya-Gamma variables augment the logistic part of each
 //   decided contest, F(gap); what Davidson's model leaves over, its ratio to
 //   F(gap) and each draw's probability, is not Gaussian in d. So the
-//   Gaussian draw becomes a proposal (with each draw's factor stood in for
-//   by its curvature at gap 0, so that it proposes near the target), and a
-//   Metropolis-Hastings step accepts it by the ratio of the factors left out
-//   (CorrectedGaussianUpdate): with the augmentation fixed, an independence
+//   Gaussian draw becomes a proposal (with what is left over stood in for by
+//   a quadratic in each pair's gap, so that it proposes near the target),
+//   and a Metropolis-Hastings step accepts it by the ratio of the left-over
+//   factors to their quadratics (CorrectedGaussianUpdate): with the
+//   augmentation fixed, an independence
 //   proposal; with predictors, sigma's slice step and the Gaussian draw of
 //   (d, beta) together, whose ratio is the same since the slice step is
 //   reversible for the Gaussian part. The Metropolis steps take the whole
@@ -131,8 +132,7 @@ public:
             for (int j = i + 1; j < n; ++j) {
                 Pairing pairing{columnOf[static_cast<std::size_t>(i)],
                                 columnOf[static_cast<std::size_t>(j)], table.Wins(i, j),
-                                table.Wins(j, i),
-                                draws[static_cast<std::size_t>(i * n + j)]};
+                                table.Wins(j, i), draws[static_cast<std::size_t>(i * n + j)]};
                 if (pairing.firstWins + pairing.secondWins + pairing.draws > 0)
                     pairings_.push_back(pairing);
             }
@@ -183,8 +183,11 @@ public:
             if (!regression_)
                 CholeskyInPlace(probitPrecision_);
         }
-        if (HasDrawTerm())
+        if (HasDrawTerm()) {
             StartDrawTermFromPrior();
+            referenceGap_.assign(pairings_.size(), 0.0);
+            gapSums_.assign(pairings_.size(), 0.0);
+        }
     }
 
     void Sweep()
@@ -249,6 +252,7 @@ public:
         if (HasDrawTerm()) {
             drawTermWidth_ = std::max(2.5 * drawTermMoved_ / sweeps, 1e-3);
             drawTermMoved_ = 0.0;
+            AdaptReferenceGaps();
         }
     }
 
@@ -305,64 +309,104 @@ private:
         return {gap, pairing.firstWins, pairing.secondWins, pairing.draws};
     }
 
-    // -(second derivative) at gap 0 of the log probability of a draw under
-    // Davidson's model, log nu - log(e^(g/2) + e^(-g/2) + nu): the precision
-    // a draw adds to the Gaussian proposal of d.
-    double DrawCurvature() const { return 0.5 / (2.0 + drawTerm_.value); }
+    // The log factor of a pairing's contests at `gap` that the Polya-Gamma
+    // augmentation leaves out under Davidson's model: per decided contest
+    // log of its P(win) over F(gap), per draw log P(draw).
+    double LeftOverOfPairing(const Pairing& p, double gap) const
+    {
+        return PairOutcomesLogLikelihood(link_, drawTerm_, OutcomesAt(p, gap)) -
+               PairLogLikelihood(p, gap);
+    }
 
-    // The part of the logit posterior with draws that the Polya-Gamma
-    // augmentation and the draws' curvature leave out, as a log factor at
-    // `d`: per decided contest log of Davidson's P(win) over F(gap), per
-    // draw log P(draw) plus the curvature's quadratic that the proposal put
-    // in its place.
+    // A quadratic in the gap that stands in for LeftOverOfPairing in the
+    // Gaussian proposal: its slope and curvature (at least 0) at the
+    // pairing's reference gap, by central differences.
+    struct LeftOverQuadratic {
+        double at = 0.0; // the reference gap
+        double slope = 0.0;
+        double curvature = 0.0; // minus the second derivative
+        double Of(double gap) const
+        {
+            const double offset = gap - at;
+            return slope * offset - 0.5 * curvature * offset * offset;
+        }
+    };
+
+    void FitLeftOverQuadratics()
+    {
+        constexpr double kStep = 1e-3;
+        quadratics_.resize(pairings_.size());
+        for (std::size_t k = 0; k < pairings_.size(); ++k) {
+            const double at = referenceGap_[k];
+            const double low = LeftOverOfPairing(pairings_[k], at - kStep);
+            const double middle = LeftOverOfPairing(pairings_[k], at);
+            const double high = LeftOverOfPairing(pairings_[k], at + kStep);
+            quadratics_[k] = {at, (high - low) / (2.0 * kStep),
+                              std::max(0.0, -(high - 2.0 * middle + low) / (kStep * kStep))};
+        }
+    }
+
+    // The left-over log factor at `d` less the quadratics that the proposal
+    // put in its place: the log of the Metropolis-Hastings ratio's factor.
     double LeftOverLogFactor(const std::vector<double>& d) const
     {
-        const DrawTerm plain;
-        const double curvature = DrawCurvature();
         double sum = 0.0;
-        for (const Pairing& p : pairings_) {
+        for (std::size_t k = 0; k < pairings_.size(); ++k) {
+            const Pairing& p = pairings_[k];
             const double gap = StrengthIn(d, p.first) - StrengthIn(d, p.second);
-            if (p.firstWins > 0)
-                sum += static_cast<double>(p.firstWins) *
-                       (LogWinProbability(link_, drawTerm_, gap) -
-                        LogWinProbability(link_, plain, gap));
-            if (p.secondWins > 0)
-                sum += static_cast<double>(p.secondWins) *
-                       (LogWinProbability(link_, drawTerm_, -gap) -
-                        LogWinProbability(link_, plain, -gap));
-            if (p.draws > 0)
-                sum += static_cast<double>(p.draws) *
-                       (LogDrawProbability(link_, drawTerm_, gap) + 0.5 * curvature * gap * gap);
+            sum += LeftOverOfPairing(p, gap) - quadratics_[k].Of(gap);
         }
         return sum;
     }
 
     // The logit update of d (and with predictors sigma and beta) with draws:
-    // the Gaussian draw given the augmentation, with the draws' curvature
-    // added to its precision, as a proposal accepted by the left-over factor.
+    // the Gaussian draw given the augmentation, with each pairing's
+    // quadratic added to its precision and shift, as a proposal accepted by
+    // the left-over factor. The quadratics depend on nu and on reference
+    // gaps that only the warm-up moves (to the gaps' means), never on the
+    // current d: given the augmentation the proposal is an independence
+    // one, so the ratio is the left-over factor's alone.
     void CorrectedGaussianUpdate()
     {
-        const double curvature = DrawCurvature();
-        for (const Pairing& pairing : pairings_)
-            if (pairing.draws > 0)
-                AddToPrecision(precision_, pairing, static_cast<double>(pairing.draws) * curvature);
+        FitLeftOverQuadratics();
+        for (std::size_t k = 0; k < pairings_.size(); ++k) {
+            const LeftOverQuadratic& q = quadratics_[k];
+            AddToPrecision(precision_, pairings_[k], q.curvature);
+            AddToShift(pairings_[k], q.slope + q.curvature * q.at);
+        }
         const double before = LeftOverLogFactor(d_);
         if (regression_) {
             keptD_ = d_;
             keptBeta_ = beta_;
             const double keptLogSigma = logSigma_;
             UpdateRegression(precision_);
-            if (std::log(random_.Uniform()) < LeftOverLogFactor(d_) - before)
-                return;
-            d_.swap(keptD_);
-            beta_.swap(keptBeta_);
-            SetRegressionPrior(keptLogSigma);
-            return;
+            if (!(std::log(random_.Uniform()) < LeftOverLogFactor(d_) - before)) {
+                d_.swap(keptD_);
+                beta_.swap(keptBeta_);
+                SetRegressionPrior(keptLogSigma);
+            }
+        } else {
+            CholeskyInPlace(precision_);
+            DrawFromPrecision(precision_, shift_, random_, proposedD_);
+            if (std::log(random_.Uniform()) < LeftOverLogFactor(proposedD_) - before)
+                d_.swap(proposedD_);
         }
-        CholeskyInPlace(precision_);
-        DrawFromPrecision(precision_, shift_, random_, proposedD_);
-        if (std::log(random_.Uniform()) < LeftOverLogFactor(proposedD_) - before)
-            d_.swap(proposedD_);
+        for (std::size_t k = 0; k < pairings_.size(); ++k)
+            gapSums_[k] += StrengthOf(pairings_[k].first) - StrengthOf(pairings_[k].second);
+        ++gapSweeps_;
+    }
+
+    // During the warm-up: the reference gaps move to the mean gaps since
+    // the last adaptation.
+    void AdaptReferenceGaps()
+    {
+        if (gapSweeps_ == 0)
+            return;
+        for (std::size_t k = 0; k < pairings_.size(); ++k) {
+            referenceGap_[k] = gapSums_[k] / static_cast<double>(gapSweeps_);
+            gapSums_[k] = 0.0;
+        }
+        gapSweeps_ = 0;
     }
 
     // The terms of the log posterior with draws (augmentation integrated
@@ -829,6 +873,10 @@ private:
     std::vector<double> proposedD_;
     std::vector<double> keptD_;
     std::vector<double> keptBeta_;
+    std::vector<LeftOverQuadratic> quadratics_; // by pairing, logit only
+    std::vector<double> referenceGap_;          // by pairing: where the quadratics are fitted
+    std::vector<double> gapSums_;               // by pairing, since the last adaptation
+    std::int64_t gapSweeps_ = 0;
 };
 
 // Every individual: the table's, and with predictors those without contests.
@@ -842,8 +890,7 @@ int IndividualsOf(const ContestTable& table, const FitSettings& settings)
 int ColumnsOf(const ContestTable& table, const FitSettings& settings)
 {
     const int terms = settings.predictors.terms;
-    return IndividualsOf(table, settings) - (settings.focal ? 1 : 0) +
-           (terms > 0 ? terms + 1 : 0) +
+    return IndividualsOf(table, settings) - (settings.focal ? 1 : 0) + (terms > 0 ? terms + 1 : 0) +
            (DrawTermOf(table, settings.link) != DrawTermKind::None ? 1 : 0);
 }
 

@@ -13,10 +13,34 @@ namespace
 // priors put no practical mass there.
 constexpr double kDrawTermLogReach = 40.0;
 
+// Within this |gap| Davidson's terms go by DavidsonPairLogLikelihood: e^-g
+// and its square stay far from overflow.
+constexpr double kDavidsonFastReach = 600.0;
+
+// Davidson's log probabilities of a pair's outcomes from one exponential and
+// one logarithm: with A = e^(-g/2) and S = 1 + A^2 + nu A,
+//   log P(first wins) = -log S, log P(second wins) = -log S - g,
+//   log P(draw) = log nu - log S - g/2.
+// They agree with DrawModels.h's to rounding; a sampler evaluates them for
+// every pair many times a sweep.
+double DavidsonPairLogLikelihood(double nu, const PairOutcomes& pair)
+{
+    const double a = std::exp(-0.5 * pair.gap);
+    const double logS = std::log(1.0 + a * a + nu * a);
+    double sum = -static_cast<double>(pair.firstWins + pair.secondWins + pair.draws) * logS -
+                 static_cast<double>(pair.secondWins) * pair.gap;
+    if (pair.draws > 0)
+        sum += static_cast<double>(pair.draws) * (std::log(nu) - 0.5 * pair.gap);
+    return sum;
+}
+
 } // namespace
 
 double PairOutcomesLogLikelihood(LinkFunction link, DrawTerm term, const PairOutcomes& pair)
 {
+    if (link == LinkFunction::Logit && term.kind == DrawTermKind::Nu &&
+        std::fabs(pair.gap) < kDavidsonFastReach)
+        return DavidsonPairLogLikelihood(term.value, pair);
     double sum = 0.0;
     if (pair.firstWins > 0)
         sum += static_cast<double>(pair.firstWins) * LogWinProbability(link, term, pair.gap);
@@ -78,8 +102,7 @@ DrawTerm SliceDrawTerm(LinkFunction link, DrawTerm term, const std::vector<PairO
     return {term.kind, std::exp(SliceStep(logDensity, std::log(term.value), width, random))};
 }
 
-double DrawThresholdGivenLatents(double theta, double lowest, double highest,
-                                 RandomStream& random)
+double DrawThresholdGivenLatents(double theta, double lowest, double highest, RandomStream& random)
 {
     if (!(lowest < highest))
         return theta; // only by rounding: the current latents fit theta

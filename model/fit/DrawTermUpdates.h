@@ -58,7 +58,6 @@ DrawTerm SliceDrawTerm(LinkFunction link, DrawTerm term, const std::vector<PairO
 // prior cut to (lowest, highest), lowest the largest |z| of a draw (>= 0)
 // and highest the smallest |z| of a decided contest (infinite for none).
 // Returns `theta` unchanged when rounding leaves no room.
-double DrawThresholdGivenLatents(double theta, double lowest, double highest,
-                                 RandomStream& random);
+double DrawThresholdGivenLatents(double theta, double lowest, double highest, RandomStream& random);
 
 } // namespace tallymere

@@ -3,6 +3,7 @@
 #include "MiniJson.h"
 #include "TempFolder.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -186,18 +187,42 @@ TEST(EloCommand, BadInputExitsOneNamingFileLineAndReason)
     }
 }
 
-TEST(FitOfDatedTables, RefusesATableWithDrawsSayingSo)
+// A table with draws is fitted with the draw term of its link, whose column
+// comes after the strengths; the folder reads back as the strengths' draws.
+TEST(FitOfDatedTables, FitsATableWithDrawsWithTheDrawTermOfItsLink)
 {
     const test::TempFolder folder;
     const std::string table = folder
                                   .Write("drawn.csv", "date,winner,loser,draw\n"
                                                       "2020-01-01,a,b,no\n"
-                                                      "2020-01-02,b,c,yes\n")
+                                                      "2020-01-02,b,c,yes\n"
+                                                      "2020-01-03,c,a,no\n")
                                   .string();
-    const CliRun run = RunTool({"fit", table, "--out", (folder / "fit").string()});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, table + ": The table has 1 drawn contest: the dominance fit takes decided "
-                               "contests only (the Elo ratings take draws).\n");
+    const struct {
+        const char* link;
+        const char* term;
+        const char* how;
+    } cases[] = {
+        {"logit", "nu",
+         "Draws: 1 drawn contest, fitted with Davidson's model (nu, log nu ~ "
+         "Normal(0, 1))\n"},
+        {"probit", "theta",
+         "Draws: 1 drawn contest, fitted with a threshold (theta ~ Half-Normal(0, 1))\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = (folder / c.link).string();
+        const CliRun run = RunTool({"fit", table, "--out", out, "--link", c.link, "--chains", "2",
+                                    "--samples", "100", "--warmup", "50", "--seed", "3"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find(c.how), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("\n" + std::string(c.term) + " "), std::string::npos) << run.err;
+        EXPECT_EQ(test::ReadAll(std::filesystem::path(out) / "CODAindex.txt"),
+                  "d[1] 1 100\nd[2] 101 200\nd[3] 201 300\n" + std::string(c.term) + " 301 400\n");
+        const CliRun report =
+            RunTool({"report", (std::filesystem::path(out) / "CODAindex.txt").string()});
+        EXPECT_EQ(report.exitCode, 0) << report.err;
+        EXPECT_NE(report.out.find("Posterior probability"), std::string::npos);
+    }
 }
 
 } // namespace

@@ -22,4 +22,22 @@ inline ContestTable TableOfWins(const std::vector<std::vector<std::int64_t>>& wi
     return table;
 }
 
+// Adds drawn contests to `table`: draws[i][j] (0-based, i < j) between
+// individuals i + 1 and j + 1, as rows of its contest list, the way the
+// reader keeps them.
+inline void AddDraws(ContestTable& table, const std::vector<std::vector<std::int64_t>>& draws)
+{
+    for (std::size_t i = 0; i < draws.size(); ++i)
+        for (std::size_t j = i + 1; j < draws[i].size(); ++j)
+            if (draws[i][j] > 0) {
+                SequencedContest contest;
+                contest.winner = static_cast<int>(i);
+                contest.loser = static_cast<int>(j);
+                contest.count = draws[i][j];
+                contest.draw = true;
+                table.sequence.push_back(contest);
+                table.draws += draws[i][j];
+            }
+}
+
 } // namespace tallymere::testing_support

@@ -88,9 +88,19 @@ FitSettingsDialog::FitSettingsDialog(const ContestTable& table, const FitSetting
     auto* layout = new QVBoxLayout(this);
     // Never smaller than its settings need (see also GrowToShowEverything).
     layout->setSizeConstraint(QLayout::SetMinimumSize);
+    // A table with draws says how the fit takes them (the draw term comes
+    // with the link); the words of a table without draws stay as they were.
+    const QString drawn =
+        table.draws == 0
+            ? QString()
+            : QStringLiteral(" It holds %1 drawn contest%2: the logit link fits them with "
+                             "Davidson's nu, the probit with a threshold theta.")
+                  .arg(table.draws)
+                  .arg(table.draws == 1 ? QString() : QStringLiteral("s"));
     auto* intro = new QLabel(QStringLiteral("The file is a table of contests among %1 "
-                                            "individuals. Fit the dominance model to it:")
-                                 .arg(table.Individuals()));
+                                            "individuals.%2 Fit the dominance model to it:")
+                                 .arg(table.Individuals())
+                                 .arg(drawn));
     intro->setWordWrap(true);
     layout->addWidget(intro);
     AddShortenedNames(table, *layout);

@@ -130,6 +130,19 @@ TEST_F(FitOutputTest, DrawsAreThoseTheWrittenFilesLoadAs)
 {
     ExpectDrawsAsWrittenFilesLoad(dir_ / "plain", SmallResult());
     ExpectDrawsAsWrittenFilesLoad(dir_ / "regression", RegressionResult());
+    FitResult withNu = SmallResult();
+    withNu.drawTerm = DrawTermKind::Nu;
+    for (FitChain& chain : withNu.chains)
+        chain.draws.insert(chain.draws.end(), {0.5, 2.0});
+    ExpectDrawsAsWrittenFilesLoad(dir_ / "nu", withNu);
+    EXPECT_EQ(ReadAll(dir_ / "nu" / "CODAindex.txt"), "d[1] 1 2\nd[3] 3 4\nnu 5 6\n");
+    FitResult withTheta = RegressionResult();
+    withTheta.drawTerm = DrawTermKind::Theta;
+    for (FitChain& chain : withTheta.chains)
+        chain.draws.insert(chain.draws.end(), {0.25, 0.75});
+    ExpectDrawsAsWrittenFilesLoad(dir_ / "theta", withTheta);
+    EXPECT_EQ(ReadAll(dir_ / "theta" / "CODAindex.txt"),
+              "d[1] 1 2\nd[2] 3 4\nbeta[1] 5 6\nbeta[2] 7 8\nsigma 9 10\ntheta 11 12\n");
 }
 
 TEST_F(FitOutputTest, WithPredictorsTheStrengthsComeFirstThenBetaAndSigma)

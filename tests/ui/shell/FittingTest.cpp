@@ -118,6 +118,15 @@ void FittingTest::contestTableIsFittedIntoTheSamples_data()
     QTest::addColumn<int>("focal");
     QTest::newRow("contest list") << QByteArray(kContestList.data()) << 0;
     QTest::newRow("win matrix, focal Bo") << QByteArray(kWinMatrix.data()) << 2;
+    // Drawn contests are fitted with the draw term, which is not a strength:
+    // the samples hold the strengths alone.
+    QTest::newRow("contest list with draws") << QByteArray("winner,loser,count,draw\n"
+                                                           "Aurelia,Bo,3,no\n"
+                                                           "Bo,Chestnut-1,2,no\n"
+                                                           "Chestnut-2,Aurelia,1,no\n"
+                                                           "Chestnut-1,Chestnut-2,2,no\n"
+                                                           "Bo,Chestnut-2,2,yes\n")
+                                             << 0;
 }
 
 void FittingTest::contestTableIsFittedIntoTheSamples()
