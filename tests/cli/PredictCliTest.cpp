@@ -209,6 +209,53 @@ TEST(PredictCli, ADynamicFitsStrengthsComeFromTheContestsPeriodOrItsWalk)
     EXPECT_EQ(parsed["rows"][2]["date"].text, "2024-04-03");
 }
 
+// The folders the fit itself writes, static (with a focal individual) and
+// dynamic, read back: whichever way round a pair is listed, the win of
+// either and the draw make up the whole, in the fit's periods and past
+// them, and the draw is the same both ways.
+TEST(PredictCli, ReadsTheFoldersTheFitWritesAndItsOutcomesMakeUpTheWhole)
+{
+    TempFolder work;
+    const std::string table = work.Write("contests.csv",
+                                         "winner,loser,date,draw\n"
+                                         "a,b,2024-01-03,no\na,c,2024-01-09,no\n"
+                                         "b,c,2024-01-20,yes\nc,d,2024-02-02,no\n"
+                                         "a,d,2024-02-14,no\nb,d,2024-02-20,yes\n"
+                                         "d,a,2024-03-01,no\nb,a,2024-03-12,no\n"
+                                         "c,b,2024-03-28,no\n")
+                                  .string();
+    const std::string pairs = work.Write("pairs.csv",
+                                         "winner,loser,date\n"
+                                         "a,b,2024-02-10\nb,a,2024-02-10\n"
+                                         "c,d,2024-07-01\nd,c,2024-07-01\n")
+                                  .string();
+    const std::string common[] = {"--chains", "2", "--samples", "150", "--warmup", "50",
+                                  "--seed", "3"};
+    const std::vector<std::vector<std::string>> fits{
+        {"--focal", "d"},
+        {"--period", "month", "--link", "probit"},
+    };
+    for (std::size_t f = 0; f < fits.size(); ++f) {
+        SCOPED_TRACE(fits[f].front());
+        const std::string out = (work / ("fit" + std::to_string(f))).string();
+        std::vector<std::string> args{"fit", table, "--out", out};
+        args.insert(args.end(), std::begin(common), std::end(common));
+        args.insert(args.end(), fits[f].begin(), fits[f].end());
+        const CliRun fit = RunTool(args);
+        ASSERT_EQ(fit.exitCode, 0) << fit.err;
+        const CliRun run = RunTool({"predict", out, pairs, "--format", "csv"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const test::CsvRows rows = test::ParseCsv(run.out);
+        ASSERT_EQ(rows.size(), 5U);
+        for (std::size_t k = 1; k < rows.size(); k += 2) {
+            const double draw = Number(rows[k][4]);
+            EXPECT_GT(draw, 0.0);
+            EXPECT_NEAR(draw, Number(rows[k + 1][4]), 1e-14);
+            EXPECT_NEAR(Number(rows[k][3]) + Number(rows[k + 1][3]) + draw, 1.0, 1e-13);
+        }
+    }
+}
+
 TEST(PredictCli, FoldersAndTablesItCannotPredictFromAreRefusedNamingWhy)
 {
     TempFolder staticFit;
