@@ -9,6 +9,7 @@
 #include "HierarchyCommand.h"
 #include "PairsCommand.h"
 #include "PosteriorCommand.h"
+#include "PredictCommand.h"
 #include "RanksCommand.h"
 #include "ReportCommand.h"
 #include "ShapeCommand.h"
@@ -101,6 +102,13 @@ const std::vector<CliCommand>& CommandRows()
          "stability index S of each step from one period to the next.",
          {Own, Format, Threads},
          MakeDynamicsCommand},
+        {"predict",
+         "Print, for each contest of a list, the posterior predictive probability that its "
+         "listed winner wins and that it is a draw, from a fit's draws (static, or dynamic with "
+         "dated contests, a strength past its last period carried on by the walk), and the mean "
+         "log score of the outcomes listed.",
+         {Own, Format, Threads},
+         MakePredictCommand},
         {"export",
          "Write one self-contained HTML report of the analysis: what was read, the diagnostics, "
          "the orderings, the rank maps and tables, the hierarchy's measures, the predictors' "

@@ -44,6 +44,7 @@ const std::map<std::string, std::vector<std::string>>& ArgumentsOf()
         {"hierarchy", {missing}},
         {"elo", {missing}},
         {"shape", {missing}},
+        {"predict", {missing, missing}},
         {"export", {missing, "--html", "unused.html"}},
         {"dynamics", {missing}},
     };

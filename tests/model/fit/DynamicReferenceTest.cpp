@@ -7,6 +7,7 @@
 // presence, so a wrong period or a strength in the wrong place shows too.
 
 #include "MiniCsv.h"
+#include "TempFolder.h"
 #include "fit/DynamicFit.h"
 #include "input/ContestTable.h"
 #include "timeline/Periods.h"
