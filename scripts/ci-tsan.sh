@@ -13,4 +13,8 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 tallymere_configure_tsan
 cmake --build "$build" --target model_thread_tests
-"$build/tests/model/model_thread_tests" --gtest_brief=1
+# The calibration and reference runs (hundreds of fits, to test a sampler's
+# distribution) are left to the test command: under ThreadSanitizer they take
+# ten times as long, and the shorter fit tests run the same threaded code.
+statistical='*Calibrat*:*AgreesWith*'
+"$build/tests/model/model_thread_tests" --gtest_brief=1 --gtest_filter="-$statistical"
