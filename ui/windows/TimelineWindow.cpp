@@ -267,6 +267,7 @@ void TimelineWindow::SetDynamicFit(std::shared_ptr<const DynamicStrengths> stren
         history_.reset();
     }
     strengths_ = std::move(strengths);
+    NameGuideSection(*this, "strengths-that-change-over-time");
     bands_ = std::move(bands);
     steps_ = std::move(steps);
     ranks_ = false;
