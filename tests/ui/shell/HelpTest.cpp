@@ -150,6 +150,7 @@ const QStringList kGuideSections{
     QStringLiteral("Check convergence"),
     QStringLiteral("The report"),
     QStringLiteral("Dated sequences and Elo ratings"),
+    QStringLiteral("Strengths that change over time"),
     QStringLiteral("Glossary"),
 };
 
