@@ -364,6 +364,12 @@ std::string DynamicSection(const Workspace& workspace, const std::vector<Individ
     const DynamicLayout& layout = slice.layout;
     const std::string span = layout.periods.front().label + " to " + layout.periods.back().label;
     std::string body =
+        Paragraph("Each individual's strength in every period it was present, from a model in "
+                  "which strengths walk from one period to the next: the line is the posterior "
+                  "median, the dark band the 50% interval and the light band the 95% interval; "
+                  "a line breaks where the individual was absent. The other sections rank the "
+                  "individuals of " +
+                  slice.Label() + ", the shaded period.") +
         Element("figure", StrengthBandsSvg(bands, layout, slice.period,
                                            "Strength over time, " + span +
                                                ": posterior median with 50% and 95% intervals (" +
@@ -403,7 +409,9 @@ std::string DynamicSection(const Workspace& workspace, const std::vector<Individ
         row.push_back({std::to_string(ranks.rankHigh[at]), std::to_string(ranks.rankHigh[at])});
         table.rows.push_back(std::move(row));
     }
-    body += TableHtml(table);
+    body += TableFoldedWhenLong(table, "Ranks in " + slice.Label() + " of the " +
+                                           std::to_string(ranks.individuals) +
+                                           " individuals present, with their strengths");
     return Section("strengths-over-time", "Strengths over time", body);
 }
 
