@@ -187,12 +187,16 @@ WorkspacePtr SettleRead(SampleFiles&& files, const std::vector<fs::path>& paths,
     return settled;
 }
 
-// The diagnostics of a fit's regression parameters: beta[1] .. beta[p],
-// then sigma.
+// The diagnostics of a fit's parameters besides the strengths: with
+// predictors beta[1] .. beta[p], then sigma; with draws, nu or theta.
 std::vector<VariableDiagnostics> DiagnoseParameters(const Draws& draws, const WorkControl* control)
 {
     std::vector<VariableDiagnostics> diagnostics;
-    for (const char* family : {"beta", "sigma"}) {
+    for (const char* family : {"beta", "sigma", "nu", "theta"}) {
+        const bool drawn = std::any_of(draws.variables.begin(), draws.variables.end(),
+                                       [&](const DrawVariable& v) { return v.family == family; });
+        if (!drawn)
+            continue;
         Diagnosis diagnosis = Diagnose(ChooseDraws(draws, {family, {}}), control);
         diagnostics.insert(diagnostics.end(), diagnosis.variables.begin(),
                            diagnosis.variables.end());
@@ -225,7 +229,7 @@ WorkspacePtr Fit(const ContestTable& table, const FitSettings& settings, const F
     SampleFiles drawn;
     drawn.draws = FitDraws(record.result);
     std::vector<VariableDiagnostics> parameters;
-    if (options.diagnose && record.design)
+    if (options.diagnose && (record.design || record.result.drawTerm != DrawTermKind::None))
         parameters = DiagnoseParameters(drawn.draws, control);
     WorkspaceSource source{{}, InputFormat::ContestTable, std::move(record), std::move(provenance)};
     for (const fs::path& file : {files.table, files.predictors}) {

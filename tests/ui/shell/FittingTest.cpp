@@ -173,6 +173,17 @@ void FittingTest::contestTableIsFittedIntoTheSamples()
         QVERIFY(variable.rhat.has_value());
         QVERIFY(variable.essBulk.has_value());
     }
+    // A draw term is diagnosed beside the strengths, as a regression's
+    // parameters are.
+    const std::vector<VariableDiagnostics>& parameters =
+        program.records.Workspace->parameterDiagnostics;
+    if (table.contains("draw")) {
+        QCOMPARE(parameters.size(), std::size_t{1});
+        QCOMPARE(parameters.front().name, std::string("nu"));
+        QVERIFY(parameters.front().rhat.has_value());
+    } else {
+        QVERIFY(parameters.empty());
+    }
 
     // Settings: the names in the editable column, their unique labels beside
     // them, and the focal choice made.
