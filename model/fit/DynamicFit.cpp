@@ -256,13 +256,17 @@ public:
     }
 
     // One slice-sampling update of log tau from `logTau`; leaves Q factored
-    // at the result for DrawStrengths.
-    double Update(double logTau, double width, RandomStream& random)
+    // at the result for DrawStrengths. Where Q cannot be factored at the
+    // start (a tau so far out that 1/tau^2 overflows, which a chain started
+    // from the prior never reaches), leaves tau as it is and says so:
+    // `factored` is false and d must stay as it is too.
+    double Update(double logTau, double width, RandomStream& random, bool& factored)
     {
         const double atCurrent = Evaluate(logTau);
         Keep();
-        if (!std::isfinite(atCurrent))
-            return logTau; // a start the factorisation cannot take: left as it is
+        factored = std::isfinite(atCurrent);
+        if (!factored)
+            return logTau;
         const double next = SliceStep(
             logTau, atCurrent, width, [&](double u) { return Evaluate(u); }, random);
         // The slice sampler returns right after evaluating the point it
@@ -541,7 +545,10 @@ private:
         if (proposal)
             before_ = d_;
         scale_.SetAugmentation(augmentationFixed_, shift_);
-        logTau_ = scale_.Update(logTau_, tauWidth_, random_);
+        bool factored = false;
+        logTau_ = scale_.Update(logTau_, tauWidth_, random_, factored);
+        if (!factored)
+            return;
         if (link_ == LinkFunction::Probit)
             RescaleLatents();
         scale_.DrawStrengths(random_, d_);
