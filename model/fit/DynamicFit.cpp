@@ -166,6 +166,8 @@ struct DynamicLayoutOfUnknowns {
 double LogDavidsonDenominator(double gap, double nu)
 {
     const double half = 0.5 * std::fabs(gap);
+    if (nu == 0.0) // the plain logistic model's: one exponential fewer
+        return half + std::log1p(std::exp(-2.0 * half));
     return half + std::log1p(std::exp(-2.0 * half) + nu * std::exp(-half));
 }
 
