@@ -67,7 +67,6 @@ struct DynamicLayoutOfUnknowns {
     std::vector<WalkStep> steps;
     std::vector<Meeting> meetings;
     std::vector<std::vector<int>> meetingsOf; // by unknown
-    std::int64_t draws = 0;
     std::int64_t contests = 0;
 
     explicit DynamicLayoutOfUnknowns(const DynamicData& data)
@@ -101,7 +100,6 @@ struct DynamicLayoutOfUnknowns {
             meetingsOf[static_cast<std::size_t>(meetings[m].second)].push_back(
                 static_cast<int>(m));
             bandwidth = std::max(bandwidth, std::abs(meetings[m].second - meetings[m].first));
-            draws += meetings[m].draws;
             contests += meetings[m].Contests();
         }
     }
@@ -324,7 +322,7 @@ private:
 
 // One chain. Each sweep:
 // 1. the augmentation given d: per meeting a Polya-Gamma omega ~ PG(m, g)
-//    (logit; m contests, g the gap) or per contest a normal latent cut to
+//    (logit; m contests, g the gap; PG(m, c g) with Davidson's draws, step 3) or per contest a normal latent cut to
 //    the side of its result (probit; with draws, theta ~ its conditional
 //    given the latents follows);
 // 2. tau given the augmentation with d integrated out (CollapsedWalkScale),
@@ -335,7 +333,7 @@ private:
 //    out (RescaleLatents);
 // 3. with Davidson's draws, step 2 is a proposal: the augmentation treats
 //    each meeting by a logistic stand-in in c g, with a factor linear in g,
-//    that has Davidson's log likelihood's value, slope and curvature at
+//    that has the slope and curvature of Davidson's log likelihood at
 //    g = 0 (a draw as e^(c g/2) / (1 + e^(c g)), which Polya-Gamma takes
 //    with kappa = 0), and the factor left over is what a Metropolis-Hastings
 //    test accepts it by: the augmented update is reversible for the
