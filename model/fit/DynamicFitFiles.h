@@ -32,6 +32,10 @@ inline constexpr std::string_view kPresenceFile = "presence.csv";
 // "d[i,k]" for 1-based individual i and period k.
 std::string DynamicVariableName(int individual, int period);
 
+// The name of column `column` (0-based) of `result` in the written index:
+// DynamicVariableName of its strength, "tau", then "nu" or "theta".
+std::string DynamicParameterName(const DynamicResult& result, int column);
+
 // What a reader of the folder needs besides the draws: who the individuals
 // are, the periods, and each individual's first and last period.
 struct DynamicLayout {

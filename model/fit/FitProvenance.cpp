@@ -42,6 +42,16 @@ std::string PredictorsJson(const FitProvenance::Predictors& predictors)
     return json + "]}";
 }
 
+std::string DynamicJson(const FitProvenance::Dynamic& dynamic)
+{
+    const std::string period = dynamic.period.unit == PeriodUnit::Days
+                                   ? std::to_string(dynamic.period.days)
+                                   : JsonString(PeriodLengthText(dynamic.period));
+    return "{\"period\": " + period + ", \"tau_sd\": " + ShortestText(dynamic.tauSd) +
+           ", \"presence\": " + JsonOrNull(dynamic.presence) +
+           ", \"periods\": " + std::to_string(dynamic.periods) + "}";
+}
+
 [[noreturn]] void RefuseMember(std::string_view name, std::string_view why)
 {
     throw Refusal("\"" + std::string(name) + "\" " + std::string(why));
@@ -139,6 +149,44 @@ std::optional<FitProvenance::Predictors> PredictorsMember(const JsonValue& objec
     return predictors;
 }
 
+// --period's text, or a whole number of days.
+PeriodLength PeriodMember(const JsonValue& object)
+{
+    const JsonValue& member = Member(object, "period");
+    constexpr std::string_view kWhy = "is neither day, week, month, year nor a whole number of days";
+    if (member.kind == JsonValue::Kind::String) {
+        if (member.text != "day" && member.text != "week" && member.text != "month" &&
+            member.text != "year")
+            RefuseMember("period", kWhy);
+        return ParsePeriodLength(member.text);
+    }
+    if (member.kind != JsonValue::Kind::Number || !(member.number >= 1.0) ||
+        member.number > 1e9 || member.number != std::floor(member.number))
+        RefuseMember("period", kWhy);
+    try {
+        return ParsePeriodLength(std::to_string(static_cast<long long>(member.number)));
+    } catch (const Refusal&) {
+        RefuseMember("period", kWhy);
+    }
+}
+
+std::optional<FitProvenance::Dynamic> DynamicMember(const JsonValue& object)
+{
+    const JsonValue* member = object.Find("dynamic");
+    if (member == nullptr || member->IsNull())
+        return std::nullopt;
+    if (member->kind != JsonValue::Kind::Object)
+        RefuseMember("dynamic", "is neither an object nor null");
+    FitProvenance::Dynamic dynamic;
+    dynamic.period = PeriodMember(*member);
+    dynamic.tauSd = NumberMember(*member, "tau_sd");
+    if (!(dynamic.tauSd > 0.0))
+        RefuseMember("tau_sd", "is not positive");
+    dynamic.presence = TextOrNullMember(*member, "presence");
+    dynamic.periods = CountMember(*member, "periods", 1);
+    return dynamic;
+}
+
 // --- terms.csv --------------------------------------------------------------
 
 Refusal RefusedLine(std::size_t line, const std::string& reason)
@@ -212,7 +260,8 @@ std::string FitProvenanceJson(const FitProvenance& record)
            ", \"warmup\": " + std::to_string(record.warmup) + ", \"seed\": \"" +
            std::to_string(record.seed) + "\",\n \"focal\": " + JsonOrNull(record.focal) +
            ",\n \"predictors\": " +
-           (record.predictors ? PredictorsJson(*record.predictors) : "null") + "}\n";
+           (record.predictors ? PredictorsJson(*record.predictors) : "null") +
+           (record.dynamic ? ",\n \"dynamic\": " + DynamicJson(*record.dynamic) : "") + "}\n";
 }
 
 FitProvenance ParseFitProvenance(std::string_view text)
@@ -232,6 +281,7 @@ FitProvenance ParseFitProvenance(std::string_view text)
     record.seed = SeedMember(json);
     record.focal = TextOrNullMember(json, "focal");
     record.predictors = PredictorsMember(json);
+    record.dynamic = DynamicMember(json);
     return record;
 }
 

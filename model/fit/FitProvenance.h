@@ -2,6 +2,7 @@
 
 #include "common/LinkFunction.h"
 #include "fit/PredictorDesign.h"
+#include "timeline/Periods.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +26,14 @@ namespace tallymere
 //      "predictors": {"file": "traits.csv", "terms": [
 //        {"number": 1, "term": "mass", "column": "mass", "level": null,
 //         "centre": 20.5, "scale": 3.25}, ...]}}
+//
+// A dynamic fit (DynamicFit.h) adds a last member, which a static fit's
+// record does not have:
+//      "dynamic": {"period": "month", "tau_sd": 1, "presence": "stays.csv",
+//                  "periods": 12}
+// `period` is --period's text, a number for N days; `presence` is the
+// presence table's file as the user named it, null without one; `periods`
+// is K, the number of periods.
 //
 // terms.csv, one row per coefficient beta[number], in that order:
 //     number,term,column,level,centre,scale
@@ -51,6 +60,13 @@ struct FitProvenance {
         std::vector<PredictorTerm> terms;
     };
     std::optional<Predictors> predictors;
+    struct Dynamic {
+        PeriodLength period;
+        double tauSd = 1.0; // t
+        std::optional<std::string> presence; // the presence table's file
+        int periods = 0;                     // K
+    };
+    std::optional<Dynamic> dynamic; // only for a dynamic fit
 };
 
 // The provenance of a fit run with `settings` on the table in the file

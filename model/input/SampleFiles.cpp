@@ -25,10 +25,21 @@ constexpr std::size_t kDetectionBytes = 64 * 1024;
 using Format = InputFormat;
 
 // A line that starts a CSV table rather than a CODA file or index: it has a
-// comma or starts with a quote.
+// comma outside square brackets or starts with a quote. A comma inside
+// brackets separates the indices of a matrix's element, as in the index
+// line "d[2,3] 1 1000" that JAGS writes for a matrix d.
 bool StartsLikeCsv(std::string_view line)
 {
-    return line.find(',') != std::string_view::npos || line.starts_with('"');
+    int depth = 0;
+    for (const char c : line) {
+        if (c == '[')
+            ++depth;
+        else if (c == ']' && depth > 0)
+            --depth;
+        else if (c == ',' && depth == 0)
+            return true;
+    }
+    return line.starts_with('"');
 }
 
 // Tells the format of a file from its first bytes: the first line that holds

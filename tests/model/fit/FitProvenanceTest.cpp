@@ -91,6 +91,90 @@ TEST(FitProvenance, JsonReadsBackToTheSameRecord)
     EXPECT_EQ(readPlain.link, LinkFunction::Logit);
 }
 
+TEST(FitProvenance, AStaticFitsRecordHasNoDynamicMember)
+{
+    FitProvenance record;
+    record.contests = "contests.csv";
+    record.seed = 12345;
+    EXPECT_EQ(FitProvenanceJson(record),
+              "{\"contests\": \"contests.csv\",\n \"link\": \"logit\", \"prior_sd\": 1.5,\n"
+              " \"chains\": 4, \"samples\": 5000, \"warmup\": 1000, \"seed\": \"12345\",\n"
+              " \"focal\": null,\n \"predictors\": null}\n");
+    EXPECT_FALSE(ParseFitProvenance(FitProvenanceJson(record)).dynamic);
+}
+
+TEST(FitProvenance, ADynamicFitsMemberReadsBack)
+{
+    const struct {
+        PeriodLength period;
+        std::optional<std::string> presence;
+        const char* json; // the member as written
+    } cases[] = {
+        {{PeriodUnit::Month, 1}, "stays \"2024\".csv",
+         "{\"period\": \"month\", \"tau_sd\": 0.25, \"presence\": \"stays \\\"2024\\\".csv\", "
+         "\"periods\": 7}"},
+        {{PeriodUnit::Week, 7}, std::nullopt,
+         "{\"period\": \"week\", \"tau_sd\": 0.25, \"presence\": null, \"periods\": 7}"},
+        {{PeriodUnit::Days, 10}, std::nullopt,
+         "{\"period\": 10, \"tau_sd\": 0.25, \"presence\": null, \"periods\": 7}"},
+    };
+    for (const auto& c : cases) {
+        FitProvenance record = AwkwardRecord();
+        record.dynamic = FitProvenance::Dynamic{c.period, 0.25, c.presence, 7};
+        const std::string json = FitProvenanceJson(record);
+        // The static record's text, then the member last.
+        const std::string plain = FitProvenanceJson(AwkwardRecord());
+        EXPECT_EQ(json, plain.substr(0, plain.size() - 2) + ",\n \"dynamic\": " + c.json + "}\n");
+        const std::optional<FitProvenance::Dynamic> read = ParseFitProvenance(json).dynamic;
+        ASSERT_TRUE(read) << c.json;
+        EXPECT_EQ(read->period.unit, c.period.unit) << c.json;
+        EXPECT_EQ(PeriodLengthText(read->period), PeriodLengthText(c.period));
+        EXPECT_EQ(read->tauSd, 0.25);
+        EXPECT_EQ(read->presence, c.presence);
+        EXPECT_EQ(read->periods, 7);
+    }
+}
+
+TEST(FitProvenance, ADamagedDynamicMemberIsRefusedNamingWhat)
+{
+    FitProvenance record;
+    record.dynamic = FitProvenance::Dynamic{{PeriodUnit::Month, 1}, 1.0, std::nullopt, 3};
+    const std::string good = FitProvenanceJson(record);
+    const auto replaced = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const char* const kPeriodWhy =
+        "\"period\" is neither day, week, month, year nor a whole number of days";
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {replaced("\"month\"", "\"fortnight\""), kPeriodWhy},
+        {replaced("\"month\"", "\"14\""), kPeriodWhy},
+        {replaced("\"month\"", "0"), kPeriodWhy},
+        {replaced("\"month\"", "2.5"), kPeriodWhy},
+        {replaced("\"month\"", "1e300"), kPeriodWhy},
+        {replaced("\"period\": \"month\", ", ""), "\"period\" is missing"},
+        {replaced("\"tau_sd\": 1", "\"tau_sd\": 0"), "\"tau_sd\" is not positive"},
+        {replaced("\"presence\": null", "\"presence\": 3"), "\"presence\" is not text"},
+        {replaced("\"periods\": 3", "\"periods\": 0"),
+         "\"periods\" is not a whole number of at least 1"},
+        {replaced("{\"period\": \"month\", \"tau_sd\": 1, \"presence\": null, \"periods\": 3}",
+                  "[]"),
+         "\"dynamic\" is neither an object nor null"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParseFitProvenance(c.text);
+            ADD_FAILURE() << c.message << ": accepted";
+        } catch (const Refusal& refusal) {
+            EXPECT_EQ(refusal.what(), c.message);
+        }
+    }
+}
+
 TEST(FitProvenance, TermsCsvReadsBackToTheSameTerms)
 {
     const std::vector<PredictorTerm> terms = AwkwardTerms();
