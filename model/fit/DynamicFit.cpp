@@ -373,19 +373,20 @@ public:
         StartFromPrior(settings);
     }
 
+    // Steps 1-5, then 1-3 once more: the block update is what moves tau
+    // most per unit of work (on the benchmark's sequences a second one gains
+    // more ESS of tau per second than it costs), and ending on it leaves
+    // the latest d drawn jointly with tau.
     void Sweep()
     {
-        if (link_ == LinkFunction::Logit)
-            AugmentLogit();
-        else
-            AugmentProbit();
-        UpdateWalkScaleAndStrengths();
+        UpdateBlock();
         for (int u = 0; u < layout_.unknowns; ++u)
             MetropolisUpdate(u);
         if (!layout_.steps.empty())
             UpdateWalkScaleWithStepsHeld();
         if (drawTerm_ != DrawTermKind::None)
             UpdateDrawTerm();
+        UpdateBlock();
     }
 
     // Moves each Metropolis step towards an acceptance rate of 0.44 and sets
@@ -536,6 +537,16 @@ private:
             const double next = DrawNormalBetween(drawn, decisive, random_);
             logTerm_ = std::log(std::max(next, std::numeric_limits<double>::min()));
         }
+    }
+
+    // Steps 1-3: the augmentation, then tau and d given it.
+    void UpdateBlock()
+    {
+        if (link_ == LinkFunction::Logit)
+            AugmentLogit();
+        else
+            AugmentProbit();
+        UpdateWalkScaleAndStrengths();
     }
 
     void UpdateWalkScaleAndStrengths()
