@@ -67,7 +67,6 @@ struct DynamicLayoutOfUnknowns {
     std::vector<WalkStep> steps;
     std::vector<Meeting> meetings;
     std::vector<std::vector<int>> meetingsOf; // by unknown
-    std::int64_t draws = 0;
     std::int64_t contests = 0;
 
     explicit DynamicLayoutOfUnknowns(const DynamicData& data)
@@ -101,7 +100,6 @@ struct DynamicLayoutOfUnknowns {
             meetingsOf[static_cast<std::size_t>(meetings[m].second)].push_back(
                 static_cast<int>(m));
             bandwidth = std::max(bandwidth, std::abs(meetings[m].second - meetings[m].first));
-            draws += meetings[m].draws;
             contests += meetings[m].Contests();
         }
     }
@@ -166,6 +164,8 @@ struct DynamicLayoutOfUnknowns {
 double LogDavidsonDenominator(double gap, double nu)
 {
     const double half = 0.5 * std::fabs(gap);
+    if (nu == 0.0) // the plain logistic model's: one exponential fewer
+        return half + std::log1p(std::exp(-2.0 * half));
     return half + std::log1p(std::exp(-2.0 * half) + nu * std::exp(-half));
 }
 
@@ -256,13 +256,17 @@ public:
     }
 
     // One slice-sampling update of log tau from `logTau`; leaves Q factored
-    // at the result for DrawStrengths.
-    double Update(double logTau, double width, RandomStream& random)
+    // at the result for DrawStrengths. Where Q cannot be factored at the
+    // start (a tau so far out that 1/tau^2 overflows, which a chain started
+    // from the prior never reaches), leaves tau as it is and says so:
+    // `factored` is false and d must stay as it is too.
+    double Update(double logTau, double width, RandomStream& random, bool& factored)
     {
         const double atCurrent = Evaluate(logTau);
         Keep();
-        if (!std::isfinite(atCurrent))
-            return logTau; // a start the factorisation cannot take: left as it is
+        factored = std::isfinite(atCurrent);
+        if (!factored)
+            return logTau;
         const double next = SliceStep(
             logTau, atCurrent, width, [&](double u) { return Evaluate(u); }, random);
         // The slice sampler returns right after evaluating the point it
@@ -318,7 +322,7 @@ private:
 
 // One chain. Each sweep:
 // 1. the augmentation given d: per meeting a Polya-Gamma omega ~ PG(m, g)
-//    (logit; m contests, g the gap) or per contest a normal latent cut to
+//    (logit; m contests, g the gap; PG(m, c g) with Davidson's draws, step 3) or per contest a normal latent cut to
 //    the side of its result (probit; with draws, theta ~ its conditional
 //    given the latents follows);
 // 2. tau given the augmentation with d integrated out (CollapsedWalkScale),
@@ -329,7 +333,7 @@ private:
 //    out (RescaleLatents);
 // 3. with Davidson's draws, step 2 is a proposal: the augmentation treats
 //    each meeting by a logistic stand-in in c g, with a factor linear in g,
-//    that has Davidson's log likelihood's value, slope and curvature at
+//    that has the slope and curvature of Davidson's log likelihood at
 //    g = 0 (a draw as e^(c g/2) / (1 + e^(c g)), which Polya-Gamma takes
 //    with kappa = 0), and the factor left over is what a Metropolis-Hastings
 //    test accepts it by: the augmented update is reversible for the
@@ -369,19 +373,20 @@ public:
         StartFromPrior(settings);
     }
 
+    // Steps 1-5, then 1-3 once more: the block update is what moves tau
+    // most per unit of work (on the benchmark's sequences a second one gains
+    // more ESS of tau per second than it costs), and ending on it leaves
+    // the latest d drawn jointly with tau.
     void Sweep()
     {
-        if (link_ == LinkFunction::Logit)
-            AugmentLogit();
-        else
-            AugmentProbit();
-        UpdateWalkScaleAndStrengths();
+        UpdateBlock();
         for (int u = 0; u < layout_.unknowns; ++u)
             MetropolisUpdate(u);
         if (!layout_.steps.empty())
             UpdateWalkScaleWithStepsHeld();
         if (drawTerm_ != DrawTermKind::None)
             UpdateDrawTerm();
+        UpdateBlock();
     }
 
     // Moves each Metropolis step towards an acceptance rate of 0.44 and sets
@@ -534,6 +539,16 @@ private:
         }
     }
 
+    // Steps 1-3: the augmentation, then tau and d given it.
+    void UpdateBlock()
+    {
+        if (link_ == LinkFunction::Logit)
+            AugmentLogit();
+        else
+            AugmentProbit();
+        UpdateWalkScaleAndStrengths();
+    }
+
     void UpdateWalkScaleAndStrengths()
     {
         const bool proposal = drawTerm_ == DrawTermKind::Nu;
@@ -541,7 +556,10 @@ private:
         if (proposal)
             before_ = d_;
         scale_.SetAugmentation(augmentationFixed_, shift_);
-        logTau_ = scale_.Update(logTau_, tauWidth_, random_);
+        bool factored = false;
+        logTau_ = scale_.Update(logTau_, tauWidth_, random_, factored);
+        if (!factored)
+            return;
         if (link_ == LinkFunction::Probit)
             RescaleLatents();
         scale_.DrawStrengths(random_, d_);
