@@ -10,12 +10,12 @@
 //       5,000 draws after 1,000 warm-up sweeps); with several rounds, the
 //       fastest time and the smallest ESS of the rounds are shown.
 
+#include "BenchArguments.h"
 #include "analysis/Diagnostics.h"
 #include "common/RandomStream.h"
 #include "fit/DrawModels.h"
 #include "fit/DynamicFit.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -35,9 +35,9 @@ struct DynamicDataSet {
     int individuals;
     int periods;
     int contestsPerPeriod;
-    bool gaps;        // late entries, early exits and one-period absences
-    double drawTerm;  // nu or theta; 0 for none
-    double tau;       // the walk's true scale
+    bool gaps;       // late entries, early exits and one-period absences
+    double drawTerm; // nu or theta; 0 for none
+    double tau;      // the walk's true scale
     std::uint64_t seed;
 };
 
@@ -65,8 +65,8 @@ std::vector<char> SimulatePresence(const DynamicDataSet& set, RandomStream& rand
         const auto entry = static_cast<std::size_t>(random.UniformInteger(k / 3 + 1));
         const auto exit = k - 1 - static_cast<std::size_t>(random.UniformInteger(k / 4 + 1));
         for (std::size_t p = 0; p < k; ++p)
-            present[i * k + p] = p >= entry && p <= exit &&
-                                 !(p > entry && p < exit && random.Uniform() < 0.1);
+            present[i * k + p] =
+                p >= entry && p <= exit && !(p > entry && p < exit && random.Uniform() < 0.1);
     }
     return present;
 }
@@ -85,10 +85,10 @@ DynamicData SimulateDynamicData(const DynamicDataSet& set)
             if (!data.Present(i, k))
                 continue;
             const auto cell = static_cast<std::size_t>(i * set.periods + k);
-            d[cell] = last < 0 ? 1.5 * random.Normal()
-                               : d[static_cast<std::size_t>(i * set.periods + last)] +
-                                     set.tau * std::sqrt(static_cast<double>(k - last)) *
-                                         random.Normal();
+            d[cell] =
+                last < 0 ? 1.5 * random.Normal()
+                         : d[static_cast<std::size_t>(i * set.periods + last)] +
+                               set.tau * std::sqrt(static_cast<double>(k - last)) * random.Normal();
             last = k;
         }
     }
@@ -152,18 +152,19 @@ struct Measured {
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Bulk ESS per second of the dynamic dominance fit"};
+    tallymere::BenchArguments app{"Bulk ESS per second of the dynamic dominance fit"};
     DynamicSettings settings;
     int rounds = 1;
     std::string only;
     settings.threads = 4;
-    app.add_option("--threads", settings.threads, "worker threads (0: one per CPU)");
-    app.add_option("--rounds", rounds, "fits per data set");
-    app.add_option("--only", only, "the one data set to fit");
-    app.add_option("--chains", settings.chains);
-    app.add_option("--samples", settings.samples);
-    app.add_option("--warmup", settings.warmup);
-    CLI11_PARSE(app, argc, argv);
+    app.Add("--threads", settings.threads, "worker threads (0: one per CPU)");
+    app.Add("--rounds", rounds, "fits per data set");
+    app.Add("--only", only, "the one data set to fit");
+    app.Add("--chains", settings.chains, "chains per fit");
+    app.Add("--samples", settings.samples, "kept draws per chain");
+    app.Add("--warmup", settings.warmup, "warm-up sweeps per chain");
+    if (const auto exit = app.Parse(argc, argv))
+        return *exit;
 
     std::printf("%-22s %6s %5s %9s %8s %10s %8s %9s %8s %9s %6s\n", "data", "link", "K", "contests",
                 "seconds", "ESS(tau)", "per s", "ESS(term)", "per s", "worst d/s", "R-hat");
@@ -191,14 +192,14 @@ int main(int argc, char** argv)
                     measured.worstRhat, RankNormalizedRhat(ColumnChains(fit, c)).value_or(0.0));
         }
         const bool term = set.drawTerm > 0.0;
-        std::printf("%-22s %6s %5d %9zu %8.2f %10.0f %8.0f %9s %8s %9.0f %6.3f\n", set.name,
-                    std::string(LinkName(set.link)).c_str(), set.periods, data.contests.size(),
-                    measured.seconds, measured.tauEss, measured.tauEss / measured.seconds,
-                    term ? std::to_string(static_cast<long>(measured.termEss)).c_str() : "-",
-                    term ? std::to_string(static_cast<long>(measured.termEss / measured.seconds))
-                               .c_str()
-                         : "-",
-                    measured.worstStrengthEss / measured.seconds, measured.worstRhat);
+        std::printf(
+            "%-22s %6s %5d %9zu %8.2f %10.0f %8.0f %9s %8s %9.0f %6.3f\n", set.name,
+            std::string(LinkName(set.link)).c_str(), set.periods, data.contests.size(),
+            measured.seconds, measured.tauEss, measured.tauEss / measured.seconds,
+            term ? std::to_string(static_cast<long>(measured.termEss)).c_str() : "-",
+            term ? std::to_string(static_cast<long>(measured.termEss / measured.seconds)).c_str()
+                 : "-",
+            measured.worstStrengthEss / measured.seconds, measured.worstRhat);
     }
     return 0;
 }
