@@ -1,7 +1,8 @@
 // tallymere-dynamic-fit-bench: how fast the program fits the dynamic
 // dominance model, as the bulk effective sample size per second of wall time
 // of tau, of nu or theta, and of the worst d[i,k] (warm-up and thread start
-// included), on sequences simulated from the model.
+// included), on sequences simulated from the model, with the largest
+// R-hat over every column.
 //
 //   tallymere-dynamic-fit-bench [--threads T] [--rounds R] [--only NAME]
 //       [--chains C] [--samples S] [--warmup W]
@@ -124,14 +125,19 @@ DynamicData SimulateDynamicData(const DynamicDataSet& set)
     return data;
 }
 
-double ColumnBulkEss(const DynamicResult& fit, int column)
+Chains ColumnChains(const DynamicResult& fit, int column)
 {
     Chains chains;
     for (const FitChain& chain : fit.chains)
         chains.emplace_back(chain.draws.data() + static_cast<std::size_t>(column) *
                                                      static_cast<std::size_t>(fit.samples),
                             static_cast<std::size_t>(fit.samples));
-    return BulkEss(chains).value_or(0.0);
+    return chains;
+}
+
+double ColumnBulkEss(const DynamicResult& fit, int column)
+{
+    return BulkEss(ColumnChains(fit, column)).value_or(0.0);
 }
 
 struct Measured {
@@ -139,6 +145,7 @@ struct Measured {
     double tauEss = std::numeric_limits<double>::infinity();
     double termEss = std::numeric_limits<double>::infinity();
     double worstStrengthEss = std::numeric_limits<double>::infinity();
+    double worstRhat = 0.0; // over every column
 };
 
 } // namespace
@@ -158,8 +165,8 @@ int main(int argc, char** argv)
     app.add_option("--warmup", settings.warmup);
     CLI11_PARSE(app, argc, argv);
 
-    std::printf("%-22s %6s %5s %9s %8s %10s %8s %9s %8s %9s\n", "data", "link", "K", "contests",
-                "seconds", "ESS(tau)", "per s", "ESS(term)", "per s", "worst d/s");
+    std::printf("%-22s %6s %5s %9s %8s %10s %8s %9s %8s %9s %6s\n", "data", "link", "K", "contests",
+                "seconds", "ESS(tau)", "per s", "ESS(term)", "per s", "worst d/s", "R-hat");
     for (const DynamicDataSet& set : kDynamicDataSets) {
         if (!only.empty() && only != set.name)
             continue;
@@ -179,16 +186,19 @@ int main(int argc, char** argv)
             for (int c = 0; c < fit.StrengthColumns(); ++c)
                 measured.worstStrengthEss =
                     std::min(measured.worstStrengthEss, ColumnBulkEss(fit, c));
+            for (int c = 0; c < fit.Columns(); ++c)
+                measured.worstRhat = std::max(
+                    measured.worstRhat, RankNormalizedRhat(ColumnChains(fit, c)).value_or(0.0));
         }
         const bool term = set.drawTerm > 0.0;
-        std::printf("%-22s %6s %5d %9zu %8.2f %10.0f %8.0f %9s %8s %9.0f\n", set.name,
+        std::printf("%-22s %6s %5d %9zu %8.2f %10.0f %8.0f %9s %8s %9.0f %6.3f\n", set.name,
                     std::string(LinkName(set.link)).c_str(), set.periods, data.contests.size(),
                     measured.seconds, measured.tauEss, measured.tauEss / measured.seconds,
                     term ? std::to_string(static_cast<long>(measured.termEss)).c_str() : "-",
                     term ? std::to_string(static_cast<long>(measured.termEss / measured.seconds))
                                .c_str()
                          : "-",
-                    measured.worstStrengthEss / measured.seconds);
+                    measured.worstStrengthEss / measured.seconds, measured.worstRhat);
     }
     return 0;
 }

@@ -49,7 +49,12 @@ struct WalkStep {
 // What every chain of a fit shares, worked out once: the unknowns d[i,k]
 // numbered period-major (all present individuals of period 1, then of
 // period 2, ...), so that the precision given the augmentation is banded
-// with about the number of individuals per period as its bandwidth.
+// with about the number of individuals per period as its bandwidth. An
+// absence between two present periods k1 < k2 gets unknowns of its own for
+// the periods between, walking one period at a time: summed, those steps
+// are the model's Normal(0, tau^2 (k2 - k1)) step exactly, and they keep the
+// band as narrow as without the gap, where one step from k1 to k2 would
+// reach across every unknown of the periods between. They are not written.
 struct DynamicLayoutOfUnknowns {
     int unknowns = 0;
     int bandwidth = 0;
@@ -62,16 +67,26 @@ struct DynamicLayoutOfUnknowns {
     std::vector<WalkStep> steps;
     std::vector<Meeting> meetings;
     std::vector<std::vector<int>> meetingsOf; // by unknown
-    std::int64_t draws = 0;
+    std::int64_t contests = 0;
 
     explicit DynamicLayoutOfUnknowns(const DynamicData& data)
     {
         const auto n = static_cast<std::size_t>(data.individuals);
         const auto k = static_cast<std::size_t>(data.periods);
         unknownOf.assign(n * k, -1);
+        std::vector<int> firstPresent(n, data.periods);
+        std::vector<int> lastPresent(n, -1);
+        for (int i = 0; i < data.individuals; ++i)
+            for (int period = 0; period < data.periods; ++period)
+                if (data.Present(i, period)) {
+                    firstPresent[static_cast<std::size_t>(i)] =
+                        std::min(firstPresent[static_cast<std::size_t>(i)], period);
+                    lastPresent[static_cast<std::size_t>(i)] = period;
+                }
         for (int period = 0; period < data.periods; ++period)
             for (int i = 0; i < data.individuals; ++i)
-                if (data.Present(i, period))
+                if (period >= firstPresent[static_cast<std::size_t>(i)] &&
+                    period <= lastPresent[static_cast<std::size_t>(i)])
                     unknownOf[Cell(data, i, period)] = unknowns++;
         entry.assign(static_cast<std::size_t>(unknowns), 0);
         previousStep.assign(static_cast<std::size_t>(unknowns), -1);
@@ -85,7 +100,7 @@ struct DynamicLayoutOfUnknowns {
             meetingsOf[static_cast<std::size_t>(meetings[m].second)].push_back(
                 static_cast<int>(m));
             bandwidth = std::max(bandwidth, std::abs(meetings[m].second - meetings[m].first));
-            draws += meetings[m].draws;
+            contests += meetings[m].Contests();
         }
     }
 
@@ -103,8 +118,10 @@ struct DynamicLayoutOfUnknowns {
             const int u = unknownOf[Cell(data, individual, period)];
             if (u < 0)
                 continue;
-            unknownOfColumn.push_back(u);
-            strengthOfColumn.emplace_back(individual + 1, period + 1);
+            if (data.Present(individual, period)) {
+                unknownOfColumn.push_back(u);
+                strengthOfColumn.emplace_back(individual + 1, period + 1);
+            }
             if (previous < 0)
                 entry[static_cast<std::size_t>(u)] = 1;
             else {
@@ -147,6 +164,8 @@ struct DynamicLayoutOfUnknowns {
 double LogDavidsonDenominator(double gap, double nu)
 {
     const double half = 0.5 * std::fabs(gap);
+    if (nu == 0.0) // the plain logistic model's: one exponential fewer
+        return half + std::log1p(std::exp(-2.0 * half));
     return half + std::log1p(std::exp(-2.0 * half) + nu * std::exp(-half));
 }
 
@@ -237,13 +256,17 @@ public:
     }
 
     // One slice-sampling update of log tau from `logTau`; leaves Q factored
-    // at the result for DrawStrengths.
-    double Update(double logTau, double width, RandomStream& random)
+    // at the result for DrawStrengths. Where Q cannot be factored at the
+    // start (a tau so far out that 1/tau^2 overflows, which a chain started
+    // from the prior never reaches), leaves tau as it is and says so:
+    // `factored` is false and d must stay as it is too.
+    double Update(double logTau, double width, RandomStream& random, bool& factored)
     {
         const double atCurrent = Evaluate(logTau);
         Keep();
-        if (!std::isfinite(atCurrent))
-            return logTau; // a start the factorisation cannot take: left as it is
+        factored = std::isfinite(atCurrent);
+        if (!factored)
+            return logTau;
         const double next = SliceStep(
             logTau, atCurrent, width, [&](double u) { return Evaluate(u); }, random);
         // The slice sampler returns right after evaluating the point it
@@ -252,6 +275,22 @@ public:
         if (next != logTau)
             Keep();
         return next;
+    }
+
+    // b'Q^-1 b at the tau last kept.
+    double ExplainedAtKept() const
+    {
+        double explained = 0.0;
+        for (const double value : keptSolved_)
+            explained += value * value;
+        return explained;
+    }
+
+    // Multiplies b by `factor` for the draw at the tau last kept.
+    void ScaleShiftAtKept(double factor)
+    {
+        for (double& value : keptSolved_)
+            value *= factor;
     }
 
     // A draw of d ~ N(Q^-1 b, Q^-1) at the tau last kept.
@@ -283,22 +322,26 @@ private:
 
 // One chain. Each sweep:
 // 1. the augmentation given d: per meeting a Polya-Gamma omega ~ PG(m, g)
-//    (logit; m contests, g the gap) or per contest a normal latent cut to
+//    (logit; m contests, g the gap; PG(m, c g) with Davidson's draws, step 3) or per contest a normal latent cut to
 //    the side of its result (probit; with draws, theta ~ its conditional
 //    given the latents follows);
 // 2. tau given the augmentation with d integrated out (CollapsedWalkScale),
 //    then every d at once given tau and the augmentation: tau moves as far
 //    as the contests allow however strongly d and tau are tied together (the
-//    funnel a Gibbs step on tau given d would creep along);
+//    funnel a Gibbs step on tau given d would creep along); with the probit,
+//    between the two, the latents (and theta) are rescaled with d integrated
+//    out (RescaleLatents);
 // 3. with Davidson's draws, step 2 is a proposal: the augmentation treats
-//    each contest as logistic in g (a draw as e^(g/2) / (1 + e^g), which
-//    Polya-Gamma takes with kappa = 0), and the factor left over,
-//    prod (2 cosh(g/2) / (2 cosh(g/2) + nu))^m, is what a Metropolis-Hastings
+//    each meeting by a logistic stand-in in c g, with a factor linear in g,
+//    that has the slope and curvature of Davidson's log likelihood at
+//    g = 0 (a draw as e^(c g/2) / (1 + e^(c g)), which Polya-Gamma takes
+//    with kappa = 0), and the factor left over is what a Metropolis-Hastings
 //    test accepts it by: the augmented update is reversible for the
-//    logistic stand-in, so the ratio of the left-over factors is the whole
-//    acceptance ratio;
+//    stand-in's posterior, so the ratio of the left-over factors at the new
+//    and the old d is the whole acceptance ratio;
 // 4. a random-walk Metropolis move of each d[i,k] that fought, on the full
-//    likelihood given its neighbours in time and tau;
+//    likelihood given its neighbours in time and tau, then tau with the
+//    walk's standardised steps held (UpdateWalkScaleWithStepsHeld);
 // 5. nu (logit) or theta (probit) by slice sampling on its log, given d and
 //    the full likelihood (the latents integrated out).
 // Steps 4 and 5 leave the posterior of (d, tau, nu/theta) invariant, and the
@@ -419,20 +462,37 @@ private:
         shift_[static_cast<std::size_t>(meeting.second)] -= amount;
     }
 
-    // omega ~ PG(m, g) per meeting; a draw counts as a contest with
-    // kappa = 0 (see the class comment), a win of the first as 1/2.
+    // omega ~ PG(m, c g) per meeting, c = LogisticStandInScale() (see the
+    // class comment): the stand-in's likelihood of a meeting is
+    // exp((w1 - w2) g / 2) / (2 cosh(c g / 2))^m, w1 and w2 the wins of the
+    // first and the second, which Polya-Gamma turns into the Gaussian
+    // exp((w1 - w2) g / 2 - omega c^2 g^2 / 2).
     void AugmentLogit()
     {
+        const double scale = LogisticStandInScale();
         augmentationFixed_ = fixed_;
         std::fill(shift_.begin(), shift_.end(), 0.0);
         for (const Meeting& meeting : layout_.meetings) {
-            const PolyaGammaDrawer drawer(Gap(meeting));
+            const PolyaGammaDrawer drawer(scale * Gap(meeting));
             double omega = 0.0;
             for (std::int64_t k = 0; k < meeting.Contests(); ++k)
                 omega += drawer.Draw(random_);
-            AddToBand(augmentationFixed_, meeting, omega);
+            AddToBand(augmentationFixed_, meeting, scale * scale * omega);
             AddToShift(meeting, 0.5 * static_cast<double>(meeting.firstWins - meeting.secondWins));
         }
+    }
+
+    // The scale c of the gap in the logistic stand-in for Davidson's model:
+    // sqrt(2 / (2 + nu)) gives the stand-in the curvature of Davidson's log
+    // likelihood at g = 0, -1 / (2 (2 + nu)) per contest, where the plain
+    // logistic's (-1/4) would leave a left-over factor that a Metropolis
+    // test of all d at once accepts too rarely. 1 without draws, where the
+    // stand-in is the model itself.
+    double LogisticStandInScale() const
+    {
+        if (drawTerm_ != DrawTermKind::Nu)
+            return 1.0;
+        return std::sqrt(2.0 / (2.0 + std::exp(logTerm_)));
     }
 
     // y ~ N(g, 1) per contest, above theta for a win of the first, below
@@ -442,28 +502,34 @@ private:
     void AugmentProbit()
     {
         std::fill(shift_.begin(), shift_.end(), 0.0);
+        latentSquares_ = 0.0;
         const double theta = drawTerm_ == DrawTermKind::Theta ? std::exp(logTerm_) : 0.0;
         double decisive = kInfinity; // the smallest |y| of a decided contest
         double drawn = 0.0;          // the largest |y| of a draw
         for (const Meeting& meeting : layout_.meetings) {
             const double gap = Gap(meeting);
             double sum = 0.0;
+            double squares = 0.0;
             for (std::int64_t k = 0; k < meeting.firstWins; ++k) {
                 const double y = gap + DrawNormalBetween(theta - gap, kInfinity, random_);
                 sum += y;
+                squares += y * y;
                 decisive = std::min(decisive, y);
             }
             for (std::int64_t k = 0; k < meeting.secondWins; ++k) {
                 const double y = gap + DrawNormalBetween(-kInfinity, -theta - gap, random_);
                 sum += y;
+                squares += y * y;
                 decisive = std::min(decisive, -y);
             }
             for (std::int64_t k = 0; k < meeting.draws; ++k) {
                 const double y = gap + DrawNormalBetween(-theta - gap, theta - gap, random_);
                 sum += y;
+                squares += y * y;
                 drawn = std::max(drawn, std::fabs(y));
             }
             AddToShift(meeting, sum);
+            latentSquares_ += squares;
         }
         if (drawTerm_ == DrawTermKind::Theta && drawn < decisive) {
             // theta ~ Half-Normal(0, 1) cut to (drawn, decisive).
@@ -479,7 +545,12 @@ private:
         if (proposal)
             before_ = d_;
         scale_.SetAugmentation(augmentationFixed_, shift_);
-        logTau_ = scale_.Update(logTau_, tauWidth_, random_);
+        bool factored = false;
+        logTau_ = scale_.Update(logTau_, tauWidth_, random_, factored);
+        if (!factored)
+            return;
+        if (link_ == LinkFunction::Probit)
+            RescaleLatents();
         scale_.DrawStrengths(random_, d_);
         if (proposal) {
             const double logRatio = LeftOverLogFactor(d_) - LeftOverLogFactor(before_);
@@ -491,19 +562,43 @@ private:
         tauMoved_ += std::fabs(logTau_ - logTauBefore);
     }
 
-    // log prod over meetings of (2 cosh(g/2) / (2 cosh(g/2) + nu))^m: what
-    // Davidson's likelihood has beyond the logistic stand-in.
+    // Multiplies every latent, and theta, by alpha, drawn given them and tau
+    // with d integrated out (Liu and Wu's parameter-expanded data
+    // augmentation, by Liu and Sabatti's generalized Gibbs step for the scale
+    // group): no latent changes its side of 0 or of +-theta, and with d
+    // integrated out the latents are N(0, S), S = I + X P^-1 X' (P the prior
+    // precision at tau), so alpha^2 ~ Gamma((m + j) / 2, (y'S^-1 y + j
+    // theta^2) / 2) for m latents, j = 1 with theta (whose Half-Normal(0, 1)
+    // prior takes part) and 0 without; y'S^-1 y = y'y - b'Q^-1 b. The draw
+    // of d that follows then takes the scale the latents imply, which it
+    // could only drift to before, and tau with it.
+    void RescaleLatents()
+    {
+        const bool threshold = drawTerm_ == DrawTermKind::Theta;
+        const double theta = threshold ? std::exp(logTerm_) : 0.0;
+        const double residual = latentSquares_ - scale_.ExplainedAtKept() + theta * theta;
+        if (!(residual > 0.0) || !std::isfinite(residual))
+            return; // only by rounding
+        const double shape = 0.5 * static_cast<double>(layout_.contests + (threshold ? 1 : 0));
+        const double alpha = std::sqrt(2.0 * DrawGamma(shape, random_) / residual);
+        scale_.ScaleShiftAtKept(alpha);
+        if (threshold)
+            logTerm_ += std::log(alpha);
+    }
+
+    // log of what Davidson's likelihood has beyond the logistic stand-in,
+    // up to a constant: the sum over meetings of
+    // -m (log(2 cosh(g/2) + nu) - log(2 cosh(c g / 2))).
     double LeftOverLogFactor(const std::vector<double>& d) const
     {
         const double nu = std::exp(logTerm_);
+        const double scale = LogisticStandInScale();
         double sum = 0.0;
         for (const Meeting& meeting : layout_.meetings) {
-            const double gap =
-                d[static_cast<std::size_t>(meeting.first)] - d[static_cast<std::size_t>(meeting.second)];
-            const double half = 0.5 * std::fabs(gap);
-            // nu / (2 cosh(g/2)) = nu e^(-|g|/2) / (1 + e^(-|g|))
-            const double ratio = nu * std::exp(-half) / (1.0 + std::exp(-2.0 * half));
-            sum -= static_cast<double>(meeting.Contests()) * std::log1p(ratio);
+            const double gap = d[static_cast<std::size_t>(meeting.first)] -
+                               d[static_cast<std::size_t>(meeting.second)];
+            sum -= static_cast<double>(meeting.Contests()) *
+                   (LogDavidsonDenominator(gap, nu) - LogDavidsonDenominator(scale * gap, 0.0));
         }
         return sum;
     }
@@ -565,11 +660,42 @@ private:
         return sum;
     }
 
+    // A Gibbs draw of d of unknown u, which no contest holds, from its
+    // neighbours in time: Normal with precision the sum of its walk terms'.
+    void DrawWithoutContests(int u)
+    {
+        const auto index = static_cast<std::size_t>(u);
+        const double tauSquare = std::exp(2.0 * logTau_);
+        double precision = 0.0;
+        double weighted = 0.0;
+        if (layout_.entry[index] != 0)
+            precision += entryPrecision_;
+        else {
+            const WalkStep& step =
+                layout_.steps[static_cast<std::size_t>(layout_.previousStep[index])];
+            const double weight = 1.0 / (tauSquare * step.periods);
+            precision += weight;
+            weighted += weight * d_[static_cast<std::size_t>(step.from)];
+        }
+        if (layout_.nextStep[index] >= 0) {
+            const WalkStep& step = layout_.steps[static_cast<std::size_t>(layout_.nextStep[index])];
+            const double weight = 1.0 / (tauSquare * step.periods);
+            precision += weight;
+            weighted += weight * d_[static_cast<std::size_t>(step.to)];
+        }
+        d_[index] = weighted / precision + random_.Normal() / std::sqrt(precision);
+    }
+
     void MetropolisUpdate(int u)
     {
         const auto index = static_cast<std::size_t>(u);
-        if (layout_.meetingsOf[index].empty())
-            return; // its conditional is Gaussian, and step 2 drew from it
+        if (layout_.meetingsOf[index].empty()) {
+            // Its conditional is Gaussian, and step 2 drew from it, unless
+            // the Metropolis test of step 3 turned it down.
+            if (drawTerm_ == DrawTermKind::Nu)
+                DrawWithoutContests(u);
+            return;
+        }
         const double current = d_[index];
         const double proposal = current + step_[index] * random_.Normal();
         const double logUniform = std::log(random_.Uniform());
@@ -673,6 +799,7 @@ private:
     std::vector<double> scaled_;
     double logTau_ = 0.0;
     double logTerm_ = 0.0; // log nu or log theta
+    double latentSquares_ = 0.0; // of this sweep's latents, probit only
     std::vector<double> step_;
     std::vector<int> accepted_;
     double tauWidth_ = 1.0;

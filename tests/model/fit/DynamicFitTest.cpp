@@ -120,7 +120,7 @@ Sequence SimulateSequence(LinkFunction link, bool gaps, bool draws, RandomStream
 
 // --- the calibration ---
 
-constexpr int kReplications = 600;
+constexpr int kReplications = 1000;
 constexpr int kThinnedDraws = 19; // ranks 0..19, 20 bins
 constexpr int kThin = 10;
 constexpr int kBins = kThinnedDraws + 1;
