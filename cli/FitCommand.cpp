@@ -312,7 +312,8 @@ void PrintPeriodSummary(const DynamicData& data, const PeriodGrid& grid,
     std::vector<int> topColumn(contests.size(), -1);
     std::vector<double> topMean(contests.size(), 0.0);
     for (int c = 0; c < result.StrengthColumns(); ++c) {
-        const auto k = static_cast<std::size_t>(result.strengthOfColumn[static_cast<std::size_t>(c)].second - 1);
+        const auto k = static_cast<std::size_t>(
+            result.strengthOfColumn[static_cast<std::size_t>(c)].second - 1);
         ++present[k];
         const double mean = DynamicColumnMean(result, c);
         if (topColumn[k] < 0 || mean > topMean[k]) {
@@ -323,8 +324,7 @@ void PrintPeriodSummary(const DynamicData& data, const PeriodGrid& grid,
     std::size_t width = std::string_view("period").size();
     for (const Period& period : grid.periods)
         width = std::max(width, period.label.size());
-    err << "By period:\n"
-        << PaddedRight("period", width) << "  present  contests  top by mean d\n";
+    err << "By period:\n" << PaddedRight("period", width) << "  present  contests  top by mean d\n";
     for (std::size_t k = 0; k < contests.size(); ++k) {
         char counts[64];
         std::snprintf(counts, sizeof counts, "  %7d  %8lld  ", present[k],
@@ -404,9 +404,8 @@ void PrintDynamicConvergence(const DynamicResult& result, std::ostream& err)
                 found = &s;
         return found;
     };
-    const ColumnConvergence* rhat = worst([](const auto& a, const auto& b) {
-        return std::isnan(a.rhat) || b.rhat > a.rhat;
-    });
+    const ColumnConvergence* rhat =
+        worst([](const auto& a, const auto& b) { return std::isnan(a.rhat) || b.rhat > a.rhat; });
     const ColumnConvergence* bulk = worst([](const auto& a, const auto& b) {
         return std::isnan(a.bulkEss) || b.bulkEss < a.bulkEss;
     });
@@ -487,15 +486,17 @@ int RunDynamicFitCommand(FitArguments& a, std::ostream& err)
     }
 
     PrintIndividuals(table, std::nullopt, err);
-    err << "Periods: " << grid.Count() << " by " << PeriodLengthText(grid.length) << " from "
+    err << "Periods: " << grid.Count() << " by "
+        << (grid.length.unit == PeriodUnit::Days ? std::to_string(grid.length.days) + " days"
+                                                 : PeriodLengthText(grid.length))
+        << " from "
         << grid.periods.front().label << " to " << grid.periods.back().label << ", presence "
         << (a.presence.empty() ? std::string("from each individual's first contest to its last")
                                : "from " + a.presence)
         << '\n';
     err << "Fit: dynamic, " << a.link << " link, prior sd " << settings.priorSd << ", tau sd "
         << settings.tauSd << ", " << settings.chains << " chains x " << settings.samples
-        << " draws after " << settings.warmup << " warm-up sweeps, seed " << settings.seed
-        << '\n';
+        << " draws after " << settings.warmup << " warm-up sweeps, seed " << settings.seed << '\n';
     const DynamicResult result = RunDynamicFit(data, settings);
     RemoveFilesOfTheOtherKind(a);
     WriteDynamicFitFiles(a.out, result, settings.warmup, table.names, grid, presence,

@@ -291,10 +291,9 @@ std::vector<std::string> DynamicFitFiles(int chains)
     return files;
 }
 
-void WriteDynamicFitFiles(const std::filesystem::path& dir, const DynamicResult& result,
-                          int warmup, const std::vector<std::string>& names,
-                          const PeriodGrid& grid, const PeriodPresence& presence,
-                          const std::string& fitJson)
+void WriteDynamicFitFiles(const std::filesystem::path& dir, const DynamicResult& result, int warmup,
+                          const std::vector<std::string>& names, const PeriodGrid& grid,
+                          const PeriodPresence& presence, const std::string& fitJson)
 {
     std::error_code error;
     std::filesystem::create_directories(dir, error);

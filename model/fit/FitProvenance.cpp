@@ -153,15 +153,16 @@ std::optional<FitProvenance::Predictors> PredictorsMember(const JsonValue& objec
 PeriodLength PeriodMember(const JsonValue& object)
 {
     const JsonValue& member = Member(object, "period");
-    constexpr std::string_view kWhy = "is neither day, week, month, year nor a whole number of days";
+    constexpr std::string_view kWhy =
+        "is neither day, week, month, year nor a whole number of days";
     if (member.kind == JsonValue::Kind::String) {
         if (member.text != "day" && member.text != "week" && member.text != "month" &&
             member.text != "year")
             RefuseMember("period", kWhy);
         return ParsePeriodLength(member.text);
     }
-    if (member.kind != JsonValue::Kind::Number || !(member.number >= 1.0) ||
-        member.number > 1e9 || member.number != std::floor(member.number))
+    if (member.kind != JsonValue::Kind::Number || !(member.number >= 1.0) || member.number > 1e9 ||
+        member.number != std::floor(member.number))
         RefuseMember("period", kWhy);
     try {
         return ParsePeriodLength(std::to_string(static_cast<long long>(member.number)));

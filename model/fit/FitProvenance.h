@@ -62,7 +62,7 @@ struct FitProvenance {
     std::optional<Predictors> predictors;
     struct Dynamic {
         PeriodLength period;
-        double tauSd = 1.0; // t
+        double tauSd = 1.0;                  // t
         std::optional<std::string> presence; // the presence table's file
         int periods = 0;                     // K
     };

@@ -67,8 +67,8 @@ std::vector<Period> CalendarPeriods(int firstDay, int lastDay, bool years)
         for (int step = 0; step < (years ? 12 : 1); ++step)
             month = NextMonth(month);
         const int next = FirstDayOfMonth(month);
-        periods.push_back({start, next - 1,
-                           years ? MonthLabel(label).substr(0, 4) : MonthLabel(label)});
+        periods.push_back(
+            {start, next - 1, years ? MonthLabel(label).substr(0, 4) : MonthLabel(label)});
         start = next;
     }
     return periods;
@@ -98,10 +98,9 @@ PeriodLength ParsePeriodLength(std::string_view text)
         return {PeriodUnit::Year, 1};
     int days = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
-    const bool digitsOnly =
-        !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        });
+    const bool digitsOnly = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
     if (digitsOnly && error == std::errc{} && end == text.data() + text.size() && days >= 1 &&
         days <= kMaxPeriodDays)
         return {PeriodUnit::Days, days};
@@ -184,9 +183,9 @@ namespace
 
 void MarkPeriodPresent(PeriodPresence& byPeriod, int individual, int period)
 {
-    byPeriod.present[static_cast<std::size_t>(individual) *
-                         static_cast<std::size_t>(byPeriod.periods) +
-                     static_cast<std::size_t>(period)] = 1;
+    byPeriod
+        .present[static_cast<std::size_t>(individual) * static_cast<std::size_t>(byPeriod.periods) +
+                 static_cast<std::size_t>(period)] = 1;
 }
 
 // Whether the presence table has `individual` on any day of `period`; the
@@ -195,8 +194,8 @@ void MarkPeriodPresent(PeriodPresence& byPeriod, int individual, int period)
 bool PresentInPeriod(const Presence& presence, int individual, const Period& period)
 {
     const int from = std::max(period.firstDay, presence.firstDay) - presence.firstDay;
-    const int to = std::min(period.lastDay, presence.firstDay + presence.days - 1) -
-                   presence.firstDay;
+    const int to =
+        std::min(period.lastDay, presence.firstDay + presence.days - 1) - presence.firstDay;
     for (int day = from; day <= to; ++day)
         if (presence.At(day, individual))
             return true;

@@ -40,8 +40,8 @@ protected:
 
     std::vector<std::string> Fit(std::vector<std::string> more) const
     {
-        std::vector<std::string> args{"fit",      contests_, "--out",     out_, "--chains", "2",
-                                      "--samples", "200",    "--warmup", "100", "--seed",   "7"};
+        std::vector<std::string> args{"fit",       contests_, "--out",    out_,  "--chains", "2",
+                                      "--samples", "200",     "--warmup", "100", "--seed",   "7"};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
@@ -60,10 +60,10 @@ TEST_F(DynamicFitCli, WritesTheFolderAndSummarisesEachPeriodAndTheConvergence)
               "d[2,1] 801 1000\nd[2,2] 1001 1200\nd[2,3] 1201 1400\nd[2,4] 1401 1600\n"
               "d[3,2] 1601 1800\nd[3,3] 1801 2000\nd[3,4] 2001 2200\ntau 2201 2400\n");
     EXPECT_EQ(ReadAll(fs::path(out_) / "periods.csv"), "period,start,end,label\n"
-                                                      "1,2024-01-01,2024-01-31,2024-01\n"
-                                                      "2,2024-02-01,2024-02-29,2024-02\n"
-                                                      "3,2024-03-01,2024-03-31,2024-03\n"
-                                                      "4,2024-04-01,2024-04-30,2024-04\n");
+                                                       "1,2024-01-01,2024-01-31,2024-01\n"
+                                                       "2,2024-02-01,2024-02-29,2024-02\n"
+                                                       "3,2024-03-01,2024-03-31,2024-03\n"
+                                                       "4,2024-04-01,2024-04-30,2024-04\n");
     EXPECT_EQ(ReadAll(fs::path(out_) / "presence.csv"),
               "individual,first_period,last_period\n1,1,4\n2,1,4\n3,2,4\n");
     const test::Json record = test::JsonReader::Parse(ReadAll(fs::path(out_) / "fit.json"));
@@ -86,8 +86,9 @@ TEST_F(DynamicFitCli, WritesTheFolderAndSummarisesEachPeriodAndTheConvergence)
     // (Ash, who won five of the six contests it had); March is empty.
     EXPECT_NE(run.err.find("period   present  contests  top by mean d"), std::string::npos)
         << run.err;
-    for (const char* row : {"\n2024-01        2         3  Ash", "\n2024-02        3         3  Ash",
-                            "\n2024-03        3         0  Ash", "\n2024-04        3         2  "})
+    for (const char* row :
+         {"\n2024-01        2         3  Ash", "\n2024-02        3         3  Ash",
+          "\n2024-03        3         0  Ash", "\n2024-04        3         2  "})
         EXPECT_NE(run.err.find(row), std::string::npos) << row << "\n" << run.err;
     EXPECT_NE(run.err.find("Convergence:\nvariable"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("\ntau  "), std::string::npos) << run.err;
@@ -114,17 +115,18 @@ TEST_F(DynamicFitCli, APresenceTableGapAndDrawsGiveMissingColumnsAndADrawTerm)
 {
     // Birch is away from 2024-01-22 to 2024-02-11, the whole second block of
     // 20 days: no d for it there.
-    const std::string stays = folder_.Write("stays.csv", "individual,start,end\n"
-                                                         "Ash,2024-01-01,2024-04-30\n"
-                                                         "Birch,2024-01-01,2024-01-21\n"
-                                                         "Birch,2024-02-12,2024-04-30\n"
-                                                         "Cy,2024-02-01,2024-04-30\n")
+    const std::string stays = folder_
+                                  .Write("stays.csv", "individual,start,end\n"
+                                                      "Ash,2024-01-01,2024-04-30\n"
+                                                      "Birch,2024-01-01,2024-01-21\n"
+                                                      "Birch,2024-02-12,2024-04-30\n"
+                                                      "Cy,2024-02-01,2024-04-30\n")
                                   .string();
     const std::string drawn =
         folder_.Write("drawn.csv", std::string(kDatedContests) + "2024-04-06,Ash,Cy,TRUE\n")
             .string();
-    std::vector<std::string> args = Fit({"--period", "20", "--presence", stays, "--tau-sd", "0.5",
-                                         "--link", "probit"});
+    std::vector<std::string> args =
+        Fit({"--period", "20", "--presence", stays, "--tau-sd", "0.5", "--link", "probit"});
     args[1] = drawn;
     const test::CliRun run = RunTool(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -143,7 +145,10 @@ TEST_F(DynamicFitCli, APresenceTableGapAndDrawsGiveMissingColumnsAndADrawTerm)
     EXPECT_EQ(record["dynamic"]["presence"].text, stays);
     EXPECT_EQ(record["dynamic"]["periods"].number, 5.0);
     EXPECT_NE(run.err.find("\ntheta  "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("presence from " + stays + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Periods: 5 by 20 days from 2024-01-03 to 2024-03-23, presence from " +
+                           stays + "\n"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST_F(DynamicFitCli, AFitOverTheOtherKindNeedsOverwriteAndLeavesNoneOfItsFiles)
@@ -176,40 +181,48 @@ TEST_F(DynamicFitCli, AFitOverTheOtherKindNeedsOverwriteAndLeavesNoneOfItsFiles)
     test::WriteFile(fs::path(out_) / "periods.csv", "period,start,end,label\n");
     const test::CliRun one = RunTool(plain);
     EXPECT_EQ(one.exitCode, 2);
-    EXPECT_EQ(one.err, "--out " + out_ +
-                           " already holds periods.csv; give --overwrite to replace it.\n");
+    EXPECT_EQ(one.err,
+              "--out " + out_ + " already holds periods.csv; give --overwrite to replace it.\n");
 }
 
 TEST_F(DynamicFitCli, RefusesWhatTheDynamicModelCannotTakeBeforeWritingAnything)
 {
     const std::string undated = folder_.Write("undated.csv", "winner,loser\nAsh,Birch\n").string();
-    const std::string away = folder_.Write("away.csv", "individual,start,end\n"
-                                                       "Ash,2024-01-01,2024-04-30\n"
-                                                       "Birch,2024-01-10,2024-04-30\n"
-                                                       "Cy,2024-01-01,2024-04-30\n")
+    const std::string away = folder_
+                                 .Write("away.csv", "individual,start,end\n"
+                                                    "Ash,2024-01-01,2024-04-30\n"
+                                                    "Birch,2024-01-10,2024-04-30\n"
+                                                    "Cy,2024-01-01,2024-04-30\n")
                                  .string();
     const struct {
         std::vector<std::string> more;
         int exitCode;
         std::string err;
     } cases[] = {
-        {{"--period", "fortnight"}, 2,
+        {{"--period", "fortnight"},
+         2,
          "--period: the period \"fortnight\" is neither day, week, month, year nor a whole "
          "number of days from 1 to 100000\n"},
-        {{"--period", "month", "--focal", "Ash"}, 2,
+        {{"--period", "month", "--focal", "Ash"},
+         2,
          "--focal cannot be combined with --period: in the dynamic model no individual's "
          "strength is fixed at 0\n"},
-        {{"--period", "month", "--covariates", "traits.csv"}, 2,
+        {{"--period", "month", "--covariates", "traits.csv"},
+         2,
          "--covariates cannot be combined with --period: the dynamic model has no predictors\n"},
-        {{"--presence", away}, 2,
+        {{"--presence", away},
+         2,
          "--presence needs --period: presence is taken period by period\n"},
-        {{"--tau-sd", "2"}, 2,
+        {{"--tau-sd", "2"},
+         2,
          "--tau-sd needs --period: tau is the step of the strengths between periods\n"},
         {{"--period", "week", "--tau-sd", "0"}, 2, "--tau-sd must be a positive number\n"},
         {{"--period", "week", "--prior-sd", "-1"}, 2, "--prior-sd must be a positive number\n"},
-        {{"--period", "week", "--presence", away}, 1,
+        {{"--period", "week", "--presence", away},
+         1,
          contests_ + ": line 2: \"Birch\" is absent on 2024-01-03 by the presence table\n"},
-        {{"--period", "week", "--presence", (folder_ / "none.csv").string()}, 1,
+        {{"--period", "week", "--presence", (folder_ / "none.csv").string()},
+         1,
          "Cannot read \"" + (folder_ / "none.csv").string() + "\".\n"},
     };
     for (const auto& c : cases) {

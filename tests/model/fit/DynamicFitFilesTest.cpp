@@ -24,9 +24,9 @@ using test::ReadAll;
 // Three individuals over three months; "Smith, J" (2) is away in February,
 // "cy" (3) comes in March.
 const char* const kDynamicContests = "date,winner,loser\n"
-                              "2024-01-10,al,\"Smith, J\"\n"
-                              "2024-02-10,al,cy\n"
-                              "2024-03-10,\"Smith, J\",al\n";
+                                     "2024-01-10,al,\"Smith, J\"\n"
+                                     "2024-02-10,al,cy\n"
+                                     "2024-03-10,\"Smith, J\",al\n";
 
 struct DynamicFolderFixture {
     ContestTable table = ReadContestTable(kDynamicContests);
@@ -80,9 +80,9 @@ TEST_F(DynamicFitFilesTest, WritesEveryFileOfTheFolderAndNothingElse)
     for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
         written.push_back(entry.path().filename().string());
     std::vector<std::string> listed = DynamicFitFiles(2);
-    EXPECT_EQ(listed, (std::vector<std::string>{"CODAindex.txt", "CODAchain1.txt",
-                                                "CODAchain2.txt", "individuals.csv", "periods.csv",
-                                                "presence.csv", "fit.json"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"CODAindex.txt", "CODAchain1.txt", "CODAchain2.txt",
+                                                "individuals.csv", "periods.csv", "presence.csv",
+                                                "fit.json"}));
     std::sort(written.begin(), written.end());
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(written, listed);
@@ -144,25 +144,29 @@ TEST_F(DynamicFitFilesTest, FilesThatCannotBeReadOrDoNotAgreeAreRefusedNamingFil
 {
     const struct {
         const char* file;
-        const char* text; // replaces the file; null removes it
+        const char* text;    // replaces the file; null removes it
         const char* message; // after "PATH: "
     } cases[] = {
         {"periods.csv", "period,start,end\n1,2024-01-01,2024-01-31\n",
          "line 1: the header is not period,start,end,label"},
         {"periods.csv", "period,start,end,label\n", "line 1: the file has no period"},
-        {"periods.csv", "period,start,end,label\n1,2024-01-01,2024-01-31,a\n3,2024-02-01,2024-02-29,b\n",
+        {"periods.csv",
+         "period,start,end,label\n1,2024-01-01,2024-01-31,a\n3,2024-02-01,2024-02-29,b\n",
          "line 3: the period \"3\" where 2 comes next"},
-        {"periods.csv", "period,start,end,label\n1,2024-01-01,2024-01-31,a\n2,2024-02-02,2024-02-29,b\n",
+        {"periods.csv",
+         "period,start,end,label\n1,2024-01-01,2024-01-31,a\n2,2024-02-02,2024-02-29,b\n",
          "line 3: the period starts on 2024-02-02, not the day after the one before ends"},
         {"periods.csv", "period,start,end,label\n1,2024-01-31,2024-01-01,a\n",
          "line 2: the period ends on 2024-01-01, before it starts on 2024-01-31"},
         {"periods.csv", "period,start,end,label\n1,2023-02-29,2023-03-31,a\n",
          "line 2: the start \"2023-02-29\" is not a date yyyy-mm-dd"},
-        {"periods.csv", "period,start,end,label\n1,2024-01-01,2024-01-31,a\n2,2024-02-01,2024-02-29,a\n",
+        {"periods.csv",
+         "period,start,end,label\n1,2024-01-01,2024-01-31,a\n2,2024-02-01,2024-02-29,a\n",
          "line 3: the label \"a\" is given to an earlier period too"},
         {"periods.csv", "period,start,end,label\n1,2024-01-01,2024-01-31\n",
          "line 2: 3 cells where there are 4"},
-        {"individuals.csv", "number,name\n1,al\n3,cy\n", "line 3: the number \"3\" where 2 comes next"},
+        {"individuals.csv", "number,name\n1,al\n3,cy\n",
+         "line 3: the number \"3\" where 2 comes next"},
         {"individuals.csv", "number,name\n1,\n", "line 2: the name is empty"},
         {"individuals.csv", nullptr, ""},
         {"presence.csv", "individual,first_period,last_period\n4,1,1\n",

@@ -110,12 +110,15 @@ TEST(FitProvenance, ADynamicFitsMemberReadsBack)
         std::optional<std::string> presence;
         const char* json; // the member as written
     } cases[] = {
-        {{PeriodUnit::Month, 1}, "stays \"2024\".csv",
+        {{PeriodUnit::Month, 1},
+         "stays \"2024\".csv",
          "{\"period\": \"month\", \"tau_sd\": 0.25, \"presence\": \"stays \\\"2024\\\".csv\", "
          "\"periods\": 7}"},
-        {{PeriodUnit::Week, 7}, std::nullopt,
+        {{PeriodUnit::Week, 7},
+         std::nullopt,
          "{\"period\": \"week\", \"tau_sd\": 0.25, \"presence\": null, \"periods\": 7}"},
-        {{PeriodUnit::Days, 10}, std::nullopt,
+        {{PeriodUnit::Days, 10},
+         std::nullopt,
          "{\"period\": 10, \"tau_sd\": 0.25, \"presence\": null, \"periods\": 7}"},
     };
     for (const auto& c : cases) {

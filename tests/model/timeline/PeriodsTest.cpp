@@ -107,9 +107,9 @@ TEST(Periods, LengthsReadBackAsWrittenAndOthersAreRefusedNamingTheText)
         const char* text;
         PeriodUnit unit;
         int days;
-    } lengths[] = {{"day", PeriodUnit::Day, 1},     {"week", PeriodUnit::Week, 7},
-                   {"month", PeriodUnit::Month, 1}, {"year", PeriodUnit::Year, 1},
-                   {"1", PeriodUnit::Days, 1},      {"14", PeriodUnit::Days, 14},
+    } lengths[] = {{"day", PeriodUnit::Day, 1},         {"week", PeriodUnit::Week, 7},
+                   {"month", PeriodUnit::Month, 1},     {"year", PeriodUnit::Year, 1},
+                   {"1", PeriodUnit::Days, 1},          {"14", PeriodUnit::Days, 14},
                    {"100000", PeriodUnit::Days, 100000}};
     for (const auto& l : lengths) {
         const PeriodLength length = ParsePeriodLength(l.text);
