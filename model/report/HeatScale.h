@@ -27,7 +27,7 @@ bool HeatWantsLightText(double value);
 // The same colours stretched over 0..top, the largest value a map shows, so
 // that a map whose values all lie far below 1 (the rank probabilities of
 // dozens of individuals) still runs from white to the dark blue. The HTML
-// report keeps the fixed 0..1 scale.
+// report's maps use it too, their legends marked from 0 to the top.
 struct HeatScale {
     double top = 1.0; // above 0
 

@@ -25,13 +25,17 @@ namespace tallymere
 
 // The shareable report: one self-contained HTML5 file (inline style, figures
 // as inline SVG, no script and no reference to anything outside it) that
-// holds what one analysis of one workspace found, in this order: what was
-// read, the convergence diagnostics, the ordering report, the strengths,
-// the rank maps, the rank table, the measures of the hierarchy and the
-// predictors' effects where there are any, the Elo ratings over time for a
-// dated contest table, and a methods paragraph. Every
-// figure in a table is shown rounded, with the exact text the command
-// line's CSV output prints for it in the cell's title.
+// holds what one analysis of one workspace found, results first: "At a
+// glance" (the data, the convergence verdict, who is on top and how sure,
+// the steepness, the strengths figure) within the first screen, then the
+// sections a paper uses (strengths, rank probabilities, pairwise
+// probabilities, the hierarchy's measures, the predictors' effects where
+// there are any, the Elo ratings over time for a dated contest table), then
+// what a reader checks them by (the convergence diagnostics, the orderings,
+// the data read) and the methods. Long tables stand folded in <details>;
+// a print style sheet prints them open. Every figure in a table is shown
+// rounded, with the exact text the command line's CSV output prints for it
+// in the cell's title.
 //
 // Making a report is two steps: GatherReportData works out what the tables
 // need beyond the analysis (rank probabilities, steepness, the hierarchy's
@@ -67,6 +71,9 @@ struct ReportData {
     std::optional<double> dci;
     std::optional<IsiOrders> isi;
     std::vector<std::string> contestNames;
+    // How many contests the contest table holds (decided and drawn), when
+    // it is known.
+    std::optional<std::int64_t> contestCount;
     // The hierarchy's shape under the posterior mean order, with the shares
     // observed in the contest table when it is known (none below two
     // individuals).

@@ -92,8 +92,9 @@ std::string TableHtml(const HtmlTable& table)
         std::string cells;
         for (const HtmlCell& cell : row) {
             const std::string attributes =
-                cell.title.empty() ? std::string()
-                                   : Attribute("class", "num") + Attribute("title", cell.title);
+                !cell.title.empty()  ? Attribute("class", "num") + Attribute("title", cell.title)
+                : !cell.note.empty() ? Attribute("title", cell.note)
+                                     : std::string();
             cells += Element("td", EscapeHtml(cell.text), attributes);
         }
         body += Element("tr", cells) + "\n";
@@ -104,6 +105,12 @@ std::string TableHtml(const HtmlTable& table)
     out += Element("thead", Element("tr", head)) + "\n";
     out += Element("tbody", "\n" + body) + "\n</table>\n";
     return out;
+}
+
+std::string Details(const std::string& summary, const std::string& content)
+{
+    return Element("details", "\n" + Element("summary", EscapeHtml(summary)) + "\n" + content) +
+           "\n";
 }
 
 std::string RoundedForDisplay(std::string_view exact, int decimals)

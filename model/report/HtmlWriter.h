@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tallymere
@@ -29,10 +30,19 @@ std::string Element(std::string_view tag, std::string_view content,
 std::string Attribute(std::string_view name, std::string_view value);
 
 // One cell of a report table: what it shows and, for a figure, the exact
-// text the CSV output holds (empty: no title).
+// text the CSV output holds (empty: no title). `note` is the hover text of a
+// cell that is no figure (the variable a name stands for, the command line's
+// key of a measure): a title without the figures' alignment.
 struct HtmlCell {
     std::string text;
     std::string title;
+    std::string note;
+
+    HtmlCell() = default;
+    HtmlCell(std::string shown, std::string exact = {}, std::string hover = {})
+        : text(std::move(shown)), title(std::move(exact)), note(std::move(hover))
+    {
+    }
 };
 
 // A table with a header row; every row should have as many cells as the
@@ -44,8 +54,14 @@ struct HtmlTable {
 };
 
 // <table> with <caption>, <thead> and <tbody>; a cell with a title gets
-// title="..." and the class "num" (figures align to the right).
+// title="..." and the class "num" (figures align to the right), a cell with
+// only a note gets the note as its title.
 std::string TableHtml(const HtmlTable& table);
+
+// A closed <details> whose <summary> is the one line `summary` (plain text)
+// and whose content is the markup `content`: a long table a reader opens
+// when wanted (the print style sheet prints it open).
+std::string Details(const std::string& summary, const std::string& content);
 
 // How one column of a CSV text is shown in a report table: the CSV's header
 // `csvHeader`, shown under `shownHeader`; a figure rounded to `decimals`

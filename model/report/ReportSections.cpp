@@ -3,6 +3,7 @@
 #include "analysis/Convergence.h"
 #include "analysis/TableFormats.h"
 #include "common/CalendarDate.h"
+#include "common/MeasureGlossary.h"
 #include "common/TextFields.h"
 #include "fit/EffectsFormats.h"
 #include "hierarchy/HierarchyFormats.h"
@@ -23,22 +24,6 @@ constexpr std::size_t kListedOrderings = 31;
 std::string Table(const HtmlTable& table)
 {
     return TableHtml(table);
-}
-
-std::string ChainsText(const SampleStore& samples)
-{
-    const auto& lengths = samples.ChainLengths;
-    if (lengths.size() <= 1)
-        return "1 chain of " + std::to_string(samples.SamplesPerColumn) + " draws";
-    const bool equal = std::all_of(lengths.begin(), lengths.end(),
-                                   [&](std::int32_t length) { return length == lengths.front(); });
-    std::string text = std::to_string(lengths.size()) + " chains of ";
-    if (equal)
-        return text + std::to_string(lengths.front()) + " draws each (" +
-               std::to_string(samples.SamplesPerColumn) + " in all)";
-    for (std::size_t k = 0; k < lengths.size(); ++k)
-        text += (k == 0 ? "" : ", ") + std::to_string(lengths[k]);
-    return text + " draws (" + std::to_string(samples.SamplesPerColumn) + " in all)";
 }
 
 // The p column of the measures table (rows in MeasureRows order): a p-value
@@ -85,15 +70,21 @@ const std::vector<CsvColumn> kDiagnosticsColumns{{"variable", "Variable", kAsTex
                                                  {"ess_tail", "Tail ESS", 0}};
 
 // The diagnostics of `variables` as `diagnose` prints them, each row saying
-// whether the variable keeps to the limits.
+// whether the variable keeps to the limits; a variable that stands for an
+// individual shows the individual's name, the variable in its title.
 HtmlTable DiagnosticsTable(const std::vector<VariableDiagnostics>& variables,
-                           const std::string& caption)
+                           const std::string& caption,
+                           const std::map<std::string, std::string>& individualOf)
 {
     HtmlTable table = TableFromCsv(DiagnosticsCsv(variables), kDiagnosticsColumns);
     table.caption = caption;
     table.header.push_back("Limits");
-    for (std::size_t r = 0; r < table.rows.size() && r < variables.size(); ++r)
+    for (std::size_t r = 0; r < table.rows.size() && r < variables.size(); ++r) {
+        HtmlCell& variable = table.rows[r].front();
+        if (const auto named = individualOf.find(variable.text); named != individualOf.end())
+            variable = {named->second, {}, variable.text};
         table.rows[r].push_back({MixesPoorly(variables[r]) ? "FAILS" : "ok", {}});
+    }
     return table;
 }
 
@@ -103,7 +94,47 @@ std::string LimitsText()
            ShortestText(kBulkEssLimit);
 }
 
+// A measure's human label, its command line key in the cell's title.
+HtmlCell MeasureCell(const std::string& label, const std::string& key)
+{
+    return {label, {}, key};
+}
+
+// The text form's name of a classic measure, starting with a capital
+// unless it is a person's name that starts small ("de Vries' h'").
+std::string ClassicMeasureLabel(const std::string& key)
+{
+    std::string label = ReadableMeasureName(key);
+    if (!label.starts_with("de ") && !label.empty())
+        label.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(label.front())));
+    return label;
+}
+
 } // namespace
+
+std::string GroupedCount(std::int64_t count)
+{
+    std::string digits = std::to_string(count < 0 ? -count : count);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return (count < 0 ? "-" : "") + digits;
+}
+
+std::string ChainsText(const SampleStore& samples)
+{
+    const auto& lengths = samples.ChainLengths;
+    if (lengths.size() <= 1)
+        return "1 chain of " + GroupedCount(samples.SamplesPerColumn) + " draws";
+    const bool equal = std::all_of(lengths.begin(), lengths.end(),
+                                   [&](std::int32_t length) { return length == lengths.front(); });
+    std::string text = std::to_string(lengths.size()) + " chains of ";
+    if (equal)
+        return text + GroupedCount(lengths.front()) + " draws each (" +
+               GroupedCount(samples.SamplesPerColumn) + " in all)";
+    for (std::size_t k = 0; k < lengths.size(); ++k)
+        text += (k == 0 ? "" : ", ") + GroupedCount(lengths[k]);
+    return text + " draws (" + GroupedCount(samples.SamplesPerColumn) + " in all)";
+}
 
 std::string Section(const std::string& id, const std::string& heading, const std::string& body)
 {
@@ -118,6 +149,62 @@ std::string Paragraph(const std::string& text, const std::string& cssClass)
            "\n";
 }
 
+std::string TableFoldedWhenLong(const HtmlTable& table, const std::string& summary)
+{
+    if (table.rows.size() <= kOpenTableRows)
+        return Table(table);
+    return Details(summary, Table(table));
+}
+
+std::map<std::string, std::string> IndividualsOfVariables(const Workspace& workspace,
+                                                          const AnalysisResult& result)
+{
+    std::map<std::string, std::string> individualOf;
+    const std::vector<std::string> names = IndividualNames(result);
+    for (int k = 1; k <= result.individualCount; ++k) {
+        const auto index = static_cast<std::size_t>(k);
+        if (index >= result.mapping.columnOf.size() || result.mapping.IsFocal(k))
+            continue;
+        const auto column = static_cast<std::size_t>(result.mapping.columnOf[index]);
+        if (column >= 1 && column <= workspace.variables.size() && index - 1 < names.size() &&
+            !names[index - 1].empty())
+            individualOf[workspace.variables[column - 1]] = names[index - 1];
+    }
+    return individualOf;
+}
+
+std::string ConvergenceVerdict(const Workspace& workspace,
+                               const std::map<std::string, std::string>& individualOf)
+{
+    if (!workspace.diagnosed)
+        return workspace.diagnosticsNote.empty()
+                   ? "Convergence was not checked: the draws were not diagnosed."
+                   : "Convergence was not checked: " + workspace.diagnosticsNote;
+    std::vector<std::string> failing;
+    std::size_t variables = 0;
+    for (const auto* list : {&workspace.diagnostics, &workspace.parameterDiagnostics}) {
+        variables += list->size();
+        for (const VariableDiagnostics& variable : *list)
+            if (MixesPoorly(variable)) {
+                const auto named = individualOf.find(variable.name);
+                failing.push_back(named == individualOf.end() ? variable.name : named->second);
+            }
+    }
+    if (failing.empty())
+        return "The chains agree: every one of the " +
+               GroupedCount(static_cast<std::int64_t>(variables)) + " variables has " +
+               LimitsText() + ".";
+    std::string named;
+    for (std::size_t k = 0; k < failing.size() && k < 3; ++k)
+        named += (k == 0 ? "" : ", ") + failing[k];
+    if (failing.size() > 3)
+        named += ", ...";
+    return "The chains may not have converged: " +
+           GroupedCount(static_cast<std::int64_t>(failing.size())) + " of " +
+           GroupedCount(static_cast<std::int64_t>(variables)) + " variables (" + named + ") miss " +
+           LimitsText() + ", so the probabilities may be wrong; run longer chains.";
+}
+
 std::string SourceSection(const Workspace& workspace, const AnalysisResult& result)
 {
     const WorkspaceSource& source = workspace.source;
@@ -130,31 +217,47 @@ std::string SourceSection(const Workspace& workspace, const AnalysisResult& resu
          std::to_string(workspace.variables.size()) +
              (workspace.variables.empty() ? "" : " (" + workspace.variables.front() + " ...)")},
         {"Individuals", std::to_string(result.individualCount)},
-        {"Samples tallied", std::to_string(result.samplesTallied)}};
+        {"Samples tallied", GroupedCount(result.samplesTallied)}};
     std::string list;
     for (const auto& [term, value] : facts)
         list += Element("dt", EscapeHtml(term)) + Element("dd", EscapeHtml(value)) + "\n";
-    return Section("read", "What was read",
-                   Element("dl", "\n" + list) + "\n" + Table(IndividualsTable(result)));
+    return Section("data", "The data",
+                   Paragraph("What the report was made from, and every individual with its "
+                             "number, label and name.") +
+                       Element("dl", "\n" + list) + "\n" +
+                       TableFoldedWhenLong(IndividualsTable(result),
+                                           "The " + std::to_string(result.individualCount) +
+                                               " individuals with their numbers, labels and "
+                                               "names"));
 }
 
-std::string DiagnosticsSection(const Workspace& workspace)
+std::string DiagnosticsSection(const Workspace& workspace,
+                               const std::map<std::string, std::string>& individualOf)
 {
-    std::string body;
+    std::string body = Paragraph("Whether the chains agree and are long enough to trust: each "
+                                 "variable's R-hat and effective sample sizes (ESS) against the "
+                                 "limits, " +
+                                 LimitsText() + ".");
     if (!workspace.diagnosed) {
-        body = Paragraph(workspace.diagnosticsNote.empty()
-                             ? "The draws were not diagnosed."
-                             : "No diagnostics: " + workspace.diagnosticsNote,
-                         "note");
+        body += Paragraph(workspace.diagnosticsNote.empty()
+                              ? "The draws were not diagnosed."
+                              : "No diagnostics: " + workspace.diagnosticsNote,
+                          "note");
         return Section("diagnostics", "Convergence diagnostics", body);
     }
-    body += workspace.convergenceWarning.empty()
-                ? Paragraph("Every variable is within the limits: " + LimitsText() + ".", "note")
-                : Paragraph(workspace.convergenceWarning, "warning");
-    body += Table(DiagnosticsTable(workspace.diagnostics, "The strengths' draws"));
+    if (!workspace.convergenceWarning.empty())
+        body += Paragraph(workspace.convergenceWarning, "warning");
+    body += Paragraph(ConvergenceVerdict(workspace, individualOf), "note");
+    const std::size_t variables =
+        workspace.diagnostics.size() + workspace.parameterDiagnostics.size();
+    std::string tables =
+        Table(DiagnosticsTable(workspace.diagnostics, "The strengths' draws", individualOf));
     if (!workspace.parameterDiagnostics.empty())
-        body +=
-            Table(DiagnosticsTable(workspace.parameterDiagnostics, "The regression's parameters"));
+        tables += Table(DiagnosticsTable(workspace.parameterDiagnostics,
+                                         "The regression's parameters", individualOf));
+    body += Details("R-hat and ESS of each of the " +
+                        GroupedCount(static_cast<std::int64_t>(variables)) + " variables",
+                    tables);
     return Section("diagnostics", "Convergence diagnostics", body);
 }
 
@@ -171,13 +274,26 @@ std::string OrderingsSection(const AnalysisResult& result)
     const std::size_t listed = std::min(result.OrderingCount(), kListedOrderings);
     table.caption = "The " + std::to_string(listed) + " most probable of " +
                     std::to_string(result.OrderingCount()) + " distinct orderings";
-    std::string body = Table(table);
+    const std::string samples = GroupedCount(result.samplesTallied);
+    const bool everyOneDiffers =
+        result.samplesTallied > 1 &&
+        result.OrderingCount() == static_cast<std::size_t>(result.samplesTallied);
+    const std::string summary =
+        everyOneDiffers ? "Every one of the " + samples +
+                              " draws is a different ordering; see rank probabilities"
+                        : "The " + std::to_string(listed) + " most probable of " +
+                              GroupedCount(static_cast<std::int64_t>(result.OrderingCount())) +
+                              " distinct orderings in " + samples + " draws";
+    std::string body = Paragraph("The complete orderings of the individuals, strongest first, "
+                                 "each with the share of the draws that show it; telling with a "
+                                 "few individuals, while with many almost every draw differs.");
     body += Paragraph(
         "Orderings in the 95% credible set: " + std::to_string(result.credibleSetSize) + ".");
     if (result.individualCount >= 20)
         body += Paragraph("With this many individuals every single ordering is improbable; the "
-                          "rank maps and the rank table below say where each individual stands.",
+                          "rank probabilities say where each individual stands.",
                           "note");
+    body += Details(summary, Table(table));
     return Section("orderings", "Orderings", body);
 }
 
@@ -185,7 +301,11 @@ std::string StrengthsSection(const std::vector<IntervalRow>& figure, const std::
 {
     if (figure.empty())
         return {};
-    std::string body = Element("figure", IntervalFigureSvg(figure, "Strengths, strongest first"));
+    std::string body =
+        Paragraph("Each individual's strength d on the model's scale, strongest first: the dot is "
+                  "the posterior median, the thick bar the 50% interval and the thin bar the 95% "
+                  "interval; individuals whose bars overlap much may be in either order.");
+    body += Element("figure", IntervalFigureSvg(figure, "Strengths, strongest first"));
     HtmlTable table = TableFromCsv(csv, {{"individual", "Individual", kAsText},
                                          {"label", "Name", kAsText},
                                          {"mean", "Mean", 3},
@@ -196,26 +316,40 @@ std::string StrengthsSection(const std::vector<IntervalRow>& figure, const std::
                                          {"q75", "75%", 3},
                                          {"q97.5", "97.5%", 3}});
     table.caption = "Posterior of each individual's strength d, in number order";
-    body += Table(table);
+    body += TableFoldedWhenLong(table, "Mean, SD and quantiles of the strength of each of the " +
+                                           std::to_string(table.rows.size()) + " individuals");
     return Section("strengths", "Strengths", body);
 }
 
-std::string RankMapsSection(const RankProbabilities& ranks, const std::vector<std::string>& names)
+std::string RankProbabilitiesSection(const RankProbabilities& ranks,
+                                     const std::vector<std::string>& names)
 {
-    const std::string body = Element("figure", RankHeatMapSvg(ranks, names)) + "\n" +
-                             Element("figure", PairMapSvg(ranks, names)) + "\n";
-    return Section("rank-maps", "Rank probabilities", body);
-}
-
-std::string RankTableSection(const RankProbabilities& ranks, const std::vector<std::string>& names)
-{
+    std::string body = Paragraph(
+        "How likely each individual is to hold each rank (1 the top): a row per individual, "
+        "ordered by mean rank, a column per rank; the darker the cell, the more probable, the "
+        "colours running from 0 to the largest probability shown.");
+    body += Element("figure", RankHeatMapSvg(ranks, names)) + "\n";
     HtmlTable table = TableFromCsv(RanksCsv(ranks, names), {{"individual", "Individual", kAsText},
                                                             {"label", "Name", kAsText},
                                                             {"mean_rank", "Mean rank", 2},
+                                                            {"p_rank_1", "P(rank 1)", 4},
                                                             {"rank_low", "95% from", 0},
                                                             {"rank_high", "95% to", 0}});
-    table.caption = "Mean rank and 95% rank interval, in number order";
-    return Section("ranks", "Ranks", Table(table));
+    table.caption = "Mean rank, probability of the top rank and 95% rank interval, in number order";
+    body +=
+        TableFoldedWhenLong(table, "Mean rank, 95% rank interval and P(rank 1) of each of the " +
+                                       std::to_string(table.rows.size()) + " individuals");
+    return Section("rank-probabilities", "Rank probabilities", body);
+}
+
+std::string PairwiseSection(const RankProbabilities& ranks, const std::vector<std::string>& names)
+{
+    std::string body = Paragraph(
+        "How likely the individual of each row is to rank above the individual of each column, "
+        "both ordered by mean rank: dark, the row is almost surely above; white, almost surely "
+        "below; in between, the pair's order is uncertain.");
+    body += Element("figure", PairMapSvg(ranks, names)) + "\n";
+    return Section("pairwise", "Pairwise probabilities", body);
 }
 
 std::string EloSection(const ReportData& data)
@@ -225,39 +359,51 @@ std::string EloSection(const ReportData& data)
     const EloHistory& history = *data.elo;
     const std::string span =
         IsoDate(history.firstDay) + " to " + IsoDate(history.firstDay + history.days - 1);
-    std::string body =
-        Element("figure", EloTrajectoriesSvg(history, data.eloNames, "Elo ratings, " + span));
+    std::string body = Paragraph("How each individual's Elo rating moved, contest by contest over "
+                                 "the dated contests: the higher the line, the more it had been "
+                                 "winning by then.");
+    body += Element("figure", EloTrajectoriesSvg(history, data.eloNames, "Elo ratings, " + span));
     HtmlTable table = TableFromCsv(
         data.eloCsv,
         {{"individual", "Individual", kAsText}, {"rating", "Rating", 0}, {"rank", "Rank", 1}});
     table.caption = "Elo ratings on " + IsoDate(history.firstDay + history.days - 1) +
                     ", highest first (k 100, start 1000, every individual present throughout)";
-    body += Table(table);
+    body +=
+        TableFoldedWhenLong(table, "The Elo ratings of the " + std::to_string(table.rows.size()) +
+                                       " individuals on the last day");
     return Section("elo", "Elo ratings over time", body);
 }
 
 namespace
 {
 
-// The one-line definitions and references of the rows `hierarchy --format
-// csv` adds after the classic measures.
-const char* ConsistencyDefinition(const std::string& measure)
+// The human labels and one-line definitions of the rows `hierarchy --format
+// csv` adds after the classic measures (DCI's definition is the glossary's).
+struct ConsistencyRowText {
+    const char* key;
+    const char* label;
+    const char* definition;
+};
+
+constexpr ConsistencyRowText kConsistencyRows[] = {
+    {"dci", "Directional consistency (DCI)", ""},
+    {"isi_inconsistencies", "I&SI: inconsistencies I",
+     "The pairs an I&SI order ranks above an individual that dominates them, the least any "
+     "order reaches (de Vries 1998)"},
+    {"isi_strength", "I&SI: strength of inconsistencies SI",
+     "The summed rank distances of those pairs, the least among the orders of least I (de Vries "
+     "1998)"},
+    {"isi_optimal_orders", "I&SI: optimal orders", "How many orders attain that I and SI"},
+    {"isi_proven", "I&SI: proven optimal",
+     "1 when the exact search proved that no order does better, else 0 (the best order found)"},
+};
+
+const ConsistencyRowText* ConsistencyRowOf(const std::string& key)
 {
-    if (measure == "dci")
-        return "Directional consistency index: (H - L) / (H + L) over all dyads, H the contests "
-               "won by each dyad's more frequent winner (van Hooff and Wensing 1987)";
-    if (measure == "isi_inconsistencies")
-        return "I: the pairs an I&SI order ranks above an individual that dominates them, the "
-               "least any order reaches (de Vries 1998)";
-    if (measure == "isi_strength")
-        return "SI: the summed rank distances of those pairs, the least among the orders of "
-               "least I (de Vries 1998)";
-    if (measure == "isi_optimal_orders")
-        return "How many orders attain that I and SI";
-    if (measure == "isi_proven")
-        return "1 when the exact search proved that no order does better, else 0 (the best "
-               "order found)";
-    return "";
+    for (const ConsistencyRowText& row : kConsistencyRows)
+        if (key == row.key)
+            return &row;
+    return nullptr;
 }
 
 // DCI and the I&SI results, each with its definition, then the first I&SI
@@ -269,22 +415,24 @@ std::string ConsistencyTableHtml(const ReportData& data)
                      {{"measure", "Measure", kAsText}, {"value", "Value", 4}});
     table.header.push_back("Definition");
     for (std::vector<HtmlCell>& row : table.rows) {
-        if (row.front().text != "dci")
+        const std::string key = row.front().text;
+        if (key != "dci")
             row[1].text = row[1].title; // counts: shown whole
-        row.push_back({ConsistencyDefinition(row.front().text), {}});
+        const ConsistencyRowText* text = ConsistencyRowOf(key);
+        row.front() = MeasureCell(text ? text->label : key, key);
+        row.push_back({key == "dci" ? std::string(MeasureDefinitionOf("dci"))
+                                    : std::string(text ? text->definition : ""),
+                       {}});
     }
+    table.caption = "Directional consistency and the I&SI order of the contest table";
     std::string first;
     if (!data.isi->orders.empty())
         for (const int individual : data.isi->orders.front())
             first += (first.empty() ? "" : " ") +
                      data.contestNames[static_cast<std::size_t>(individual)];
-    table.rows.push_back({{"isi_order", {}},
-                          {first, {}},
-                          {data.isi->proven ? "The first optimal order, strongest first"
-                                            : "The best order found, strongest first",
-                           {}}});
-    table.caption = "Directional consistency and the I&SI order of the contest table";
-    return Table(table);
+    return Table(table) + Paragraph((data.isi->proven ? "The first optimal I&SI order"
+                                                      : "The best I&SI order found") +
+                                    std::string(", strongest first: ") + first);
 }
 
 // The shape figure with its definition.
@@ -304,50 +452,133 @@ std::string ShapeFigureHtml(const HierarchyShape& shape)
            "\n";
 }
 
+// The classic measures with their human labels, the key in the title, and
+// the glossary's definition and reference of each.
+std::string ClassicMeasuresHtml(const HierarchyMeasures& measures)
+{
+    HtmlTable table = TableFromCsv(MeasuresCsv(measures), {{"measure", "Measure", kAsText},
+                                                           {"value", "Value", 4},
+                                                           {"expected", "Expected", 4},
+                                                           {"p_value", "p", 4}});
+    ShowZeroCountPValues(table, measures);
+    table.header.push_back("Definition");
+    for (std::vector<HtmlCell>& row : table.rows) {
+        const std::string key = row.front().text;
+        row.front() = MeasureCell(ClassicMeasureLabel(key), key);
+        row.push_back({std::string(MeasureDefinitionOf(key)), {}});
+    }
+    table.caption =
+        "Classic measures of the contest table" +
+        (measures.randomizations > 0 ? ", p-values from " + GroupedCount(measures.randomizations) +
+                                           " randomizations, seed " + std::to_string(measures.seed)
+                                     : std::string());
+    return Table(table);
+}
+
+// The Bayesian steepness alone in its table (the `steepness` row of the
+// CSV), its definition and reference below.
+std::string BayesianSteepnessHtml(const ReportData& data, const std::string& csv)
+{
+    HtmlTable table = TableFromCsv(csv,
+                                   {{"quantity", "Measure", kAsText},
+                                    {"mean", "Mean", 4},
+                                    {"sd", "SD", 4},
+                                    {"q2.5", "2.5%", 4},
+                                    {"q97.5", "97.5%", 4},
+                                    {"mcse_mean", "MCSE", 4},
+                                    {"ess_mean", "ESS", 0}},
+                                   1);
+    for (std::vector<HtmlCell>& row : table.rows)
+        row.front() = MeasureCell("Bayesian steepness", row.front().text);
+    table.caption = "Steepness of the hierarchy in the draws (" +
+                    std::string(LinkName(data.steepness->link)) + " link, " +
+                    LinkSourceText(data.linkSource) + ")";
+    return Table(table) +
+           Paragraph(std::string(MeasureDefinitionOf("steepness")) +
+                     " (the Bayesian counterpart of de Vries, Stevens and Vervaecke 2006).");
+}
+
+// Each individual's summed winning probability (the `win_sum` rows of the
+// CSV) by name, without the columns that have no figure for it.
+std::string WinSumsHtml(const std::string& csv)
+{
+    HtmlTable table = TableFromCsv(csv, {{"quantity", "quantity", kAsText},
+                                         {"individual", "Individual", kAsText},
+                                         {"label", "Name", kAsText},
+                                         {"mean", "Mean", 3},
+                                         {"q2.5", "2.5%", 3},
+                                         {"q97.5", "97.5%", 3}});
+    table.header.erase(table.header.begin());
+    std::vector<std::vector<HtmlCell>> rows;
+    for (std::vector<HtmlCell>& row : table.rows)
+        if (row.front().text == "win_sum")
+            rows.emplace_back(row.begin() + 1, row.end());
+    table.rows = std::move(rows);
+    table.caption = "Each individual's summed winning probability S_i: " +
+                    std::string(MeasureDefinitionOf("win_sum"));
+    return TableFoldedWhenLong(table, "The summed winning probability of each of the " +
+                                          std::to_string(table.rows.size()) + " individuals");
+}
+
+std::string SideBySide(const std::string& left, const std::string& right)
+{
+    if (left.empty() || right.empty())
+        return left + right;
+    return Element("div",
+                   "\n" + Element("div", "\n" + left) + "\n" + Element("div", "\n" + right) + "\n",
+                   Attribute("class", "side-by-side")) +
+           "\n";
+}
+
 } // namespace
 
 std::string HierarchySection(const ReportData& data)
 {
-    std::string body;
-    if (data.steepness) {
-        HtmlTable table = TableFromCsv(
-            SteepnessCsv(*data.steepness, data.linkSource, IndividualNames(*data.result)),
-            {{"quantity", "Quantity", kAsText},
-             {"individual", "Individual", kAsText},
-             {"label", "Name", kAsText},
-             {"mean", "Mean", 4},
-             {"sd", "SD", 4},
-             {"q2.5", "2.5%", 4},
-             {"q97.5", "97.5%", 4},
-             {"mcse_mean", "MCSE", 4},
-             {"ess_mean", "ESS", 0}});
-        table.caption = "Steepness of the hierarchy in the draws (" +
-                        std::string(LinkName(data.steepness->link)) + " link, " +
-                        LinkSourceText(data.linkSource) +
-                        "), and each individual's summed "
-                        "winning probability";
-        body += Table(table);
-    } else if (!data.steepnessNote.empty()) {
-        body += Paragraph("No steepness: " + data.steepnessNote, "note");
-    }
-    if (data.measures) {
-        HtmlTable table =
-            TableFromCsv(MeasuresCsv(*data.measures), {{"measure", "Measure", kAsText},
-                                                       {"value", "Value", 4},
-                                                       {"expected", "Expected", 4},
-                                                       {"p_value", "p", 4}});
-        ShowZeroCountPValues(table, *data.measures);
-        table.caption = "Classic measures of the contest table" +
-                        (data.measures->randomizations > 0
-                             ? ", p-values from " + std::to_string(data.measures->randomizations) +
-                                   " randomizations, seed " + std::to_string(data.measures->seed)
-                             : std::string());
-        body += Table(table);
-    }
+    std::string classic;
+    if (data.measures)
+        classic += Element("h3", "Classic: from the contests observed") + "\n" +
+                   ClassicMeasuresHtml(*data.measures);
     if (data.isi)
-        body += ConsistencyTableHtml(data);
+        classic += ConsistencyTableHtml(data);
+    std::string bayesian;
+    std::string steepnessCsv;
+    if (data.steepness) {
+        steepnessCsv =
+            SteepnessCsv(*data.steepness, data.linkSource, IndividualNames(*data.result));
+        bayesian += Element("h3", EscapeHtml("Bayesian: from the model's strengths")) + "\n" +
+                    BayesianSteepnessHtml(data, steepnessCsv);
+    } else if (!data.steepnessNote.empty()) {
+        bayesian += Paragraph("No steepness: " + data.steepnessNote, "note");
+    }
     if (data.shape && !data.shape->points.empty())
-        body += ShapeFigureHtml(*data.shape);
+        bayesian += ShapeFigureHtml(*data.shape);
+    if (classic.empty() && bayesian.empty())
+        return {};
+    std::string body = Paragraph(
+        "How linear and how steep the hierarchy is: the classic measures from the contests "
+        "observed beside the Bayesian steepness from the model's strengths, each with its "
+        "definition and reference.");
+    if (data.measures && data.steepness)
+        body += Paragraph("Why they differ: the classic measures count a pair that never met as "
+                          "no dominance, so a sparse table looks shallow; the Bayesian steepness "
+                          "infers every pair from the model.",
+                          "note");
+    body += SideBySide(classic, bayesian);
+    if (!steepnessCsv.empty())
+        body += WinSumsHtml(steepnessCsv);
+    return Section("hierarchy", "Hierarchy measures", body);
+}
+
+std::string PredictorsSection(const ReportData& data)
+{
+    if (!data.effects && data.effectsNote.empty())
+        return {};
+    std::string body = Paragraph(
+        "How each predictor shifts strength: the posterior mean effect and its 95% interval per "
+        "standard deviation of a numeric predictor, or of a category against the reference "
+        "category; Per unit is a numeric predictor's mean effect per unit of it (NA for a "
+        "category); P(>0) is the probability that the effect is positive, and sigma the spread "
+        "of strength the predictors leave unexplained.");
     if (data.effects) {
         HtmlTable table =
             TableFromCsv(EffectsCsv(*data.effects), {{"term", "Term", kAsText},
@@ -359,15 +590,13 @@ std::string HierarchySection(const ReportData& data)
                                                      {"ess_bulk", "Bulk ESS", 0},
                                                      {"rhat", "R-hat", 3},
                                                      {"per_unit_mean", "Per unit", 4}});
-        table.caption = "Effects of the predictors on strength (per standard deviation of a "
-                        "numeric predictor)";
+        table.caption = "Effects of the predictors on strength, per standard deviation of a "
+                        "numeric predictor and per unit of it";
         body += Table(table);
-    } else if (!data.effectsNote.empty()) {
+    } else {
         body += Paragraph("No effects: " + data.effectsNote, "note");
     }
-    if (body.empty())
-        return {};
-    return Section("hierarchy", "Hierarchy and predictors", body);
+    return Section("predictors", "Predictor effects", body);
 }
 
 } // namespace tallymere

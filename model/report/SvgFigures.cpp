@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <tuple>
 #include <numeric>
+#include <tuple>
 
 namespace tallymere
 {
@@ -90,8 +90,17 @@ std::string Svg(double width, double height, std::string_view label, const std::
            "\n";
 }
 
-// The colour scale from 0 to 1 with five marks, its top left at (left, top).
-std::string Legend(double left, double top)
+// The text of a legend's mark: as many decimals as a quarter of the scale's
+// top needs to read apart from its neighbours (0.33 shows 0.08, 0.17, ...).
+std::string LegendMarkText(double value, double top)
+{
+    const int decimals = top >= 4.0 ? 0 : top >= 0.4 ? 2 : 3;
+    return value == 0.0 ? std::string("0") : FixedText(value, 0, decimals);
+}
+
+// The colour scale of `scale`, from 0 to its top (the largest value the map
+// shows), with five marks, its top left at (left, top).
+std::string Legend(const HeatScale& scale, double left, double top)
 {
     std::string out;
     const double step = kLegendWidth / kLegendSteps;
@@ -101,11 +110,11 @@ std::string Legend(double left, double top)
     out += "<rect" + Attribute("x", Num(left)) + Attribute("y", Num(top)) +
            Attribute("width", Num(kLegendWidth)) + Attribute("height", Num(kLegendHeight)) +
            Attribute("fill", "none") + Attribute("stroke", "gray") + "/>\n";
-    const char* marks[] = {"0", "0.25", "0.5", "0.75", "1"};
     for (int k = 0; k < 5; ++k) {
         const double x = left + k * kLegendWidth / 4;
         out += Line(x, top + kLegendHeight, x, top + kLegendHeight + 3, "black", 1);
-        out += Text(x, top + kLegendHeight + 15, marks[k], Attribute("text-anchor", "middle"));
+        out += Text(x, top + kLegendHeight + 15, LegendMarkText(scale.top * k / 4, scale.top),
+                    Attribute("text-anchor", "middle"));
     }
     out += Text(left + kLegendWidth + kGap, top + kLegendHeight - 2, "probability");
     return out;
@@ -137,23 +146,69 @@ double WidestLabel(const std::vector<std::string>& labels)
     return widest;
 }
 
+// Every how many columns a label stands so that labels of `widest` pixels
+// never run together in cells of `cell` pixels: every column when they fit,
+// else round steps of 5, 10, 20, 50, ... (1, 5, 10, 15 reads better than
+// 1, 2, 4, 6).
+std::size_t ColumnLabelStride(double widest, double cell)
+{
+    if (cell >= widest + 3.0)
+        return 1;
+    for (std::size_t stride = 1;; stride *= 10) {
+        for (const std::size_t factor : {5, 10, 20}) {
+            if (static_cast<double>(stride * factor) * cell >= widest + 3.0)
+                return stride * factor;
+        }
+    }
+}
+
+// Whether column `c` (0-based) of a grid labelled every `stride` columns
+// carries its label: the first, then every stride-th (1, 5, 10, 15, ...).
+bool LabelledColumn(std::size_t c, std::size_t stride)
+{
+    return stride == 1 || c == 0 || (c + 1) % stride == 0;
+}
+
+// The font of the labels beside rows of `cell` pixels: the figure's own
+// down to 8, so that neighbouring labels do not overlap.
+double LabelFontSize(double cell)
+{
+    return std::clamp(cell, 8.0, kFontSize);
+}
+
+double ScaleTopOf(const Grid& grid)
+{
+    std::vector<double> all;
+    for (const auto& row : grid.values)
+        all.insert(all.end(), row.begin(), row.end());
+    return HeatScaleOf(all).top;
+}
+
 std::string GridSvg(const Grid& grid, const std::string& caption)
 {
     const auto rows = grid.rowLabels.size();
     const auto columns = grid.columnLabels.size();
     const double cell = CellSize(static_cast<int>(std::max(rows, columns)));
-    const double left = kMargin + WidestLabel(grid.rowLabels) + kGap;
-    const double header = grid.turnedColumnLabels ? WidestLabel(grid.columnLabels) + kGap : 18.0;
+    const HeatScale scale{ScaleTopOf(grid)};
+    const double font = LabelFontSize(cell);
+    const std::string fontAttribute =
+        font < kFontSize ? Attribute("font-size", Num(font)) : std::string();
+    const double left = kMargin + WidestLabel(grid.rowLabels) * font / kFontSize + kGap;
+    const double header =
+        grid.turnedColumnLabels ? WidestLabel(grid.columnLabels) * font / kFontSize + kGap : 18.0;
     const double top = kMargin + 18.0 + header;
     const bool cellTexts = cell >= 30.0;
+    const std::size_t stride =
+        grid.turnedColumnLabels ? 1 : ColumnLabelStride(WidestLabel(grid.columnLabels), cell);
     std::string out = Text(kMargin, kMargin + 12.0, caption);
     for (std::size_t c = 0; c < columns; ++c) {
         const double middle = left + (static_cast<double>(c) + 0.5) * cell;
         if (grid.turnedColumnLabels)
             out += Text(0, 0, grid.columnLabels[c],
-                        Attribute("transform", "translate(" + Num(middle + 4) + "," + Num(top - 4) +
-                                                   ") rotate(-90)"));
-        else
+                        Attribute("transform", "translate(" + Num(middle + font / 3) + "," +
+                                                   Num(top - 4) + ") rotate(-90)") +
+                            fontAttribute);
+        else if (LabelledColumn(c, stride))
             out += Text(middle, top - 5, grid.columnLabels[c], Attribute("text-anchor", "middle"));
     }
     std::vector<double> sideLefts;
@@ -162,28 +217,29 @@ std::string GridSvg(const Grid& grid, const std::string& caption)
         sideLefts.push_back(side);
         double widest = TextWidth(grid.sideHeaders[s]);
         for (const auto& texts : grid.sideTexts)
-            widest = std::max(widest, TextWidth(texts[s]));
+            widest = std::max(widest, TextWidth(texts[s]) * font / kFontSize);
         out += Text(side, top - 5, grid.sideHeaders[s]);
         side += widest + kGap;
     }
     for (std::size_t r = 0; r < rows; ++r) {
         const double y = top + static_cast<double>(r) * cell;
-        const double baseline = y + cell / 2 + 4;
-        out += Text(left - kGap, baseline, grid.rowLabels[r], Attribute("text-anchor", "end"));
+        const double baseline = y + cell / 2 + font * 0.35;
+        out += Text(left - kGap, baseline, grid.rowLabels[r],
+                    Attribute("text-anchor", "end") + fontAttribute);
         for (std::size_t c = 0; c < columns; ++c) {
             const double value = grid.values[r][c];
             const double x = left + static_cast<double>(c) * cell;
-            out += Rect(x, y, cell, cell, ColourText(HeatRgb(value)), grid.tips[r][c]);
+            out += Rect(x, y, cell, cell, ColourText(scale.ColourOf(value)), grid.tips[r][c]);
             if (cellTexts && !std::isnan(value))
                 out += Text(x + cell / 2, baseline, FixedText(value, 0, 2),
                             Attribute("text-anchor", "middle") + Attribute("font-size", "9") +
-                                Attribute("fill", HeatWantsLightText(value) ? "white" : "black"));
+                                Attribute("fill", scale.WantsLightText(value) ? "white" : "black"));
         }
         for (std::size_t s = 0; s < sideLefts.size(); ++s)
-            out += Text(sideLefts[s], baseline, grid.sideTexts[r][s]);
+            out += Text(sideLefts[s], baseline, grid.sideTexts[r][s], fontAttribute);
     }
     const double legendTop = top + static_cast<double>(rows) * cell + 2 * kGap;
-    out += Legend(left, legendTop);
+    out += Legend(scale, left, legendTop);
     const double width =
         std::max({side, left + kLegendWidth + 90.0, kMargin + TextWidth(caption)}) + kMargin;
     return Svg(width, legendTop + kLegendHeight + 20.0 + kMargin, caption, out);
@@ -282,10 +338,22 @@ std::vector<double> RoundTicks(double low, double high, int count)
     return ticks;
 }
 
-std::string IntervalFigureSvg(const std::vector<IntervalRow>& rows, const std::string& caption)
+namespace
 {
-    constexpr double kRowHeight = 18.0;
-    constexpr double kPlotWidth = 420.0;
+
+// How the strengths figure is laid out: the height of a row, the width of
+// the plot, and every how many rows a label stands (1: all).
+struct IntervalLayout {
+    double rowHeight = 18.0;
+    double plotWidth = 420.0;
+    std::size_t labelStride = 1;
+};
+
+std::string IntervalFigureOf(const std::vector<IntervalRow>& rows, const std::string& caption,
+                             const IntervalLayout& layout)
+{
+    const double rowHeight = layout.rowHeight;
+    const double plotWidth = layout.plotWidth;
     double low = 0.0;
     double high = 0.0;
     std::vector<std::string> labels;
@@ -298,36 +366,45 @@ std::string IntervalFigureSvg(const std::vector<IntervalRow>& rows, const std::s
     }
     if (!(high > low))
         high = low + 1.0;
-    const double left = kMargin + WidestLabel(labels) + kGap;
+    std::vector<std::string> shownLabels;
+    for (std::size_t r = 0; r < labels.size(); r += layout.labelStride)
+        shownLabels.push_back(labels[r]);
+    const double left = kMargin + WidestLabel(shownLabels) + kGap;
     const double top = kMargin + 24.0;
-    const auto x = [&](double value) { return left + (value - low) / (high - low) * kPlotWidth; };
+    const auto x = [&](double value) { return left + (value - low) / (high - low) * plotWidth; };
+    // Marks no taller than their row, so that thin rows do not run together.
+    const double dot = std::min(4.0, rowHeight / 2);
+    const double thick = std::min(5.0, rowHeight * 0.6);
     std::string out = Text(kMargin, kMargin + 12.0, caption);
-    const double bottom = top + static_cast<double>(rows.size()) * kRowHeight;
+    const double bottom = top + static_cast<double>(rows.size()) * rowHeight;
     out += Line(x(0.0), top - 4, x(0.0), bottom, "#999999", 1);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const IntervalRow& row = rows[r];
-        const double y = top + (static_cast<double>(r) + 0.5) * kRowHeight;
-        out += Text(left - kGap, y + 4, labels[r], Attribute("text-anchor", "end"));
+        const double y = top + (static_cast<double>(r) + 0.5) * rowHeight;
+        if (r % layout.labelStride == 0)
+            out += Text(left - kGap, y + 4, labels[r], Attribute("text-anchor", "end"));
         if (!std::isfinite(row.q2_5) || !std::isfinite(row.q97_5) || !std::isfinite(row.q50))
             continue; // no draws to summarise: the label alone
         const std::string tip = labels[r] + ": median " + ShortestText(row.q50) + ", 50% " +
                                 ShortestText(row.q25) + " to " + ShortestText(row.q75) + ", 95% " +
                                 ShortestText(row.q2_5) + " to " + ShortestText(row.q97_5);
         std::string marks = Line(x(row.q2_5), y, x(row.q97_5), y, "#08306b", 1.5) +
-                            Line(x(row.q25), y, x(row.q75), y, "#08306b", 5);
+                            Line(x(row.q25), y, x(row.q75), y, "#08306b", thick);
         if (row.focal) {
-            marks +=
-                "<path" +
-                Attribute("d", "M" + Num(x(row.q50)) + " " + Num(y - 6) + " l6 6 l-6 6 l-6 -6 z") +
-                Attribute("fill", "white") + Attribute("stroke", "#b2182b") +
-                Attribute("stroke-width", "2") + "/>\n";
+            const std::string side = Num(dot * 1.5);
+            marks += "<path" +
+                     Attribute("d", "M" + Num(x(row.q50)) + " " + Num(y - dot * 1.5) + " l" + side +
+                                        " " + side + " l-" + side + " " + side + " l-" + side +
+                                        " -" + side + " z") +
+                     Attribute("fill", "white") + Attribute("stroke", "#b2182b") +
+                     Attribute("stroke-width", "2") + "/>\n";
         } else {
             marks += "<circle" + Attribute("cx", Num(x(row.q50))) + Attribute("cy", Num(y)) +
-                     Attribute("r", "4") + Attribute("fill", "#b2182b") + "/>\n";
+                     Attribute("r", Num(dot)) + Attribute("fill", "#b2182b") + "/>\n";
         }
         out += Element("g", "\n" + Element("title", EscapeHtml(tip)) + "\n" + marks) + "\n";
     }
-    out += Line(left, bottom + 4, left + kPlotWidth, bottom + 4, "black", 1);
+    out += Line(left, bottom + 4, left + plotWidth, bottom + 4, "black", 1);
     const std::vector<double> ticks = RoundTicks(low, high, 6);
     // As many decimals as the step between ticks needs (0.1 * 3 reads 0.3).
     const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1.0;
@@ -337,10 +414,29 @@ std::string IntervalFigureSvg(const std::vector<IntervalRow>& rows, const std::s
         out += Text(x(tick), bottom + 20, FixedText(tick, 0, decimals),
                     Attribute("text-anchor", "middle"));
     }
-    out += Text(left + kPlotWidth / 2, bottom + 36, "strength d (posterior median, 50% and 95%)",
+    out += Text(left + plotWidth / 2, bottom + 36, "strength d (posterior median, 50% and 95%)",
                 Attribute("text-anchor", "middle"));
-    const double width = std::max(left + kPlotWidth, kMargin + TextWidth(caption)) + 2 * kMargin;
+    const double width = std::max(left + plotWidth, kMargin + TextWidth(caption)) + 2 * kMargin;
     return Svg(width, bottom + 36 + kMargin + 4, caption, out);
+}
+
+} // namespace
+
+std::string IntervalFigureSvg(const std::vector<IntervalRow>& rows, const std::string& caption)
+{
+    return IntervalFigureOf(rows, caption, IntervalLayout{});
+}
+
+std::string CompactIntervalFigureSvg(const std::vector<IntervalRow>& rows,
+                                     const std::string& caption, double rowsHeight)
+{
+    constexpr double kLabelHeight = 13.0; // the least room a label reads in
+    IntervalLayout layout;
+    layout.plotWidth = 300.0;
+    layout.rowHeight = std::clamp(
+        rowsHeight / static_cast<double>(std::max<std::size_t>(rows.size(), 1)), 3.0, 18.0);
+    layout.labelStride = static_cast<std::size_t>(std::ceil(kLabelHeight / layout.rowHeight));
+    return IntervalFigureOf(rows, caption, layout);
 }
 
 // The text of one figure of the shape, as ShapeCsv writes it.
@@ -371,9 +467,9 @@ std::string ShapeFigureSvg(const HierarchyShape& shape, const std::string& capti
         for (auto at = shape.points.rbegin(); at != shape.points.rend(); ++at)
             if ((*at).*low)
                 points += Num(x(at->rankDifference)) + "," + Num(y(*((*at).*low))) + " ";
-        return points.empty() ? std::string()
-                              : "<polygon" + Attribute("points", points) +
-                                    Attribute("fill", colour) + "/>\n";
+        return points.empty()
+                   ? std::string()
+                   : "<polygon" + Attribute("points", points) + Attribute("fill", colour) + "/>\n";
     };
     out += band(&ShapePoint::q025, &ShapePoint::q975, "#c6dbef");
     out += band(&ShapePoint::q25, &ShapePoint::q75, "#85b1d7");
@@ -388,18 +484,17 @@ std::string ShapeFigureSvg(const HierarchyShape& shape, const std::string& capti
     // Each rank difference: its figures in a title over a column of the
     // plot, and its observed share as a point.
     for (const ShapePoint& point : shape.points) {
-        const std::string tip = "rank difference " + std::to_string(point.rankDifference) +
-                                ": mean " + ShapeFigureText(point.mean) + ", 50% " +
-                                ShapeFigureText(point.q25) + " to " + ShapeFigureText(point.q75) +
-                                ", 95% " + ShapeFigureText(point.q025) + " to " +
-                                ShapeFigureText(point.q975) + ", observed " +
-                                ShapeFigureText(point.observed.share) + " of " +
-                                std::to_string(point.observed.contests) + " contests";
+        const std::string tip =
+            "rank difference " + std::to_string(point.rankDifference) + ": mean " +
+            ShapeFigureText(point.mean) + ", 50% " + ShapeFigureText(point.q25) + " to " +
+            ShapeFigureText(point.q75) + ", 95% " + ShapeFigureText(point.q025) + " to " +
+            ShapeFigureText(point.q975) + ", observed " + ShapeFigureText(point.observed.share) +
+            " of " + std::to_string(point.observed.contests) + " contests";
         const double column = kShapeWidth / steps;
-        std::string marks =
-            "<rect" + Attribute("x", Num(x(point.rankDifference) - column / 2)) +
-            Attribute("y", Num(top)) + Attribute("width", Num(column)) +
-            Attribute("height", Num(kShapeHeight)) + Attribute("fill", "transparent") + "/>\n";
+        std::string marks = "<rect" + Attribute("x", Num(x(point.rankDifference) - column / 2)) +
+                            Attribute("y", Num(top)) + Attribute("width", Num(column)) +
+                            Attribute("height", Num(kShapeHeight)) +
+                            Attribute("fill", "transparent") + "/>\n";
         if (point.observed.share)
             marks += "<circle" + Attribute("cx", Num(x(point.rankDifference))) +
                      Attribute("cy", Num(y(*point.observed.share))) + Attribute("r", "4") +

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "analysis/RankProbabilities.h"
+#include "hierarchy/HierarchyShape.h"
 #include "report/HeatScale.h"
 #include "timeline/EloRatings.h"
-#include "hierarchy/HierarchyShape.h"
 
 #include <string>
 #include <utility>
@@ -48,6 +48,13 @@ struct IntervalRow {
 // the focal individual drawn as a hollow diamond and named so. A scale of
 // strength with a line at 0 runs below.
 std::string IntervalFigureSvg(const std::vector<IntervalRow>& rows, const std::string& caption);
+
+// The same figure narrower and squeezed into about `rowsHeight` pixels of
+// rows, for the report's first screen: rows down to 3 pixels, and when they
+// are thinner than a label, a label on every few rows only (the first, the
+// strongest, always), each mark still titled with its figures.
+std::string CompactIntervalFigureSvg(const std::vector<IntervalRow>& rows,
+                                     const std::string& caption, double rowsHeight);
 
 // The colour of the `index`-th of `count` trajectories: hues spread round
 // the circle in steps that keep neighbours in the list apart, in three

@@ -95,9 +95,15 @@ TEST(ExportCommand, TheReportShowsWhatTheOtherCommandsPrint)
     const std::string diagnostics = csvOf("diagnose");
     ExpectColumn(TableStartingWith(doc, "Variable"), "R-hat", diagnostics, "rhat",
                  test::ParseCsv(diagnostics).size() - 1);
+    // The Bayesian steepness stands alone, the win sums in their own table
+    // after the rank table: the CSV's first row, then the rest.
     const std::string steepness = csvOf("steepness");
-    ExpectColumn(TableStartingWith(doc, "Quantity"), "Mean", steepness, "mean",
-                 test::ParseCsv(steepness).size() - 1);
+    ExpectColumn(TableStartingWith(doc, "Measure"), "Mean", steepness, "mean", 1);
+    const std::size_t firstEnd = steepness.find('\n');
+    const std::string winSums = steepness.substr(0, firstEnd + 1) +
+                                steepness.substr(steepness.find('\n', firstEnd + 1) + 1);
+    ExpectColumn(TableStartingWith(doc, "Individual", 3), "Mean", winSums, "mean", individuals);
+    ExpectColumn(TableStartingWith(doc, "Individual", 3), "97.5%", winSums, "q97.5", individuals);
     // The labels given reach the report escaped and read back whole.
     EXPECT_NE(doc.text.find("x<y"), std::string::npos);
     EXPECT_NE(doc.text.find("b&c"), std::string::npos);

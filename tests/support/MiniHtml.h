@@ -26,6 +26,7 @@ struct MiniTableCell {
     std::string text; // decoded, tags left out
     std::string title;
     bool hasTitle = false;
+    bool numeric = false; // class="num": a figure, its title the exact value
 };
 
 struct MiniTable {
@@ -154,6 +155,7 @@ inline MiniHtmlDocument ParseMiniHtml(std::string_view html)
         ++doc.elements[name];
         std::string title;
         bool hasTitle = false;
+        bool numeric = false;
         std::size_t a = nameEnd == std::string_view::npos ? tag.size() : nameEnd;
         while (a < tag.size()) {
             while (a < tag.size() && (tag[a] == ' ' || tag[a] == '\n' || tag[a] == '\t'))
@@ -181,6 +183,7 @@ inline MiniHtmlDocument ParseMiniHtml(std::string_view html)
                 title = value;
                 hasTitle = true;
             }
+            numeric = numeric || (attribute == "class" && value == "num");
             a = close + 1;
         }
         if (name == "table") {
@@ -192,7 +195,7 @@ inline MiniHtmlDocument ParseMiniHtml(std::string_view html)
         } else if (table != nullptr && name == "tr" && section == "tbody") {
             table->rows.emplace_back();
         } else if (table != nullptr && name == "td" && section == "tbody" && !table->rows.empty()) {
-            table->rows.back().push_back({{}, title, hasTitle});
+            table->rows.back().push_back({{}, title, hasTitle, numeric});
             cell = &table->rows.back().back();
         } else if (table != nullptr && name == "th" && section == "thead") {
             table->header.emplace_back();

@@ -4,10 +4,12 @@
 #include "MiniCsv.h"
 #include "MiniHtml.h"
 #include "ModelFixtures.h"
+#include "ResultBuilders.h"
 #include "TempFolder.h"
 #include "analysis/Convergence.h"
 #include "analysis/Strengths.h"
 #include "analysis/TableFormats.h"
+#include "common/MeasureGlossary.h"
 #include "fit/EffectsFormats.h"
 #include "hierarchy/DirectionalConsistency.h"
 #include "hierarchy/HierarchyFormats.h"
@@ -30,6 +32,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
+#include <numeric>
+#include <regex>
 
 namespace tallymere
 {
@@ -121,6 +125,13 @@ std::size_t ColumnNamed(const std::vector<std::string>& header, const std::strin
     return static_cast<std::size_t>(at - header.begin());
 }
 
+// `csv` without its first record (the steepness row before the win sums).
+std::string WithoutFirstRecord(const std::string& csv)
+{
+    const std::size_t header = csv.find('\n');
+    return csv.substr(0, header + 1) + csv.substr(csv.find('\n', header + 1) + 1);
+}
+
 void ExpectTableShowsCsv(const MiniHtmlDocument& doc, const ExpectedTable& expected)
 {
     SCOPED_TRACE(expected.firstHeader + " / " + expected.csv.substr(0, 40));
@@ -160,6 +171,7 @@ TEST(HtmlReport, EveryFigureOfEveryTableIsTheCommandLinesCsvText)
                          RandomizationSettings{200, ws.source.fit->settings.seed, 0});
     const EffectsTable effects = EffectsOfFit(ws.source.fit->result, ws.source.fit->design->terms);
     ASSERT_GT(result.OrderingCount(), 31u);
+    const std::string steepnessCsv = SteepnessCsv(steepness, LinkSource::Fit, names);
 
     const std::vector<std::pair<std::string, std::string>> diagnosticColumns{
         {"R-hat", "rhat"}, {"Bulk ESS", "ess_bulk"}, {"Tail ESS", "ess_tail"}};
@@ -175,7 +187,10 @@ TEST(HtmlReport, EveryFigureOfEveryTableIsTheCommandLinesCsvText)
          31},
         {"Individual",
          RanksCsv(ranks, names),
-         {{"Mean rank", "mean_rank"}, {"95% from", "rank_low"}, {"95% to", "rank_high"}},
+         {{"Mean rank", "mean_rank"},
+          {"95% from", "rank_low"},
+          {"95% to", "rank_high"},
+          {"P(rank 1)", "p_rank_1"}},
          5,
          2},
         {"Individual",
@@ -189,15 +204,21 @@ TEST(HtmlReport, EveryFigureOfEveryTableIsTheCommandLinesCsvText)
           {"97.5%", "q97.5"}},
          5,
          1},
-        {"Quantity",
-         SteepnessCsv(steepness, LinkSource::Fit, names),
+        {"Measure",
+         steepnessCsv,
          {{"Mean", "mean"},
           {"SD", "sd"},
           {"2.5%", "q2.5"},
           {"97.5%", "q97.5"},
           {"MCSE", "mcse_mean"},
           {"ESS", "ess_mean"}},
-         6},
+         1,
+         2},
+        {"Individual",
+         WithoutFirstRecord(steepnessCsv),
+         {{"Mean", "mean"}, {"2.5%", "q2.5"}, {"97.5%", "q97.5"}},
+         5,
+         3},
         {"Measure",
          MeasuresCsv(measures),
          {{"Value", "value"}, {"Expected", "expected"}, {"p", "p_value"}},
@@ -233,14 +254,16 @@ TEST(HtmlReport, ConsistencyRowsAndTheShapeFigureAreTheCommandLinesCsvText)
 
     const MiniTable* table = nullptr;
     for (const MiniTable& candidate : report.doc.tables)
-        if (!candidate.rows.empty() && candidate.rows.front().front().text == "dci")
+        if (!candidate.rows.empty() && candidate.rows.front().front().title == "dci")
             table = &candidate;
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->header, (std::vector<std::string>{"Measure", "Value", "Definition"}));
-    ASSERT_EQ(table->rows.size(), csv.size()); // the CSV's rows and the first order
+    ASSERT_EQ(table->rows.size(), csv.size() - 1); // the CSV's rows
     for (std::size_t r = 1; r < csv.size(); ++r) {
         const std::vector<test::MiniTableCell>& row = table->rows[r - 1];
-        EXPECT_EQ(row[0].text, csv[r][0]);
+        EXPECT_EQ(row[0].title, csv[r][0]) << "the command line's key in the title";
+        EXPECT_FALSE(row[0].numeric);
+        EXPECT_NE(row[0].text, csv[r][0]) << "a human label";
         ASSERT_TRUE(row[1].hasTitle) << csv[r][0];
         EXPECT_EQ(row[1].title, csv[r][1]) << csv[r][0];
         EXPECT_NE(row[2].text.find(r == 1 ? "van Hooff and Wensing 1987" : ""), std::string::npos);
@@ -248,12 +271,12 @@ TEST(HtmlReport, ConsistencyRowsAndTheShapeFigureAreTheCommandLinesCsvText)
     EXPECT_NE(table->rows[1][2].text.find("de Vries 1998"), std::string::npos);
     EXPECT_NE(table->rows[2][2].text.find("de Vries 1998"), std::string::npos);
     const std::string firstOrder = IsiOrderLines(isi, contests.names);
-    EXPECT_EQ(table->rows.back()[0].text, "isi_order");
-    EXPECT_EQ(table->rows.back()[1].text, firstOrder.substr(0, firstOrder.find('\n')));
+    EXPECT_NE(report.doc.text.find("The first optimal I&SI order, strongest first: " +
+                                   firstOrder.substr(0, firstOrder.find('\n'))),
+              std::string::npos);
 
-    const HierarchyShape shape =
-        PosteriorShapeOf(StrengthDrawsOf(ws.samples, report.result->focal),
-                         LinkOf(ws, std::nullopt).link, &matrix);
+    const HierarchyShape shape = PosteriorShapeOf(StrengthDrawsOf(ws.samples, report.result->focal),
+                                                  LinkOf(ws, std::nullopt).link, &matrix);
     const CsvRows shapeCsv = ParseCsv(ShapeCsv(shape));
     ASSERT_EQ(shapeCsv.size(), 5u);
     std::size_t observed = 0;
@@ -283,6 +306,11 @@ TEST(HtmlReport, ShownFiguresAreTheirTitlesRounded)
                 double exact = 0.0;
                 const auto [end, error] = std::from_chars(
                     cell.title.data(), cell.title.data() + cell.title.size(), exact);
+                if (!cell.numeric) {
+                    EXPECT_TRUE(cell.title.empty() || cell.text != cell.title)
+                        << "a plain cell's title says something more: " << cell.text;
+                    continue;
+                }
                 if (!cell.hasTitle || error != std::errc{} ||
                     end != cell.title.data() + cell.title.size()) {
                     if (cell.hasTitle) {
@@ -309,6 +337,10 @@ TEST(HtmlReport, NamesTheFilesButNoFolderOfTheMachine)
     EXPECT_EQ(r.doc.text.find(std::filesystem::temp_directory_path().string() + "/"),
               std::string::npos);
     EXPECT_NE(r.doc.text.find("contests.csv, traits.csv"), std::string::npos);
+    for (const test::HtmlAttribute& attribute : r.doc.attributes)
+        EXPECT_EQ(attribute.value.find(r.folder), std::string::npos) << attribute.name;
+    const std::regex directory(R"((^|[\s(])(/[A-Za-z0-9._-]+){2,}|[A-Za-z]:\\)");
+    EXPECT_FALSE(std::regex_search(r.doc.text, directory)) << "a path of the machine";
 }
 
 TEST(HtmlReport, APValueNoRandomizationReachedReadsBelowOneInR)
@@ -318,8 +350,12 @@ TEST(HtmlReport, APValueNoRandomizationReachedReadsBelowOneInR)
         std::int64_t randomizations;
         std::optional<std::string> shown;
     } cases[] = {
-        {0.0, 10000, "< 0.0001"}, {0.0, 3000, "< 0.00033"}, {0.0, 200, "< 0.005"},
-        {0.0, 1, "< 1"},          {0.0, 0, std::nullopt},   {0.25, 10000, std::nullopt},
+        {0.0, 10000, "< 0.0001"},
+        {0.0, 3000, "< 0.00033"},
+        {0.0, 200, "< 0.005"},
+        {0.0, 1, "< 1"},
+        {0.0, 0, std::nullopt},
+        {0.25, 10000, std::nullopt},
         {std::nullopt, 10000, std::nullopt},
     };
     for (const auto& c : cases)
@@ -404,7 +440,10 @@ TEST(HtmlReport, UserTextIsEscapedAndReadsBackWhole)
     EXPECT_EQ(report.doc.elements.count("script"), 0u);
     EXPECT_NE(report.doc.text.find(kTrickyName), std::string::npos);
     // The individuals table gives each individual's number, label and name.
-    const MiniTable* individuals = TableStartingWith(report.doc, "Individual");
+    const MiniTable* individuals = nullptr;
+    for (const MiniTable& table : report.doc.tables)
+        if (table.header == std::vector<std::string>{"Individual", "Label", "Name", "Strength"})
+            individuals = &table;
     ASSERT_NE(individuals, nullptr);
     ASSERT_EQ(individuals->rows.size(), 5u);
     const auto& first = individuals->rows.front();
@@ -578,6 +617,15 @@ TEST(HtmlReport, DiagnosticsMarkTheVariablesThatFailTheLimits)
         EXPECT_EQ(table.rows.at(r).back().text, marks[r]) << r;
     EXPECT_EQ(table.rows.at(3).at(1).title, "NA");
     EXPECT_NE(doc.text.find(workspace.convergenceWarning), std::string::npos);
+    EXPECT_NE(doc.text.find("2 of 4 variables (d[1], d[2]) miss"), std::string::npos);
+
+    // Named: the individual's name shows, in the verdict too.
+    const MiniHtmlDocument named = ParseMiniHtml(DiagnosticsSection(workspace, {{"d[1]", "Ash"}}));
+    ASSERT_EQ(named.tables.size(), 1u);
+    EXPECT_EQ(named.tables.front().rows.at(0).at(0).text, "Ash");
+    EXPECT_EQ(named.tables.front().rows.at(0).at(0).title, "d[1]");
+    EXPECT_EQ(named.tables.front().rows.at(1).at(0).text, "d[2]");
+    EXPECT_NE(named.text.find("2 of 4 variables (Ash, d[2]) miss"), std::string::npos);
 
     Workspace undiagnosed;
     undiagnosed.diagnosticsNote = "The chains differ in length.";
@@ -644,6 +692,304 @@ TEST(HtmlReport, HeatScaleOfAMapSpansItsLargestValue)
     const std::vector<double> zeros{0.0, 0.0, std::nan("")};
     EXPECT_DOUBLE_EQ(HeatScaleOf(zeros).top, 1.0);
     EXPECT_DOUBLE_EQ(HeatScaleOf({}).top, 1.0);
+}
+
+// The part of `html` from the section `id` to its end.
+std::string SectionOf(const std::string& html, const std::string& id)
+{
+    const std::size_t start = html.find("<section id=\"" + id + "\">");
+    if (start == std::string::npos)
+        return {};
+    return html.substr(start, html.find("</section>", start) + 10 - start);
+}
+
+// Every match of the first group of `pattern` in `text`, in order.
+std::vector<std::string> Matches(const std::string& text, const std::string& pattern)
+{
+    std::vector<std::string> found;
+    const std::regex expression(pattern);
+    for (auto at = std::sregex_iterator(text.begin(), text.end(), expression);
+         at != std::sregex_iterator(); ++at)
+        found.push_back((*at)[1].str());
+    return found;
+}
+
+// Results first, then what a reader checks them by; each section but the
+// first and the methods opens with its plain sentence, and the contents
+// link to them in that order.
+TEST(HtmlReport, SectionsRunResultsFirstEachOpeningWithASentence)
+{
+    const std::string& html = FittedReport().html;
+    const std::vector<std::string> ids{"glance",    "strengths",  "rank-probabilities", "pairwise",
+                                       "hierarchy", "predictors", "diagnostics",        "orderings",
+                                       "data",      "methods"};
+    EXPECT_EQ(Matches(html, "<section id=\"([^\"]+)\">"), ids);
+    for (const std::string& id : ids) {
+        if (id == "glance" || id == "methods")
+            continue;
+        const std::string section = SectionOf(html, id);
+        const std::size_t heading = section.find("</h2>\n");
+        ASSERT_NE(heading, std::string::npos) << id;
+        EXPECT_EQ(section.substr(heading + 6, 3), "<p>") << id << " opens with its sentence";
+    }
+    const std::size_t nav = html.find("<nav>");
+    ASSERT_NE(nav, std::string::npos);
+    const std::string contents = html.substr(nav, html.find("</nav>") - nav);
+    EXPECT_EQ(Matches(contents, "href=\"#([^\"]+)\""),
+              std::vector<std::string>(ids.begin() + 1, ids.end()));
+    EXPECT_LT(html.find("<section id=\"glance\">"), nav) << "At a glance comes first";
+    EXPECT_NE(contents.find(">Hierarchy measures<"), std::string::npos);
+}
+
+// The first screen: the data, the convergence verdict, the top individuals
+// with their mean rank and P(rank 1) as `ranks` prints them, the steepness
+// with its interval as `steepness` and `hierarchy` print it, and the
+// strengths figure.
+TEST(HtmlReport, AtAGlanceSaysWhoIsOnTopHowSureAndHowSteep)
+{
+    const Report& report = FittedReport();
+    const Workspace& ws = *report.workspace;
+    const AnalysisResult& result = *report.result;
+    const std::string glance = SectionOf(report.html, "glance");
+    const MiniHtmlDocument doc = ParseMiniHtml(glance);
+    ASSERT_TRUE(doc.errors.empty()) << doc.errors.front();
+    EXPECT_NE(doc.text.find("5 individuals, 6 contests, 2 chains of 300 draws each (600 in all)"),
+              std::string::npos)
+        << doc.text;
+    EXPECT_NE(doc.text.find(ConvergenceVerdict(ws, IndividualsOfVariables(ws, result))),
+              std::string::npos);
+    EXPECT_NE(doc.text.find("The chains"), std::string::npos);
+
+    const auto names = IndividualNames(result);
+    const RankProbabilities ranks = ComputeRankProbabilities(result);
+    const CsvRows ranksCsv = ParseCsv(RanksCsv(ranks, names));
+    ASSERT_EQ(doc.tables.size(), 1u);
+    const MiniTable& top = doc.tables.front();
+    ASSERT_EQ(top.header,
+              (std::vector<std::string>{"Individual", "Mean rank", "95% of ranks", "P(rank 1)"}));
+    ASSERT_EQ(top.rows.size(), 5u);
+    const std::vector<int> order = MeanRankOrder(ranks);
+    for (std::size_t r = 0; r < top.rows.size(); ++r) {
+        const std::vector<std::string>& csv = ranksCsv.at(static_cast<std::size_t>(order[r]));
+        ASSERT_EQ(csv[0], std::to_string(order[r]));
+        EXPECT_EQ(top.rows[r][0].text, names[static_cast<std::size_t>(order[r] - 1)]);
+        EXPECT_EQ(top.rows[r][1].title, csv[2]) << "mean rank, row " << r;
+        EXPECT_EQ(top.rows[r][2].text, csv[3] + " to " + csv[4]);
+        EXPECT_EQ(top.rows[r][3].title, csv[5]) << "P(rank 1), row " << r;
+    }
+
+    const CsvRows steepness =
+        ParseCsv(SteepnessCsv(BayesianSteepnessOf(StrengthDrawsOf(ws.samples, result.focal),
+                                                  LinkOf(ws, std::nullopt).link),
+                              LinkSource::Fit, names));
+    const CsvRows measures = ParseCsv(
+        MeasuresCsv(MeasureHierarchy(WinMatrixOf(*ws.source.fit->contests),
+                                     RandomizationSettings{200, ws.source.fit->settings.seed, 0})));
+    std::vector<std::string> spans;
+    for (const test::HtmlAttribute& attribute : doc.attributes)
+        if (attribute.element == "span" && attribute.name == "title")
+            spans.push_back(attribute.value);
+    ASSERT_EQ(measures.at(1).at(0), "steepness_dij");
+    int first = 1;
+    for (int i = 2; i <= ranks.individuals; ++i)
+        if (ranks.RankProbability(i, 1) > ranks.RankProbability(first, 1))
+            first = i;
+    EXPECT_NE(doc.text.find(names[static_cast<std::size_t>(first - 1)] +
+                            " is the most likely first, with probability"),
+              std::string::npos);
+    EXPECT_EQ(spans, (std::vector<std::string>{ranksCsv.at(static_cast<std::size_t>(first)).at(5),
+                                               steepness.at(1).at(3), steepness.at(1).at(5),
+                                               steepness.at(1).at(6), measures.at(1).at(1)}));
+    EXPECT_NE(doc.text.find("95% interval"), std::string::npos);
+    EXPECT_EQ(doc.elements.count("svg"), 1u);
+    EXPECT_NE(glance.find("Strengths, strongest first"), std::string::npos);
+}
+
+// Every <details> opens closed on its one-line summary; the orderings say
+// when every draw is an ordering of its own.
+TEST(HtmlReport, EveryDetailsIsClosedWithAOneLineSummary)
+{
+    const Report& report = FittedReport();
+    const std::string& html = report.html;
+    const std::vector<std::string> summaries =
+        Matches(html, "<details>\n<summary>([^<\n]+)</summary>\n");
+    std::size_t details = 0;
+    for (std::size_t at = html.find("<details"); at != std::string::npos;
+         at = html.find("<details", at + 1))
+        ++details;
+    EXPECT_EQ(summaries.size(), details) << "each details opens with its summary, closed";
+    EXPECT_GE(details, 2u);
+    EXPECT_EQ(html.find("<details open"), std::string::npos);
+    const std::string orderings = "The 31 most probable of " +
+                                  std::to_string(report.result->OrderingCount()) +
+                                  " distinct orderings in 600 draws";
+    EXPECT_NE(std::find(summaries.begin(), summaries.end(), orderings), summaries.end())
+        << orderings;
+    EXPECT_NE(std::find(summaries.begin(), summaries.end(),
+                        "R-hat and ESS of each of the " +
+                            std::to_string(report.workspace->diagnostics.size() +
+                                           report.workspace->parameterDiagnostics.size()) +
+                            " variables"),
+              summaries.end());
+
+    const auto unique = test::RankedResult(
+        3, {test::LetterOrder("abc"), test::LetterOrder("bca"), test::LetterOrder("cab")},
+        {1, 1, 1});
+    EXPECT_EQ(Matches(OrderingsSection(*unique), "<summary>([^<]+)</summary>"),
+              std::vector<std::string>{
+                  "Every one of the 3 draws is a different ordering; see rank probabilities"});
+}
+
+// Tables of up to 30 rows stay open; a longer one folds under its summary.
+TEST(HtmlReport, LongTablesFoldAndShortOnesStayOpen)
+{
+    for (const int n : {30, 31}) {
+        std::vector<std::uint8_t> order(static_cast<std::size_t>(n));
+        std::iota(order.begin(), order.end(), std::uint8_t{1});
+        std::vector<std::uint8_t> reversed(order.rbegin(), order.rend());
+        const auto result = test::RankedResult(n, {order, reversed}, {3, 1});
+        const RankProbabilities ranks = ComputeRankProbabilities(*result);
+        const std::string section = RankProbabilitiesSection(ranks, IndividualNames(*result));
+        const MiniHtmlDocument doc = ParseMiniHtml(section);
+        ASSERT_TRUE(doc.errors.empty()) << doc.errors.front();
+        ASSERT_EQ(doc.tables.size(), 1u);
+        EXPECT_EQ(doc.tables.front().rows.size(), static_cast<std::size_t>(n));
+        const std::vector<std::string> summaries =
+            Matches(section, "<details>\n<summary>([^<]+)</summary>\n<table>");
+        if (n == 30)
+            EXPECT_TRUE(summaries.empty());
+        else
+            EXPECT_EQ(summaries, std::vector<std::string>{"Mean rank, 95% rank interval and "
+                                                          "P(rank 1) of each of the 31 "
+                                                          "individuals"});
+    }
+}
+
+// Where a variable stands for an individual, the individual's name shows,
+// the variable in the cell's title; the regression's parameters keep theirs.
+TEST(HtmlReport, VariablesThatStandForIndividualsShowTheirNames)
+{
+    const Report& report = FittedReport();
+    const AnalysisResult& result = *report.result;
+    const MiniTable* strengths = TableStartingWith(report.doc, "Variable");
+    ASSERT_NE(strengths, nullptr);
+    ASSERT_EQ(strengths->rows.size(), 5u);
+    for (std::size_t r = 0; r < strengths->rows.size(); ++r) {
+        EXPECT_EQ(strengths->rows[r][0].text, result.names[r + 1]);
+        EXPECT_EQ(strengths->rows[r][0].title, "d[" + std::to_string(r + 1) + "]");
+        EXPECT_FALSE(strengths->rows[r][0].numeric);
+    }
+    const std::regex variable(R"(\bd\[[0-9]+\])");
+    for (const MiniTable& table : report.doc.tables)
+        for (const auto& row : table.rows)
+            for (const test::MiniTableCell& cell : row)
+                EXPECT_FALSE(std::regex_search(cell.text, variable)) << cell.text;
+    std::vector<std::string> parameters;
+    for (const MiniTable& table : report.doc.tables)
+        if (&table != strengths && !table.header.empty() && table.header.front() == "Variable")
+            for (const auto& row : table.rows) {
+                parameters.push_back(row[0].text);
+                EXPECT_FALSE(row[0].hasTitle) << row[0].text;
+            }
+    EXPECT_EQ(parameters, (std::vector<std::string>{"beta[1]", "sigma"}));
+}
+
+// The measures read as words with the command line's key in the title,
+// each with the glossary's definition and its reference, classic beside
+// Bayesian with the line that says why they differ.
+TEST(HtmlReport, HierarchyMeasuresReadAsWordsWithTheirDefinitions)
+{
+    const Report& report = FittedReport();
+    const std::string hierarchy = SectionOf(report.html, "hierarchy");
+    const MiniHtmlDocument doc = ParseMiniHtml(hierarchy);
+    const MiniTable* classic = TableStartingWith(doc, "Measure");
+    ASSERT_NE(classic, nullptr);
+    const std::vector<std::string> keys{"steepness_dij",   "steepness_pij", "landau_h",
+                                        "devries_h_prime", "triangle_pt",   "triangle_ttri"};
+    ASSERT_EQ(classic->rows.size(), keys.size());
+    const std::size_t definition = ColumnNamed(classic->header, "Definition");
+    for (std::size_t r = 0; r < keys.size(); ++r) {
+        const auto& row = classic->rows[r];
+        EXPECT_EQ(row[0].title, keys[r]);
+        EXPECT_NE(row[0].text, keys[r]);
+        EXPECT_EQ(row[definition].text, MeasureDefinitionOf(keys[r]));
+        EXPECT_NE(row[definition].text.find(r < 2 ? "2006)" : ")"), std::string::npos);
+    }
+    EXPECT_EQ(classic->rows[0][0].text, "Steepness (Dij)");
+    EXPECT_EQ(classic->rows[3][0].text, "de Vries' h'");
+    bool bayesian = false;
+    for (const MiniTable& table : doc.tables)
+        if (!table.rows.empty() && table.rows.front().front().title == "steepness") {
+            bayesian = true;
+            EXPECT_EQ(table.rows.front().front().text, "Bayesian steepness");
+        }
+    EXPECT_TRUE(bayesian);
+    for (const std::string& phrase :
+         {std::string(MeasureDefinitionOf("steepness")), std::string("Vervaecke 2006"),
+          std::string("Why they differ: the classic measures count a pair that never met as no "
+                      "dominance")})
+        EXPECT_NE(doc.text.find(phrase), std::string::npos) << phrase;
+    const std::size_t sideBySide = hierarchy.find("<div class=\"side-by-side\">");
+    ASSERT_NE(sideBySide, std::string::npos);
+    EXPECT_LT(sideBySide, hierarchy.find("Classic: from the contests observed"));
+    EXPECT_LT(hierarchy.find("Classic: from the contests observed"),
+              hierarchy.find("Bayesian: from the model"));
+}
+
+// At 80 individuals, the rank map's colours run to its largest probability,
+// which the legend's last mark names, and the column numbers never run
+// together: each stands at least its own width from the next.
+TEST(HtmlReport, RankMapIsColouredToItsRangeAndReadableAtEightyIndividuals)
+{
+    constexpr int n = 80;
+    std::vector<std::uint8_t> order(n);
+    std::iota(order.begin(), order.end(), std::uint8_t{1});
+    std::vector<std::uint8_t> shifted(order.begin() + 1, order.end());
+    shifted.push_back(1);
+    std::vector<std::uint8_t> reversed(order.rbegin(), order.rend());
+    const auto result = test::RankedResult(n, {order, shifted, reversed}, {2, 1, 1});
+    const RankProbabilities ranks = ComputeRankProbabilities(*result);
+    const std::string svg = RankHeatMapSvg(ranks, IndividualNames(*result));
+    EXPECT_NE(svg.find("fill=\"rgb(8,48,107)\""), std::string::npos)
+        << "the largest probability, 0.5, takes the darkest colour";
+    EXPECT_NE(svg.find(">0.50</text>"), std::string::npos) << "the legend ends at 0.5";
+
+    // The column numbers: integer texts centred on one line above the map.
+    const std::regex label(
+        R"re(<text x="([0-9.]+)" y="([0-9.]+)" text-anchor="middle">([0-9]+)</text>)re");
+    std::map<std::string, std::vector<std::pair<double, std::string>>> byLine;
+    for (auto at = std::sregex_iterator(svg.begin(), svg.end(), label);
+         at != std::sregex_iterator(); ++at)
+        byLine[(*at)[2].str()].emplace_back(std::stod((*at)[1].str()), (*at)[3].str());
+    const auto columns =
+        std::max_element(byLine.begin(), byLine.end(), [](const auto& a, const auto& b) {
+            return a.second.size() < b.second.size();
+        });
+    ASSERT_NE(columns, byLine.end());
+    const auto& labels = columns->second;
+    ASSERT_GE(labels.size(), 8u);
+    EXPECT_EQ(labels.front().second, "1");
+    for (std::size_t k = 1; k < labels.size(); ++k) {
+        const double room = labels[k].first - labels[k - 1].first;
+        const double widths =
+            3.5 * static_cast<double>(labels[k].second.size() + labels[k - 1].second.size());
+        EXPECT_GE(room, widths) << labels[k - 1].second << " and " << labels[k].second;
+        EXPECT_LT(std::stoi(labels[k - 1].second), std::stoi(labels[k].second));
+    }
+}
+
+// On paper: A4 or Letter pages, figures and tables kept whole, and the
+// folded tables printed open, all by the style sheet.
+TEST(HtmlReport, PrintStyleKeepsFiguresWholeAndPrintsDetailsOpen)
+{
+    const std::string& style = FittedReport().doc.styleText;
+    const std::size_t print = style.find("@media print");
+    ASSERT_NE(print, std::string::npos);
+    const std::string rules = style.substr(print);
+    for (const char* rule : {"figure, table", "break-inside: avoid", "details::details-content",
+                             "content-visibility: visible"})
+        EXPECT_NE(rules.find(rule), std::string::npos) << rule;
+    EXPECT_NE(style.find("@page"), std::string::npos);
 }
 
 TEST(ReportFile, WritesWholeOrLeavesNothing)
