@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,12 @@ struct DynamicReferenceCase {
     LinkFunction link;
     bool withPresence;
 };
+
+// The case's folder in the test's name and its failures.
+void PrintTo(const DynamicReferenceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class DynamicFitAgreesWithStan : public testing::TestWithParam<DynamicReferenceCase>
 {
