@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,12 @@ struct DynamicReferenceCase {
     LinkFunction link;
     bool withPresence;
 };
+
+// The case's folder in the test's name and its failures.
+void PrintTo(const DynamicReferenceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class DynamicFitAgreesWithStan : public testing::TestWithParam<DynamicReferenceCase>
 {
