@@ -5,6 +5,7 @@
 #include "common/TextFields.h"
 #include "fit/FitOutput.h"
 #include "fit/FitProvenance.h"
+#include "fit/OutputFile.h"
 #include "input/Csv.h"
 #include "input/TableFile.h"
 #include "input/TextInput.h"
@@ -27,41 +28,6 @@ constexpr std::string_view kPresenceHeader = "individual,first_period,last_perio
 
 // --- writing ----------------------------------------------------------------
 
-struct DynamicFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// A chain file written piece by piece: a long fit's chains do not fit in
-// memory as one text. Refuses naming the file on any failure.
-class DynamicChainFile
-{
-public:
-    explicit DynamicChainFile(std::filesystem::path path)
-        : path_(std::move(path)), file_(std::fopen(path_.c_str(), "wb"))
-    {
-        if (!file_)
-            throw Refusal("Cannot create \"" + path_.string() + "\".");
-    }
-
-    void Write(std::string_view text)
-    {
-        if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size())
-            Fail();
-    }
-
-    void Close()
-    {
-        if (std::fclose(file_.release()) != 0)
-            Fail();
-    }
-
-private:
-    [[noreturn]] void Fail() const { throw Refusal("Cannot write \"" + path_.string() + "\"."); }
-
-    std::filesystem::path path_;
-    std::unique_ptr<std::FILE, DynamicFileCloser> file_;
-};
-
 std::string DynamicIndexText(const DynamicResult& result)
 {
     std::string text;
@@ -76,7 +42,7 @@ std::string DynamicIndexText(const DynamicResult& result)
 void WriteDynamicChain(const std::filesystem::path& path, const DynamicResult& result, int chain,
                        int warmup)
 {
-    DynamicChainFile file(path);
+    OutputFile file(path);
     std::string buffer;
     constexpr std::size_t kFlushAt = std::size_t{1} << 20;
     char line[64];

@@ -1,6 +1,7 @@
 #include "fit/FitOutput.h"
 
 #include "common/Errors.h"
+#include "fit/OutputFile.h"
 
 #include <charconv>
 #include <cstdio>
@@ -11,41 +12,6 @@ namespace tallymere
 {
 namespace
 {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// A text file written in one go; refuses naming the file on any failure.
-class OutputFile
-{
-public:
-    explicit OutputFile(std::filesystem::path path)
-        : path_(std::move(path)), file_(std::fopen(path_.c_str(), "wb"))
-    {
-        if (!file_)
-            throw Refusal("Cannot create \"" + path_.string() + "\".");
-    }
-
-    void Write(std::string_view text)
-    {
-        if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size())
-            Fail();
-    }
-
-    void Close()
-    {
-        std::FILE* file = file_.release();
-        if (std::fclose(file) != 0)
-            Fail();
-    }
-
-private:
-    [[noreturn]] void Fail() const { throw Refusal("Cannot write \"" + path_.string() + "\"."); }
-
-    std::filesystem::path path_;
-    std::unique_ptr<std::FILE, FileCloser> file_;
-};
 
 void WriteIndex(const std::filesystem::path& dir, const FitResult& result)
 {
