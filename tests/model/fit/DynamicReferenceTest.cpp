@@ -6,8 +6,7 @@
 // Carlo error. The data go through the program's own readers, periods and
 // presence, so a wrong period or a strength in the wrong place shows too.
 
-#include "MiniCsv.h"
-#include "TempFolder.h"
+#include "ReferenceSummaries.h"
 #include "fit/DynamicFit.h"
 #include "input/ContestTable.h"
 #include "timeline/Periods.h"
@@ -45,66 +44,11 @@ DynamicData DynamicDataOfWeeks(const ContestTable& table, const Presence* presen
     return data;
 }
 
-struct ReferenceSummary {
-    double mean = 0.0;
-    double meanError = 0.0;
-    double sd = 0.0;
-    double sdError = 0.0;
-};
-
-std::map<std::string, ReferenceSummary> ReadDynamicReference(const std::string& path)
+// One column of our fit summarised as the reference is.
+test::ReferenceSummary SummarizeDynamicColumn(const DynamicResult& fit, int column)
 {
-    const test::CsvRows rows = test::ParseCsv(test::ReadAll(path));
-    std::map<std::string, ReferenceSummary> summaries;
-    for (std::size_t r = 1; r < rows.size(); ++r)
-        summaries[rows[r].at(0)] = {std::stod(rows[r].at(1)), std::stod(rows[r].at(2)),
-                                    std::stod(rows[r].at(3)), std::stod(rows[r].at(4))};
-    return summaries;
-}
-
-double MeanWithError(const std::vector<double>& values, double& error)
-{
-    const auto k = static_cast<double>(values.size());
-    double mean = 0.0;
-    for (const double v : values)
-        mean += v / k;
-    double spread = 0.0;
-    for (const double v : values)
-        spread += (v - mean) * (v - mean);
-    error = std::sqrt(spread / (k - 1) / k);
-    return mean;
-}
-
-// One column of our fit summarised as the reference is: batch means over 50
-// batches per chain, the sd's error by the delta method.
-ReferenceSummary SummarizeDynamicColumn(const DynamicResult& fit, int column)
-{
-    constexpr int kBatches = 50;
-    const int length = fit.samples / kBatches;
-    const auto chains = static_cast<int>(fit.chains.size());
-    double overall = 0.0;
-    for (int c = 0; c < chains; ++c)
-        for (int s = 0; s < fit.samples; ++s)
-            overall += fit.Draw(c, column, s);
-    overall /= static_cast<double>(chains) * fit.samples;
-    std::vector<double> means, squares;
-    for (int c = 0; c < chains; ++c)
-        for (int b = 0; b < kBatches; ++b) {
-            double sum = 0.0, sumSquares = 0.0;
-            for (int s = b * length; s < (b + 1) * length; ++s) {
-                const double x = fit.Draw(c, column, s);
-                sum += x;
-                sumSquares += (x - overall) * (x - overall);
-            }
-            means.push_back(sum / length);
-            squares.push_back(sumSquares / length);
-        }
-    ReferenceSummary summary;
-    summary.mean = MeanWithError(means, summary.meanError);
-    double varianceError = 0.0;
-    summary.sd = std::sqrt(MeanWithError(squares, varianceError));
-    summary.sdError = varianceError / (2.0 * summary.sd);
-    return summary;
+    return test::BatchMeansSummary(static_cast<int>(fit.chains.size()), fit.samples,
+                                   [&](int c, int s) { return fit.Draw(c, column, s); });
 }
 
 // Our column of a reference variable: d[i,k], tau, nu or theta; none when
@@ -114,7 +58,8 @@ std::optional<int> DynamicColumnOf(const DynamicResult& fit, const std::string& 
     if (variable == "tau")
         return fit.TauColumn();
     if (variable == "nu")
-        return fit.drawTerm == DrawTermKind::Nu ? std::optional(fit.DrawTermColumn()) : std::nullopt;
+        return fit.drawTerm == DrawTermKind::Nu ? std::optional(fit.DrawTermColumn())
+                                                : std::nullopt;
     if (variable == "theta")
         return fit.drawTerm == DrawTermKind::Theta ? std::optional(fit.DrawTermColumn())
                                                    : std::nullopt;
@@ -157,14 +102,14 @@ TEST_P(DynamicFitAgreesWithStan, MeansAndSdsWithinMonteCarloError)
     settings.seed = 3131;
     const DynamicResult fit = RunDynamicFit(data, settings);
 
-    const std::map<std::string, ReferenceSummary> reference =
-        ReadDynamicReference(folder + "summary.csv");
+    const std::map<std::string, test::ReferenceSummary> reference =
+        test::ReadReferenceSummaries(folder + "summary.csv");
     // Every variable of the fit is in the reference, and no other.
     ASSERT_EQ(reference.size(), static_cast<std::size_t>(fit.Columns()));
     for (const auto& [variable, expected] : reference) {
         const std::optional<int> column = DynamicColumnOf(fit, variable);
         ASSERT_TRUE(column) << variable << " is not a variable of the fit";
-        const ReferenceSummary ours = SummarizeDynamicColumn(fit, *column);
+        const test::ReferenceSummary ours = SummarizeDynamicColumn(fit, *column);
         // 5 combined standard errors
         EXPECT_NEAR(ours.mean, expected.mean, 5.0 * std::hypot(ours.meanError, expected.meanError))
             << variable << " mean";

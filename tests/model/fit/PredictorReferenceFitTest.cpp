@@ -5,6 +5,7 @@
 // sigma must agree in posterior mean and sd within Monte Carlo error.
 
 #include "MiniCsv.h"
+#include "ReferenceSummaries.h"
 #include "TempFolder.h"
 #include "fit/DominanceFit.h"
 #include "fit/PredictorDesign.h"
@@ -34,65 +35,11 @@ PredictorCells ReadCells(const std::string& path)
     return cells;
 }
 
-struct Summary {
-    double mean = 0.0;
-    double meanError = 0.0;
-    double sd = 0.0;
-    double sdError = 0.0;
-};
-
-std::map<std::string, Summary> ReadReference(const std::string& path)
+// The reference's summary of one column of our fit.
+test::ReferenceSummary Summarize(const FitResult& fit, int column)
 {
-    const test::CsvRows rows = test::ParseCsv(test::ReadAll(path));
-    std::map<std::string, Summary> summaries;
-    for (std::size_t r = 1; r < rows.size(); ++r)
-        summaries[rows[r].at(0)] = {std::stod(rows[r].at(1)), std::stod(rows[r].at(2)),
-                                    std::stod(rows[r].at(3)), std::stod(rows[r].at(4))};
-    return summaries;
-}
-
-double MeanAndError(const std::vector<double>& values, double& error)
-{
-    const auto k = static_cast<double>(values.size());
-    double mean = 0.0;
-    for (const double v : values)
-        mean += v / k;
-    double spread = 0.0;
-    for (const double v : values)
-        spread += (v - mean) * (v - mean);
-    error = std::sqrt(spread / (k - 1) / k);
-    return mean;
-}
-
-// The reference's summary of one column of our fit: batch means over 50
-// batches per chain, the sd's error by the delta method.
-Summary Summarize(const FitResult& fit, int column)
-{
-    constexpr int kBatches = 50;
-    const int length = fit.samples / kBatches;
-    double overall = 0.0;
-    for (int c = 0; c < static_cast<int>(fit.chains.size()); ++c)
-        for (int s = 0; s < fit.samples; ++s)
-            overall += fit.Draw(c, column, s);
-    overall /= static_cast<double>(fit.chains.size()) * fit.samples;
-    std::vector<double> means, squares;
-    for (int c = 0; c < static_cast<int>(fit.chains.size()); ++c)
-        for (int b = 0; b < kBatches; ++b) {
-            double sum = 0.0, sumSquares = 0.0;
-            for (int s = b * length; s < (b + 1) * length; ++s) {
-                const double x = fit.Draw(c, column, s);
-                sum += x;
-                sumSquares += (x - overall) * (x - overall);
-            }
-            means.push_back(sum / length);
-            squares.push_back(sumSquares / length);
-        }
-    Summary summary;
-    summary.mean = MeanAndError(means, summary.meanError);
-    double varianceError = 0.0;
-    summary.sd = std::sqrt(MeanAndError(squares, varianceError));
-    summary.sdError = varianceError / (2.0 * summary.sd);
-    return summary;
+    return test::BatchMeansSummary(static_cast<int>(fit.chains.size()), fit.samples,
+                                   [&](int c, int s) { return fit.Draw(c, column, s); });
 }
 
 // Our column of a reference variable: d[k], beta[k] or sigma.
@@ -127,11 +74,11 @@ TEST_P(PredictorFitAgreesWithReference, MeansAndSdsWithinMonteCarloError)
     settings.samples = 10000;
     settings.seed = 2021;
     const FitResult fit = RunFit(table, settings);
-    const std::map<std::string, Summary> reference =
-        ReadReference(kPredictorFitFixtures + c.reference);
+    const std::map<std::string, test::ReferenceSummary> reference =
+        test::ReadReferenceSummaries(kPredictorFitFixtures + c.reference);
     ASSERT_EQ(reference.size(), static_cast<std::size_t>(fit.ParameterColumns()));
     for (const auto& [variable, expected] : reference) {
-        const Summary ours = Summarize(fit, ColumnOf(fit, variable));
+        const test::ReferenceSummary ours = Summarize(fit, ColumnOf(fit, variable));
         // 5 combined standard errors
         EXPECT_NEAR(ours.mean, expected.mean, 5.0 * std::hypot(ours.meanError, expected.meanError))
             << variable << " mean";
