@@ -13,26 +13,9 @@ build=${BUILD_DIR:-$root/build}
 out=${1:-$build/report-check}
 cli=$build/cli/tallymere-cli
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-if ! command -v chromium >/dev/null 2>&1; then
-    echo "Installing chromium (Debian) to check the reports..."
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends chromium
-fi
-if [ ! -x "$cli" ]; then
-    source "$root/scripts/deps.sh"
-    source "$root/scripts/trees.sh"
-    if [ "$build" = "$root/build" ]; then
-        tallymere_configure_main
-    else
-        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-    fi
-    cmake --build "$build" --target tallymere-cli
-fi
+source "$root/scripts/report-tools.sh"
+tallymere_install_missing chromium chromium
+tallymere_build_cli "$build"
 
 rm -rf "$out"
 mkdir -p "$out"

@@ -25,31 +25,10 @@ if [ "${1:-}" = "--screenshots" ]; then
 fi
 out=${1:-$build/report-render}
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-install_missing() { # COMMAND PACKAGE
-    if ! command -v "$1" >/dev/null 2>&1; then
-        echo "Installing $2 (Debian) to render the reports..."
-        as_root apt-get update -qq
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$2"
-    fi
-}
-install_missing chromium chromium
-install_missing pdfinfo poppler-utils
-
-if [ ! -x "$cli" ]; then
-    source "$root/scripts/deps.sh"
-    source "$root/scripts/trees.sh"
-    if [ "$build" = "$root/build" ]; then
-        tallymere_configure_main
-    else
-        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-    fi
-    cmake --build "$build" --target tallymere-cli
-fi
+source "$root/scripts/report-tools.sh"
+tallymere_install_missing chromium chromium
+tallymere_install_missing pdfinfo poppler-utils
+tallymere_build_cli "$build"
 
 rm -rf "$out"
 mkdir -p "$out"
