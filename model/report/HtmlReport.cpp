@@ -221,6 +221,12 @@ std::string Contents(const std::string& sections)
 
 std::string ReportTitle(const Workspace& workspace)
 {
+    // A fit's folder is named by the contest table it was fitted to, which
+    // is what a reader knows the study by, rather than by its index file.
+    const std::optional<FitProvenance>& fitted = workspace.source.provenance;
+    if (!workspace.source.IsFit() && fitted && !fitted->contests.empty())
+        return "Tallymere report: " + std::filesystem::path(fitted->contests).filename().string() +
+               " (fit)";
     const std::string files = FilesOf(workspace);
     return "Tallymere report" + (files.empty() ? std::string() : ": " + files);
 }

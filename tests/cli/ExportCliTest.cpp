@@ -129,6 +129,10 @@ TEST(ExportCommand, AFitsFolderBringsItsContestTableAndSettings)
     for (const char* phrase : {"2 chains of 200 kept draws each followed 50 warm-up sweeps; seed 5",
                                "Dogwood-the-elder", "logistic function"})
         EXPECT_NE(doc.text.find(phrase), std::string::npos) << phrase;
+    // Named by the study's table, not by the folder's index file.
+    const std::string title =
+        "Tallymere report: " + std::filesystem::path(kContests).filename().string() + " (fit)";
+    EXPECT_NE(doc.text.find(title), std::string::npos) << title;
 }
 
 TEST(ExportCommand, RefusesWhatCannotBeWrittenAndLeavesNoFile)
