@@ -11,6 +11,8 @@
 #include "timeline/Presence.h"
 #include "workspace/WorkspaceLink.h"
 
+#include <filesystem>
+
 namespace tallymere
 {
 namespace
