@@ -16,5 +16,5 @@ cmake --build "$build" --target model_thread_tests
 # The calibration and reference runs (hundreds of fits, to test a sampler's
 # distribution) are left to the test command: under ThreadSanitizer they take
 # ten times as long, and the shorter fit tests run the same threaded code.
-statistical='*Calibrat*:*AgreesWith*'
+statistical='*Calibrat*:*AgreesWith*:*OnePeriodHasTheStaticFitsPosterior*'
 "$build/tests/model/model_thread_tests" --gtest_brief=1 --gtest_filter="-$statistical"

@@ -3,13 +3,14 @@
 // sequences simulated from the model, the one-period fit against the static
 // one, reproducibility, progress, cancel and the refusals.
 
+#include "fit/DynamicFit.h"
+
 #include "ContestTables.h"
 #include "WorkControls.h"
 #include "analysis/Diagnostics.h"
 #include "common/RandomStream.h"
 #include "fit/DominanceFit.h"
 #include "fit/DrawModels.h"
-#include "fit/DynamicFit.h"
 
 #include <algorithm>
 #include <array>
@@ -76,7 +77,8 @@ Sequence SimulateSequence(LinkFunction link, bool gaps, bool draws, RandomStream
     DrawTerm term;
     if (draws) {
         term.kind = link == LinkFunction::Logit ? DrawTermKind::Nu : DrawTermKind::Theta;
-        term.value = link == LinkFunction::Logit ? std::exp(random.Normal()) : std::fabs(random.Normal());
+        term.value =
+            link == LinkFunction::Logit ? std::exp(random.Normal()) : std::fabs(random.Normal());
         s.truth.drawTerm = term.value;
     }
     s.truth.d.assign(kIndividuals * kPeriods, 0.0);
@@ -85,8 +87,10 @@ Sequence SimulateSequence(LinkFunction link, bool gaps, bool draws, RandomStream
         for (int k = 0; k < kPeriods; ++k) {
             if (!s.data.Present(i, k))
                 continue;
-            const double before = last < 0 ? 0.0 : s.truth.d[static_cast<std::size_t>(i * kPeriods + last)];
-            const double sd = last < 0 ? 1.5 : s.truth.tau * std::sqrt(static_cast<double>(k - last));
+            const double before =
+                last < 0 ? 0.0 : s.truth.d[static_cast<std::size_t>(i * kPeriods + last)];
+            const double sd =
+                last < 0 ? 1.5 : s.truth.tau * std::sqrt(static_cast<double>(k - last));
             s.truth.d[static_cast<std::size_t>(i * kPeriods + k)] = before + sd * random.Normal();
             last = k;
         }
@@ -246,62 +250,80 @@ TEST(DynamicFitCalibration, WrongTauPriorIsDetected)
 // --- the one-period fit is the static fit ---
 
 // With one period tau has nothing to act on: the model is the static one,
-// d_i ~ Normal(0, s^2) and the logistic (or normal) contests.
+// d_i ~ Normal(0, s^2) and the logistic (or normal) contests, with draws
+// Davidson's nu (or the threshold theta) as the static fit has them.
 TEST(DynamicFit, OnePeriodHasTheStaticFitsPosterior)
 {
     const std::vector<std::vector<std::int64_t>> wins = {
         {0, 3, 2, 1}, {1, 0, 4, 0}, {0, 1, 0, 2}, {1, 0, 1, 0}};
-    for (const LinkFunction link : {LinkFunction::Logit, LinkFunction::Probit}) {
-        DynamicData data;
-        data.individuals = 4;
-        data.periods = 1;
-        data.present.assign(4, 1);
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j)
-                if (wins[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] > 0)
-                    data.contests.push_back(
-                        {i, j, 0, wins[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)], false});
-        DynamicSettings dynamicSettings;
-        dynamicSettings.link = link;
-        dynamicSettings.threads = 1;
-        FitSettings staticSettings;
-        staticSettings.link = link;
-        staticSettings.threads = 1;
-        const DynamicResult dynamicFit = RunDynamicFit(data, dynamicSettings);
-        const FitResult staticFit = RunFit(testing_support::TableOfWins(wins), staticSettings);
-        ASSERT_EQ(dynamicFit.StrengthColumns(), 4);
-        for (int i = 0; i < 4; ++i) {
-            // The mean and the mean square of d_i, each within 4.5 Monte
-            // Carlo standard errors of the two fits together.
-            for (const int power : {1, 2}) {
-                std::vector<std::vector<double>> dynamicDraws(4), staticDraws(4);
-                for (int c = 0; c < 4; ++c)
-                    for (int s = 0; s < dynamicFit.samples; ++s) {
-                        dynamicDraws[static_cast<std::size_t>(c)].push_back(
-                            std::pow(dynamicFit.Draw(c, i, s), power));
-                        staticDraws[static_cast<std::size_t>(c)].push_back(
-                            std::pow(staticFit.Draw(c, i, s), power));
-                    }
-                const auto summary = [](const std::vector<std::vector<double>>& draws) {
-                    Chains chains;
-                    double sum = 0.0;
-                    std::size_t count = 0;
-                    for (const auto& chain : draws) {
-                        chains.emplace_back(chain);
-                        for (const double value : chain)
-                            sum += value;
-                        count += chain.size();
-                    }
-                    return std::make_pair(sum / static_cast<double>(count), *MeanMcse(chains));
-                };
-                const auto [dynamicMean, dynamicError] = summary(dynamicDraws);
-                const auto [staticMean, staticError] = summary(staticDraws);
-                EXPECT_NEAR(dynamicMean, staticMean,
-                            4.5 * std::hypot(dynamicError, staticError))
-                    << LinkName(link) << " d" << i + 1 << " power " << power;
+    const std::vector<std::vector<std::int64_t>> draws = {
+        {0, 1, 0, 1}, {0, 0, 2, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}};
+    const auto at = [](const std::vector<std::vector<std::int64_t>>& counts, int i, int j) {
+        return counts[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+    };
+    for (const bool withDraws : {false, true})
+        for (const LinkFunction link : {LinkFunction::Logit, LinkFunction::Probit}) {
+            DynamicData data;
+            data.individuals = 4;
+            data.periods = 1;
+            data.present.assign(4, 1);
+            ContestTable table = testing_support::TableOfWins(wins);
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) {
+                    if (at(wins, i, j) > 0)
+                        data.contests.push_back({i, j, 0, at(wins, i, j), false});
+                    if (withDraws && at(draws, i, j) > 0)
+                        data.contests.push_back({i, j, 0, at(draws, i, j), true});
+                }
+            if (withDraws)
+                testing_support::AddDraws(table, draws);
+            DynamicSettings dynamicSettings;
+            dynamicSettings.link = link;
+            dynamicSettings.threads = 1;
+            FitSettings staticSettings;
+            staticSettings.link = link;
+            staticSettings.threads = 1;
+            const DynamicResult dynamicFit = RunDynamicFit(data, dynamicSettings);
+            const FitResult staticFit = RunFit(table, staticSettings);
+            ASSERT_EQ(dynamicFit.StrengthColumns(), 4);
+            ASSERT_EQ(dynamicFit.drawTerm, staticFit.drawTerm);
+            // The strengths, then the draw term when there is one.
+            std::vector<std::pair<int, int>> columns = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+            if (withDraws)
+                columns.emplace_back(dynamicFit.DrawTermColumn(), staticFit.DrawTermColumn());
+            for (const auto& [dynamicColumn, staticColumn] : columns) {
+                // The mean and the mean square, each within 4.5 Monte Carlo
+                // standard errors of the two fits together.
+                for (const int power : {1, 2}) {
+                    std::vector<std::vector<double>> dynamicDraws(4), staticDraws(4);
+                    for (int c = 0; c < 4; ++c)
+                        for (int s = 0; s < dynamicFit.samples; ++s) {
+                            dynamicDraws[static_cast<std::size_t>(c)].push_back(
+                                std::pow(dynamicFit.Draw(c, dynamicColumn, s), power));
+                            staticDraws[static_cast<std::size_t>(c)].push_back(
+                                std::pow(staticFit.Draw(c, staticColumn, s), power));
+                        }
+                    const auto summary = [](const std::vector<std::vector<double>>& chainDraws) {
+                        Chains chains;
+                        double sum = 0.0;
+                        std::size_t count = 0;
+                        for (const auto& chain : chainDraws) {
+                            chains.emplace_back(chain);
+                            for (const double value : chain)
+                                sum += value;
+                            count += chain.size();
+                        }
+                        return std::make_pair(sum / static_cast<double>(count), *MeanMcse(chains));
+                    };
+                    const auto [dynamicMean, dynamicError] = summary(dynamicDraws);
+                    const auto [staticMean, staticError] = summary(staticDraws);
+                    EXPECT_NEAR(dynamicMean, staticMean,
+                                4.5 * std::hypot(dynamicError, staticError))
+                        << LinkName(link) << (withDraws ? " with draws" : "") << " column "
+                        << dynamicColumn << " power " << power;
+                }
             }
         }
-    }
 }
 
 // --- running ---
@@ -417,41 +439,52 @@ TEST_P(DynamicFitRefusals, NameWhatIsWrong)
 
 INSTANTIATE_TEST_SUITE_P(
     DynamicFit, DynamicFitRefusals,
-    testing::Values(
-        Refused{"PriorSd", [](DynamicData&, DynamicSettings& s) { s.priorSd = 0.0; }, true,
-                "--prior-sd must be a positive number"},
-        Refused{"TauSd", [](DynamicData&, DynamicSettings& s) { s.tauSd = INFINITY; }, true,
-                "--tau-sd must be a positive number"},
-        Refused{"Chains", [](DynamicData&, DynamicSettings& s) { s.chains = 0; }, true,
-                "--chains must be at least 1"},
-        Refused{"Samples", [](DynamicData&, DynamicSettings& s) { s.samples = 0; }, true,
-                "--samples must be at least 1"},
-        Refused{"Warmup", [](DynamicData&, DynamicSettings& s) { s.warmup = -1; }, true,
-                "--warmup must not be negative"},
-        Refused{"Threads", [](DynamicData&, DynamicSettings& s) { s.threads = -2; }, true,
-                "thread count must not be negative"},
-        Refused{"TooManySamples",
-                [](DynamicData&, DynamicSettings& s) { s.samples = INT32_MAX / 8 + 1; }, true,
-                "--samples must be at most"},
-        Refused{"NoContest", [](DynamicData& d, DynamicSettings&) { d.contests.clear(); }, false,
-                "at least one contest"},
-        Refused{"Absent",
-                [](DynamicData& d, DynamicSettings&) { d.contests.push_back({1, 0, 1, 1, false}); },
-                false, "absent in its period 2"},
-        Refused{"OutsideThePeriods",
-                [](DynamicData& d, DynamicSettings&) { d.contests.push_back({1, 0, 3, 1, false}); },
-                false, "outside the periods"},
-        Refused{"UnknownIndividual",
-                [](DynamicData& d, DynamicSettings&) { d.contests.push_back({0, 3, 0, 1, false}); },
-                false, "not between two of the individuals"},
-        Refused{"Itself",
-                [](DynamicData& d, DynamicSettings&) { d.contests.push_back({0, 0, 0, 1, false}); },
-                false, "not between two of the individuals"},
-        Refused{"Count",
-                [](DynamicData& d, DynamicSettings&) { d.contests.push_back({0, 1, 0, 0, false}); },
-                false, "count below 1"},
-        Refused{"Presence", [](DynamicData& d, DynamicSettings&) { d.present.pop_back(); }, false,
-                "presence for each individual"}),
+    testing::Values(Refused{"PriorSd", [](DynamicData&, DynamicSettings& s) { s.priorSd = 0.0; },
+                            true, "--prior-sd must be a positive number"},
+                    Refused{"TauSd", [](DynamicData&, DynamicSettings& s) { s.tauSd = INFINITY; },
+                            true, "--tau-sd must be a positive number"},
+                    Refused{"Chains", [](DynamicData&, DynamicSettings& s) { s.chains = 0; }, true,
+                            "--chains must be at least 1"},
+                    Refused{"Samples", [](DynamicData&, DynamicSettings& s) { s.samples = 0; },
+                            true, "--samples must be at least 1"},
+                    Refused{"Warmup", [](DynamicData&, DynamicSettings& s) { s.warmup = -1; }, true,
+                            "--warmup must not be negative"},
+                    Refused{"Threads", [](DynamicData&, DynamicSettings& s) { s.threads = -2; },
+                            true, "thread count must not be negative"},
+                    Refused{"TooManySamples",
+                            [](DynamicData&, DynamicSettings& s) { s.samples = INT32_MAX / 8 + 1; },
+                            true, "--samples must be at most"},
+                    Refused{"NoContest",
+                            [](DynamicData& d, DynamicSettings&) { d.contests.clear(); }, false,
+                            "at least one contest"},
+                    Refused{"Absent",
+                            [](DynamicData& d, DynamicSettings&) {
+                                d.contests.push_back({1, 0, 1, 1, false});
+                            },
+                            false, "absent in its period 2"},
+                    Refused{"OutsideThePeriods",
+                            [](DynamicData& d, DynamicSettings&) {
+                                d.contests.push_back({1, 0, 3, 1, false});
+                            },
+                            false, "outside the periods"},
+                    Refused{"UnknownIndividual",
+                            [](DynamicData& d, DynamicSettings&) {
+                                d.contests.push_back({0, 3, 0, 1, false});
+                            },
+                            false, "not between two of the individuals"},
+                    Refused{"Itself",
+                            [](DynamicData& d, DynamicSettings&) {
+                                d.contests.push_back({0, 0, 0, 1, false});
+                            },
+                            false, "not between two of the individuals"},
+                    Refused{"Count",
+                            [](DynamicData& d, DynamicSettings&) {
+                                d.contests.push_back({0, 1, 0, 0, false});
+                            },
+                            false, "count below 1"},
+                    Refused{"Presence",
+                            [](DynamicData& d, DynamicSettings&) { d.present.pop_back(); }, false,
+                            "presence for each individual"}),
     [](const testing::TestParamInfo<Refused>& row) { return row.param.name; });
 
 } // namespace
