@@ -22,6 +22,10 @@
 
 namespace tallymere
 {
+// Its own namespace: the calibration's helpers share their names with the
+// static fit's, and a unity build may compile both files as one.
+namespace dynamic_fit_tests
+{
 namespace
 {
 
@@ -488,4 +492,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Refused>& row) { return row.param.name; });
 
 } // namespace
+} // namespace dynamic_fit_tests
 } // namespace tallymere

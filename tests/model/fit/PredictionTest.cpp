@@ -21,7 +21,7 @@ namespace
 // P(w beats l) and P(draw) at strengths a = d_w and b = d_l: the logistic,
 // Davidson's e^a / (e^a + e^b + nu e^((a+b)/2)), or the probit threshold
 // Phi(a - b - theta) and Phi(a - b + theta) - Phi(a - b - theta).
-struct Outcome {
+struct WinAndDraw {
     double win = 0.0;
     double draw = 0.0;
 };
@@ -31,7 +31,7 @@ double Phi(double x)
     return 0.5 * std::erfc(-x / std::numbers::sqrt2);
 }
 
-Outcome DefinedOutcome(LinkFunction link, DrawTerm term, double a, double b)
+WinAndDraw DefinedOutcome(LinkFunction link, DrawTerm term, double a, double b)
 {
     if (link == LinkFunction::Probit) {
         const double theta = term.kind == DrawTermKind::Theta ? term.value : 0.0;
@@ -79,13 +79,13 @@ StrengthDensity GridStrength(double low, double high, int points,
     return grid;
 }
 
-Outcome ReferenceOutcome(LinkFunction link, DrawTerm term, const StrengthDensity& winner,
-                         const StrengthDensity& loser)
+WinAndDraw ReferenceOutcome(LinkFunction link, DrawTerm term, const StrengthDensity& winner,
+                            const StrengthDensity& loser)
 {
-    Outcome sum;
+    WinAndDraw sum;
     for (std::size_t i = 0; i < winner.values.size(); ++i)
         for (std::size_t j = 0; j < loser.values.size(); ++j) {
-            const Outcome at = DefinedOutcome(link, term, winner.values[i], loser.values[j]);
+            const WinAndDraw at = DefinedOutcome(link, term, winner.values[i], loser.values[j]);
             const double weight = winner.weights[i] * loser.weights[j];
             sum.win += weight * at.win;
             sum.draw += weight * at.draw;
@@ -107,8 +107,7 @@ StrengthDensity WalkedStrength(double last, double tau, int periodsOn)
 StrengthDensity BridgedStrength(double d1, double d2, double tau, int toGap, int fromGap)
 {
     return GridStrength(-15.0, 15.0, 2000, [&](double x) {
-        return NormalDensity(x, d1, tau * tau * toGap) *
-               NormalDensity(d2, x, tau * tau * fromGap);
+        return NormalDensity(x, d1, tau * tau * toGap) * NormalDensity(d2, x, tau * tau * fromGap);
     });
 }
 
@@ -138,9 +137,10 @@ std::vector<Period> MonthsOf2024(int count)
     for (int m = 1; m <= count; ++m) {
         const std::string month = (m < 10 ? "2024-0" : "2024-") + std::to_string(m);
         const int first = *ParseIsoDay(month + "-01");
-        const int next = m == 12 ? *ParseIsoDay("2025-01-01")
-                                 : *ParseIsoDay((m + 1 < 10 ? "2024-0" : "2024-") +
-                                                std::to_string(m + 1) + "-01");
+        const int next =
+            m == 12
+                ? *ParseIsoDay("2025-01-01")
+                : *ParseIsoDay((m + 1 < 10 ? "2024-0" : "2024-") + std::to_string(m + 1) + "-01");
         months.push_back({first, next - 1, month});
     }
     return months;
@@ -159,10 +159,10 @@ PredictiveDraws DynamicFit(LinkFunction link, DrawTermKind term = DrawTermKind::
     fit.periods = MonthsOf2024(4);
     fit.periodLength = {PeriodUnit::Month, 1};
     fit.columns = {
-        {0.2, 0.1}, {0.3, 0.0}, {0.5, -0.4}, {0.8, 0.6}, // a, months 1..4
-        {-0.5, 0.7}, {1.2, -0.3},                        // b, months 1 and 4
-        {0.0, 1.1}, {-0.6, 0.9},                         // c, months 2 and 3
-        {0.4, 0.9},                                      // tau
+        {0.2, 0.1},  {0.3, 0.0},  {0.5, -0.4}, {0.8, 0.6}, // a, months 1..4
+        {-0.5, 0.7}, {1.2, -0.3},                          // b, months 1 and 4
+        {0.0, 1.1},  {-0.6, 0.9},                          // c, months 2 and 3
+        {0.4, 0.9},                                        // tau
     };
     fit.tracks = {{{0, 1, 2, 3}, {0, 1, 2, 3}}, {{0, 3}, {4, 5}}, {{1, 2}, {6, 7}}, {}};
     fit.tauColumn = 8;
@@ -223,14 +223,13 @@ TEST(Prediction, StaticFitAveragesTheOutcomeModelOverTheDraws)
         const bool draws = c.term != DrawTermKind::None;
         const std::vector<PredictedContest> contests{Contest(1, 0, 0, draws), Contest(0, 2, 0)};
         const Predictions p = Predict(fit, contests, 1);
-        Outcome expected[2];
+        WinAndDraw expected[2];
         const double strengths[2][3] = {{1.0, 0.5, 0.0}, {0.0, -1.0, 0.0}};
         for (int s = 0; s < 2; ++s) {
             const DrawTerm term{c.term, draws ? c.termDraws[static_cast<std::size_t>(s)] : 0.0};
             for (int k = 0; k < 2; ++k) {
-                const Outcome at =
-                    DefinedOutcome(c.link, term, strengths[s][contests[k].winner],
-                                   strengths[s][contests[k].loser]);
+                const WinAndDraw at = DefinedOutcome(c.link, term, strengths[s][contests[k].winner],
+                                                     strengths[s][contests[k].loser]);
                 expected[k].win += 0.5 * at.win;
                 expected[k].draw += 0.5 * at.draw;
             }
@@ -278,24 +277,25 @@ TEST(Prediction, DynamicStrengthsWalkOnAndBridgeGapsAsTheModelSays)
                 return fit.columns[static_cast<std::size_t>(column)][static_cast<std::size_t>(s)];
             };
             if (individual == 0)
-                return period <= 3 ? KnownStrength(d(period)) : WalkedStrength(d(3), tau[s], period - 3);
+                return period <= 3 ? KnownStrength(d(period))
+                                   : WalkedStrength(d(3), tau[s], period - 3);
             if (individual == 1)
-                return period == 0 ? KnownStrength(d(4))
+                return period == 0   ? KnownStrength(d(4))
                        : period == 3 ? KnownStrength(d(5))
                        : period < 3  ? BridgedStrength(d(4), d(5), tau[s], period, 3 - period)
                                      : WalkedStrength(d(5), tau[s], period - 3);
-            return period == 1 ? KnownStrength(d(6))
+            return period == 1   ? KnownStrength(d(6))
                    : period == 2 ? KnownStrength(d(7))
                                  : WalkedStrength(d(7), tau[s], period - 2);
         };
         for (std::size_t k = 0; k < contests.size(); ++k) {
             SCOPED_TRACE(k);
             const PredictedContest& c = contests[k];
-            Outcome expected;
+            WinAndDraw expected;
             for (int s = 0; s < 2; ++s) {
                 const DrawTerm term{m.term, draws ? m.termDraws[static_cast<std::size_t>(s)] : 0.0};
-                const Outcome at = ReferenceOutcome(m.link, term, strength(c.winner, c.period, s),
-                                                    strength(c.loser, c.period, s));
+                const WinAndDraw at = ReferenceOutcome(
+                    m.link, term, strength(c.winner, c.period, s), strength(c.loser, c.period, s));
                 expected.win += 0.5 * at.win;
                 expected.draw += 0.5 * at.draw;
             }
@@ -330,11 +330,10 @@ TEST(Prediction, ExpectedOutcomeIsAccurateOverGapsWideAndNarrowAndInTheTails)
         SCOPED_TRACE(std::to_string(c.mean) + " " + std::to_string(c.variance));
         const OutcomeLogProbabilities got = ExpectedOutcome(c.link, c.term, c.mean, c.variance);
         const double sd = std::sqrt(c.variance);
-        const StrengthDensity gap = GridStrength(c.mean - 14 * sd, c.mean + 14 * sd, 20000,
-                                                 [&](double x) {
-                                                     return NormalDensity(x, c.mean, c.variance);
-                                                 });
-        const Outcome expected = ReferenceOutcome(c.link, c.term, gap, KnownStrength(0.0));
+        const StrengthDensity gap =
+            GridStrength(c.mean - 14 * sd, c.mean + 14 * sd, 20000,
+                         [&](double x) { return NormalDensity(x, c.mean, c.variance); });
+        const WinAndDraw expected = ReferenceOutcome(c.link, c.term, gap, KnownStrength(0.0));
         EXPECT_NEAR(std::exp(got.win), expected.win, 1e-10);
         if (c.term.kind == DrawTermKind::None) {
             EXPECT_EQ(got.draw, -INFINITY);
