@@ -34,7 +34,7 @@ leak_sanitizer_works() {
 # The calibration runs (hundreds of fits each, to test the sampler's
 # distribution) are left to the test command: under the sanitizers they take
 # ten times as long, and the shorter fit tests run the same code here.
-statistical='^(FitCalibration|DynamicFitCalibration|PredictorReferenceFit|DynamicReferenceFit)|SliceUpdateLeavesTheConditionalOfLogSigmaInvariant'
+statistical='^(FitCalibration|DynamicFitCalibration|PredictorReferenceFit|DynamicReferenceFit)|SliceUpdateLeavesTheConditionalOfLogSigmaInvariant|OnePeriodHasTheStaticFitsPosterior'
 run_tests() {
     ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" -E "$statistical"
 }
