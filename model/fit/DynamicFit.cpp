@@ -380,6 +380,7 @@ public:
     void Sweep()
     {
         UpdateBlock();
+        PrepareMetropolisUpdates();
         for (int u = 0; u < layout_.unknowns; ++u)
             MetropolisUpdate(u);
         if (!layout_.steps.empty())
@@ -630,22 +631,40 @@ private:
                 sum += draws * std::log(nu);
             return sum;
         }
-        const DrawTerm drawTerm{drawTerm_, term};
+        if (meeting.draws > 0 && !(drawTerm_ == DrawTermKind::Theta && term > 0.0))
+            return -kInfinity; // a draw where the model has none
+        // Phi(g - theta) and Phi(-g - theta) are the two wins' probabilities,
+        // and the draw's is the mass between them, which LogPhiBetween
+        // takes from the tail that keeps it accurate: the lower one of the
+        // first's win below theta, the second's above. Each of the two is
+        // evaluated once for all three terms.
+        const double theta = drawTerm_ == DrawTermKind::Theta ? term : 0.0;
+        const bool drawFromFirst = meeting.draws > 0 && !(gap - theta > 0.0);
+        const bool drawFromSecond = meeting.draws > 0 && gap - theta > 0.0;
+        const double logFirst =
+            meeting.firstWins > 0 || drawFromFirst ? LogPhi(gap - theta) : 0.0;
+        const double logSecond =
+            meeting.secondWins > 0 || drawFromSecond ? LogPhi(-gap - theta) : 0.0;
         double sum = 0.0;
         if (meeting.firstWins > 0)
-            sum += firstWins * LogWinProbability(link_, drawTerm, gap);
+            sum += firstWins * logFirst;
         if (meeting.secondWins > 0)
-            sum += secondWins * LogWinProbability(link_, drawTerm, -gap);
-        if (meeting.draws > 0)
-            sum += draws * LogDrawProbability(link_, drawTerm, gap);
+            sum += secondWins * logSecond;
+        if (drawFromFirst) {
+            const double logHigh = LogPhi(gap + theta);
+            sum += draws * (logHigh + std::log1p(-std::exp(logFirst - logHigh)));
+        } else if (drawFromSecond) {
+            const double logHigh = LogPhi(-gap + theta);
+            sum += draws * (logHigh + std::log1p(-std::exp(logSecond - logHigh)));
+        }
         return sum;
     }
 
-    // The terms of the log posterior that hold d of unknown u, at `value`.
-    double LogConditionalOf(int u, double value) const
+    // The walk's terms of the log posterior that hold d of unknown u, at
+    // `value`, with tau^2 as PrepareMetropolisUpdates left it.
+    double LogWalkTermsOf(int u, double value) const
     {
         const auto index = static_cast<std::size_t>(u);
-        const double tauSquare = std::exp(2.0 * logTau_);
         double sum = 0.0;
         if (layout_.entry[index] != 0)
             sum -= 0.5 * entryPrecision_ * value * value;
@@ -653,22 +672,64 @@ private:
             const WalkStep& step =
                 layout_.steps[static_cast<std::size_t>(layout_.previousStep[index])];
             const double moved = value - d_[static_cast<std::size_t>(step.from)];
-            sum -= 0.5 * moved * moved / (tauSquare * step.periods);
+            sum -= 0.5 * moved * moved / (tauSquare_ * step.periods);
         }
         if (layout_.nextStep[index] >= 0) {
             const WalkStep& step = layout_.steps[static_cast<std::size_t>(layout_.nextStep[index])];
             const double moved = d_[static_cast<std::size_t>(step.to)] - value;
-            sum -= 0.5 * moved * moved / (tauSquare * step.periods);
+            sum -= 0.5 * moved * moved / (tauSquare_ * step.periods);
         }
-        const double term = std::exp(logTerm_);
-        for (const int m : layout_.meetingsOf[index]) {
+        return sum;
+    }
+
+    // Each meeting's log likelihood at the current d, which the single-site
+    // moves keep up to date: the conditional at the current value of an
+    // unknown is then a sum, and only the proposal's needs the normal
+    // distribution (or the exponentials) evaluated.
+    void PrepareMetropolisUpdates()
+    {
+        tauSquare_ = std::exp(2.0 * logTau_);
+        drawTermValue_ = std::exp(logTerm_);
+        meetingLogLikelihood_.resize(layout_.meetings.size());
+        for (std::size_t m = 0; m < layout_.meetings.size(); ++m)
+            meetingLogLikelihood_[m] =
+                MeetingLogLikelihood(layout_.meetings[m], Gap(layout_.meetings[m]), drawTermValue_);
+    }
+
+    // The terms of the log posterior that hold d of unknown u at its current
+    // value.
+    double LogConditionalAtCurrent(int u) const
+    {
+        double sum = LogWalkTermsOf(u, d_[static_cast<std::size_t>(u)]);
+        for (const int m : layout_.meetingsOf[static_cast<std::size_t>(u)])
+            sum += meetingLogLikelihood_[static_cast<std::size_t>(m)];
+        return sum;
+    }
+
+    // The same at `value`, each meeting's term left in proposedLogLikelihood_
+    // (in the order of meetingsOf[u]) for KeepProposal.
+    double LogConditionalAtProposal(int u, double value)
+    {
+        double sum = LogWalkTermsOf(u, value);
+        proposedLogLikelihood_.clear();
+        for (const int m : layout_.meetingsOf[static_cast<std::size_t>(u)]) {
             const Meeting& meeting = layout_.meetings[static_cast<std::size_t>(m)];
             const double gap = meeting.first == u
                                    ? value - d_[static_cast<std::size_t>(meeting.second)]
                                    : d_[static_cast<std::size_t>(meeting.first)] - value;
-            sum += MeetingLogLikelihood(meeting, gap, term);
+            const double term = MeetingLogLikelihood(meeting, gap, drawTermValue_);
+            proposedLogLikelihood_.push_back(term);
+            sum += term;
         }
         return sum;
+    }
+
+    void KeepProposal(int u, double value)
+    {
+        d_[static_cast<std::size_t>(u)] = value;
+        const std::vector<int>& meetings = layout_.meetingsOf[static_cast<std::size_t>(u)];
+        for (std::size_t j = 0; j < meetings.size(); ++j)
+            meetingLogLikelihood_[static_cast<std::size_t>(meetings[j])] = proposedLogLikelihood_[j];
     }
 
     // A Gibbs draw of d of unknown u, which no contest holds, from its
@@ -710,8 +771,9 @@ private:
         const double current = d_[index];
         const double proposal = current + step_[index] * random_.Normal();
         const double logUniform = std::log(random_.Uniform());
-        if (logUniform < LogConditionalOf(u, proposal) - LogConditionalOf(u, current)) {
-            d_[index] = proposal;
+        const double atProposal = LogConditionalAtProposal(u, proposal);
+        if (logUniform < atProposal - LogConditionalAtCurrent(u)) {
+            KeepProposal(u, proposal);
             ++accepted_[index];
         }
     }
@@ -811,6 +873,11 @@ private:
     double logTau_ = 0.0;
     double logTerm_ = 0.0; // log nu or log theta
     double latentSquares_ = 0.0; // of this sweep's latents, probit only
+    // What the single-site moves hold fixed (PrepareMetropolisUpdates).
+    double tauSquare_ = 1.0;
+    double drawTermValue_ = 0.0;
+    std::vector<double> meetingLogLikelihood_;  // by meeting, at the current d
+    std::vector<double> proposedLogLikelihood_; // of the meetings of one proposal
     std::vector<double> step_;
     std::vector<int> accepted_;
     double tauWidth_ = 1.0;
