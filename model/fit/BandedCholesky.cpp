@@ -12,8 +12,15 @@ namespace
 // sum_k a[k] b[k] for k < length, in four independent partial sums: the
 // factorisation spends nearly all its time here, and one running sum makes
 // every addition wait for the one before it.
-double BandedDotProduct(const double* a, const double* b, int length)
+[[gnu::always_inline]] inline double BandedDotProduct(const double* a, const double* b,
+                                                      int length)
 {
+    if (length < 8) { // a narrow band's rows: the partial sums would cost more than they save
+        double sum = 0.0;
+        for (int k = 0; k < length; ++k)
+            sum += a[k] * b[k];
+        return sum;
+    }
     double s0 = 0.0;
     double s1 = 0.0;
     double s2 = 0.0;
@@ -38,6 +45,9 @@ bool FactorBanded(BandedMatrix& matrix)
     const int p = matrix.Bandwidth();
     const auto width = static_cast<std::size_t>(p + 1);
     double* band = matrix.Values().data();
+    // 1 / L_jj: each entry of a row waits for the one before it, and a
+    // product is several times quicker than a quotient to come out.
+    std::vector<double> inverseDiagonal(static_cast<std::size_t>(n));
     // Row i's entry of column j sits at band[i * width + (j - i + p)].
     for (int i = 0; i < n; ++i) {
         double* rowI = band + static_cast<std::size_t>(i) * width;
@@ -50,11 +60,12 @@ bool FactorBanded(BandedMatrix& matrix)
             const double sum = rowI[j - i + p] - BandedDotProduct(rowI + (from - i + p),
                                                                   rowJ + (from - j + p), j - from);
             if (j < i)
-                rowI[j - i + p] = sum / rowJ[p];
+                rowI[j - i + p] = sum * inverseDiagonal[static_cast<std::size_t>(j)];
             else {
                 if (!(sum > 0.0) || !std::isfinite(sum))
                     return false;
                 rowI[p] = std::sqrt(sum);
+                inverseDiagonal[static_cast<std::size_t>(i)] = 1.0 / rowI[p];
             }
         }
     }
