@@ -199,6 +199,67 @@ double SliceStep(double current, double logDensityAtCurrent, double width,
     }
 }
 
+// The eigenvalues and eigenvectors of the symmetric n x n matrix `a`
+// (row-major, destroyed), by cyclic Jacobi rotations: `vectors` (row-major)
+// holds them as columns, `values` in the same order.
+void SymmetricEigenByJacobi(std::vector<double>& a, int n, std::vector<double>& values,
+                            std::vector<double>& vectors)
+{
+    const auto size = static_cast<std::size_t>(n);
+    const auto at = [size](std::size_t row, std::size_t column) { return row * size + column; };
+    vectors.assign(size * size, 0.0);
+    for (std::size_t i = 0; i < size; ++i)
+        vectors[at(i, i)] = 1.0;
+    double total = 0.0;
+    for (const double value : a)
+        total += value * value;
+    constexpr int kMaxSweeps = 60;
+    for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
+        double off = 0.0;
+        for (std::size_t p = 0; p < size; ++p)
+            for (std::size_t q = p + 1; q < size; ++q)
+                off += a[at(p, q)] * a[at(p, q)];
+        if (!(off > 1e-30 * total))
+            break;
+        for (std::size_t p = 0; p < size; ++p)
+            for (std::size_t q = p + 1; q < size; ++q) {
+                const double apq = a[at(p, q)];
+                if (apq == 0.0)
+                    continue;
+                // The rotation by the angle whose tangent t is the smaller
+                // root of t^2 + 2 theta t - 1 = 0 zeroes a_pq.
+                const double theta = (a[at(q, q)] - a[at(p, p)]) / (2.0 * apq);
+                const double t = (theta >= 0.0 ? 1.0 : -1.0) /
+                                 (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0);
+                const double sine = t * c;
+                for (std::size_t k = 0; k < size; ++k) {
+                    const double kp = a[at(k, p)];
+                    const double kq = a[at(k, q)];
+                    a[at(k, p)] = c * kp - sine * kq;
+                    a[at(k, q)] = sine * kp + c * kq;
+                }
+                for (std::size_t k = 0; k < size; ++k) {
+                    const double pk = a[at(p, k)];
+                    const double qk = a[at(q, k)];
+                    a[at(p, k)] = c * pk - sine * qk;
+                    a[at(q, k)] = sine * pk + c * qk;
+                }
+                a[at(p, q)] = 0.0;
+                a[at(q, p)] = 0.0;
+                for (std::size_t k = 0; k < size; ++k) {
+                    const double kp = vectors[at(k, p)];
+                    const double kq = vectors[at(k, q)];
+                    vectors[at(k, p)] = c * kp - sine * kq;
+                    vectors[at(k, q)] = sine * kp + c * kq;
+                }
+            }
+    }
+    values.resize(size);
+    for (std::size_t i = 0; i < size; ++i)
+        values[i] = a[at(i, i)];
+}
+
 // The precision of d given tau and the augmentation is
 //     Q(tau) = E + A + W / tau^2,
 // E the entry precisions 1/s^2, A the augmentation's (sum of omega x x' for
@@ -229,6 +290,72 @@ public:
     {
         fixed_ = &fixedPart;
         shift_ = &shift;
+        if (spectral_)
+            ProjectShift();
+    }
+
+    // For a fit whose E + A is the same in every sweep (the probit's: the
+    // latents enter b only), works out once R = E + A + W = Q(1) = C C' and
+    // C^-1 W C^-T = V diag(lambda) V' (0 <= lambda_j <= 1, as E + A is
+    // semi-definite), so that with G = C^-T V and
+    // S(tau) = I + (1 / tau^2 - 1) diag(lambda)
+    //     Q(tau) = C V S(tau) V' C',
+    //     log|Q(tau)| = log|R| + sum log S_jj,
+    //     Q(tau)^-1 = G S(tau)^-1 G':
+    // each evaluation of the density of log tau is then a sum over the
+    // unknowns instead of a factorisation, and each draw of d a product with
+    // G. E + A alone is singular (the contests do not see a shift of every
+    // strength of a period), hence Q(1). False (and nothing changed) where R
+    // cannot be factored.
+    bool UseFixedPrecision(const BandedMatrix& fixedPart)
+    {
+        const int n = fixedPart.Dimension();
+        const auto size = static_cast<std::size_t>(n);
+        BandedMatrix factor = fixedPart;
+        for (std::size_t j = 0; j < factor.Values().size(); ++j)
+            factor.Values()[j] += walk_.Values()[j];
+        if (!FactorBanded(factor))
+            return false;
+        // M = C^-1 W C^-T, column by column: X = C^-1 W, then M = C^-1 X'.
+        std::vector<double> halfway(size * size); // X, row-major
+        std::vector<double> column(size);
+        for (int j = 0; j < n; ++j) {
+            std::fill(column.begin(), column.end(), 0.0);
+            const int last = std::min(n - 1, j + walk_.Bandwidth());
+            for (int i = std::max(0, j - walk_.Bandwidth()); i <= last; ++i)
+                column[static_cast<std::size_t>(i)] = i >= j ? walk_.At(i, j) : walk_.At(j, i);
+            SolveBandedLower(factor, column);
+            for (std::size_t i = 0; i < size; ++i)
+                halfway[i * size + static_cast<std::size_t>(j)] = column[i];
+        }
+        std::vector<double> m(size * size);
+        for (std::size_t i = 0; i < size; ++i) {
+            std::copy(halfway.begin() + static_cast<std::ptrdiff_t>(i * size),
+                      halfway.begin() + static_cast<std::ptrdiff_t>((i + 1) * size), column.begin());
+            SolveBandedLower(factor, column); // row i of X is column i of X'
+            for (std::size_t r = 0; r < size; ++r)
+                m[r * size + i] = column[r];
+        }
+        for (std::size_t i = 0; i < size; ++i) // symmetric but for rounding
+            for (std::size_t j = i + 1; j < size; ++j)
+                m[i * size + j] = m[j * size + i] = 0.5 * (m[i * size + j] + m[j * size + i]);
+        std::vector<double> vectors;
+        SymmetricEigenByJacobi(m, n, lambda_, vectors);
+        for (double& value : lambda_) // outside [0, 1] only by rounding
+            value = std::clamp(value, 0.0, 1.0);
+        // G = C^-T V, column by column.
+        g_.assign(size * size, 0.0);
+        for (std::size_t j = 0; j < size; ++j) {
+            for (std::size_t i = 0; i < size; ++i)
+                column[i] = vectors[i * size + j];
+            SolveBandedUpper(factor, column);
+            for (std::size_t i = 0; i < size; ++i)
+                g_[i * size + j] = column[i];
+        }
+        fixedLogDeterminant_ = BandedLogDeterminant(factor);
+        projected_.assign(size, 0.0);
+        spectral_ = true;
+        return true;
     }
 
     // The density of log tau at u, leaving Q(e^u) factored in the trial
@@ -239,6 +366,8 @@ public:
         const double inverseSquare = 1.0 / (tau * tau);
         if (!std::isfinite(inverseSquare) || !(inverseSquare > 0.0))
             return -kInfinity;
+        if (spectral_)
+            return EvaluateSpectral(logTau, tau, inverseSquare);
         std::vector<double>& q = trial_.Values();
         const std::vector<double>& a = fixed_->Values();
         const std::vector<double>& w = walk_.Values();
@@ -299,14 +428,85 @@ public:
         d = keptSolved_;
         for (double& value : d)
             value += random.Normal();
-        SolveBandedUpper(current_, d);
+        if (!spectral_) {
+            SolveBandedUpper(current_, d);
+            return;
+        }
+        // d = G S^-1/2 (S^-1/2 G'b + z), S = S(tau): mean
+        // G S^-1 G'b = Q^-1 b, covariance G S^-1 G' = Q^-1.
+        const auto size = d.size();
+        for (std::size_t j = 0; j < size; ++j)
+            d[j] *= keptRootInverse_[j];
+        spectralDraw_.assign(size, 0.0);
+        for (std::size_t i = 0; i < size; ++i) {
+            const double* row = g_.data() + i * size;
+            double sum = 0.0;
+            for (std::size_t j = 0; j < size; ++j)
+                sum += row[j] * d[j];
+            spectralDraw_[i] = sum;
+        }
+        std::swap(d, spectralDraw_);
     }
 
 private:
+    // G'b for this sweep's b.
+    void ProjectShift()
+    {
+        const auto size = projected_.size();
+        std::fill(projected_.begin(), projected_.end(), 0.0);
+        for (std::size_t i = 0; i < size; ++i) {
+            const double b = (*shift_)[i];
+            if (b == 0.0)
+                continue;
+            const double* row = g_.data() + i * size;
+            for (std::size_t j = 0; j < size; ++j)
+                projected_[j] += row[j] * b;
+        }
+    }
+
+    // Evaluate in the spectral form: trialSolved_ = S^-1/2 G'b, whose
+    // squares sum to b'Q^-1 b as L^-1 b's do.
+    double EvaluateSpectral(double logTau, double tau, double inverseSquare)
+    {
+        const auto size = projected_.size();
+        trialSolved_.resize(size);
+        trialRootInverse_.resize(size);
+        // Each S_jj lies between 1 and 1/tau^2; within 1e+-100 of 1 the
+        // logarithm of running products (kept within 1e+-100 of 1 too) is
+        // exact to rounding, and one logarithm per entry beyond.
+        const bool products = inverseSquare > 1e-100 && inverseSquare < 1e100;
+        double explained = 0.0;
+        double logDeterminant = fixedLogDeterminant_;
+        double product = 1.0;
+        for (std::size_t j = 0; j < size; ++j) {
+            const double stretch = (1.0 - lambda_[j]) + lambda_[j] * inverseSquare;
+            const double rootInverse = 1.0 / std::sqrt(stretch);
+            trialRootInverse_[j] = rootInverse;
+            trialSolved_[j] = projected_[j] * rootInverse;
+            explained += projected_[j] * projected_[j] / stretch;
+            if (!products) {
+                logDeterminant += std::log(stretch);
+                continue;
+            }
+            product *= stretch;
+            if (product > 1e100 || product < 1e-100) {
+                logDeterminant += std::log(product);
+                product = 1.0;
+            }
+        }
+        logDeterminant += std::log(product);
+        if (!std::isfinite(logDeterminant))
+            return -kInfinity;
+        return -0.5 * tau * tau * tauPrecision_ + logTau * (1.0 - steps_) -
+               0.5 * logDeterminant + 0.5 * explained;
+    }
+
     void Keep()
     {
-        std::swap(current_, trial_);
+        if (!spectral_)
+            std::swap(current_, trial_);
         std::swap(keptSolved_, trialSolved_);
+        std::swap(keptRootInverse_, trialRootInverse_);
     }
 
     double steps_;
@@ -318,6 +518,15 @@ private:
     std::vector<double> trialSolved_;
     const BandedMatrix* fixed_ = nullptr;
     const std::vector<double>* shift_ = nullptr;
+    // The spectral form (UseFixedPrecision).
+    bool spectral_ = false;
+    std::vector<double> lambda_;
+    std::vector<double> g_; // G, row-major
+    double fixedLogDeterminant_ = 0.0;
+    std::vector<double> projected_; // G'b
+    std::vector<double> keptRootInverse_;
+    std::vector<double> trialRootInverse_;
+    std::vector<double> spectralDraw_;
 };
 
 // One chain. Each sweep:
@@ -369,6 +578,8 @@ public:
             for (const Meeting& meeting : layout.meetings)
                 AddToBand(fixed_, meeting, static_cast<double>(meeting.Contests()));
             augmentationFixed_ = fixed_;
+            if (SpectralFormPaysOff(layout))
+                scale_.UseFixedPrecision(fixed_);
         }
         StartFromPrior(settings);
     }
@@ -447,6 +658,18 @@ private:
             logTerm_ = random_.Normal();
         else if (drawTerm_ == DrawTermKind::Theta)
             logTerm_ = std::log(std::max(std::fabs(random_.Normal()), 1e-3));
+    }
+
+    // The spectral form costs about 3 n^2 per block update (G'b, G y) and
+    // 20 n^3 once; the factorisations it saves about 6 n p^2 (a few
+    // evaluations of the density of tau). Above a few hundred unknowns the
+    // one-off cost and G's memory (n^2 doubles) outweigh it in any case.
+    static bool SpectralFormPaysOff(const DynamicLayoutOfUnknowns& layout)
+    {
+        constexpr int kMostUnknowns = 400;
+        const double n = layout.unknowns;
+        const double p = layout.bandwidth;
+        return layout.unknowns <= kMostUnknowns && 3.0 * n < 6.0 * p * p;
     }
 
     // Adds weight x x' for x = e_first - e_second.
