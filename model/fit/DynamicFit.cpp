@@ -201,8 +201,9 @@ double SliceStep(double current, double logDensityAtCurrent, double width,
 
 // The eigenvalues and eigenvectors of the symmetric n x n matrix `a`
 // (row-major, destroyed), by cyclic Jacobi rotations: `vectors` (row-major)
-// holds them as columns, `values` in the same order.
-void SymmetricEigenByJacobi(std::vector<double>& a, int n, std::vector<double>& values,
+// holds them as columns, `values` in the same order. False when the
+// rotations have not made the matrix diagonal to rounding.
+bool SymmetricEigenByJacobi(std::vector<double>& a, int n, std::vector<double>& values,
                             std::vector<double>& vectors)
 {
     const auto size = static_cast<std::size_t>(n);
@@ -214,12 +215,14 @@ void SymmetricEigenByJacobi(std::vector<double>& a, int n, std::vector<double>& 
     for (const double value : a)
         total += value * value;
     constexpr int kMaxSweeps = 60;
-    for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
+    bool diagonal = false;
+    for (int sweep = 0; sweep <= kMaxSweeps; ++sweep) {
         double off = 0.0;
         for (std::size_t p = 0; p < size; ++p)
             for (std::size_t q = p + 1; q < size; ++q)
                 off += a[at(p, q)] * a[at(p, q)];
-        if (!(off > 1e-30 * total))
+        diagonal = !(off > 1e-24 * total);
+        if (diagonal || sweep == kMaxSweeps)
             break;
         for (std::size_t p = 0; p < size; ++p)
             for (std::size_t q = p + 1; q < size; ++q) {
@@ -258,6 +261,7 @@ void SymmetricEigenByJacobi(std::vector<double>& a, int n, std::vector<double>& 
     values.resize(size);
     for (std::size_t i = 0; i < size; ++i)
         values[i] = a[at(i, i)];
+    return diagonal && std::isfinite(total);
 }
 
 // The precision of d given tau and the augmentation is
@@ -340,7 +344,8 @@ public:
             for (std::size_t j = i + 1; j < size; ++j)
                 m[i * size + j] = m[j * size + i] = 0.5 * (m[i * size + j] + m[j * size + i]);
         std::vector<double> vectors;
-        SymmetricEigenByJacobi(m, n, lambda_, vectors);
+        if (!SymmetricEigenByJacobi(m, n, lambda_, vectors))
+            return false;
         for (double& value : lambda_) // outside [0, 1] only by rounding
             value = std::clamp(value, 0.0, 1.0);
         // G = C^-T V, column by column.
