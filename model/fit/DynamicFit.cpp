@@ -294,7 +294,7 @@ public:
     {
         fixed_ = &fixedPart;
         shift_ = &shift;
-        if (spectral_)
+        if (eigenForm_)
             ProjectShift();
     }
 
@@ -359,7 +359,7 @@ public:
         }
         fixedLogDeterminant_ = BandedLogDeterminant(factor);
         projected_.assign(size, 0.0);
-        spectral_ = true;
+        eigenForm_ = true;
         return true;
     }
 
@@ -371,8 +371,8 @@ public:
         const double inverseSquare = 1.0 / (tau * tau);
         if (!std::isfinite(inverseSquare) || !(inverseSquare > 0.0))
             return -kInfinity;
-        if (spectral_)
-            return EvaluateSpectral(logTau, tau, inverseSquare);
+        if (eigenForm_)
+            return EvaluateInEigenBasis(logTau, tau, inverseSquare);
         std::vector<double>& q = trial_.Values();
         const std::vector<double>& a = fixed_->Values();
         const std::vector<double>& w = walk_.Values();
@@ -433,7 +433,7 @@ public:
         d = keptSolved_;
         for (double& value : d)
             value += random.Normal();
-        if (!spectral_) {
+        if (!eigenForm_) {
             SolveBandedUpper(current_, d);
             return;
         }
@@ -442,15 +442,15 @@ public:
         const auto size = d.size();
         for (std::size_t j = 0; j < size; ++j)
             d[j] *= keptRootInverse_[j];
-        spectralDraw_.assign(size, 0.0);
+        eigenDraw_.assign(size, 0.0);
         for (std::size_t i = 0; i < size; ++i) {
             const double* row = g_.data() + i * size;
             double sum = 0.0;
             for (std::size_t j = 0; j < size; ++j)
                 sum += row[j] * d[j];
-            spectralDraw_[i] = sum;
+            eigenDraw_[i] = sum;
         }
-        std::swap(d, spectralDraw_);
+        std::swap(d, eigenDraw_);
     }
 
 private:
@@ -469,9 +469,9 @@ private:
         }
     }
 
-    // Evaluate in the spectral form: trialSolved_ = S^-1/2 G'b, whose
+    // Evaluate in the eigen form: trialSolved_ = S^-1/2 G'b, whose
     // squares sum to b'Q^-1 b as L^-1 b's do.
-    double EvaluateSpectral(double logTau, double tau, double inverseSquare)
+    double EvaluateInEigenBasis(double logTau, double tau, double inverseSquare)
     {
         const auto size = projected_.size();
         trialSolved_.resize(size);
@@ -508,7 +508,7 @@ private:
 
     void Keep()
     {
-        if (!spectral_)
+        if (!eigenForm_)
             std::swap(current_, trial_);
         std::swap(keptSolved_, trialSolved_);
         std::swap(keptRootInverse_, trialRootInverse_);
@@ -523,15 +523,15 @@ private:
     std::vector<double> trialSolved_;
     const BandedMatrix* fixed_ = nullptr;
     const std::vector<double>* shift_ = nullptr;
-    // The spectral form (UseFixedPrecision).
-    bool spectral_ = false;
+    // The eigen form (UseFixedPrecision).
+    bool eigenForm_ = false;
     std::vector<double> lambda_;
     std::vector<double> g_; // G, row-major
     double fixedLogDeterminant_ = 0.0;
     std::vector<double> projected_; // G'b
     std::vector<double> keptRootInverse_;
     std::vector<double> trialRootInverse_;
-    std::vector<double> spectralDraw_;
+    std::vector<double> eigenDraw_;
 };
 
 // One chain. Each sweep:
@@ -583,7 +583,7 @@ public:
             for (const Meeting& meeting : layout.meetings)
                 AddToBand(fixed_, meeting, static_cast<double>(meeting.Contests()));
             augmentationFixed_ = fixed_;
-            if (SpectralFormPaysOff(layout))
+            if (EigenFormPaysOff(layout))
                 scale_.UseFixedPrecision(fixed_);
         }
         StartFromPrior(settings);
@@ -665,11 +665,11 @@ private:
             logTerm_ = std::log(std::max(std::fabs(random_.Normal()), 1e-3));
     }
 
-    // The spectral form costs about 3 n^2 per block update (G'b, G y) and
+    // The eigen form costs about 3 n^2 per block update (G'b, G y) and
     // 20 n^3 once; the factorisations it saves about 6 n p^2 (a few
     // evaluations of the density of tau). Above a few hundred unknowns the
     // one-off cost and G's memory (n^2 doubles) outweigh it in any case.
-    static bool SpectralFormPaysOff(const DynamicLayoutOfUnknowns& layout)
+    static bool EigenFormPaysOff(const DynamicLayoutOfUnknowns& layout)
     {
         constexpr int kMostUnknowns = 400;
         const double n = layout.unknowns;
