@@ -199,6 +199,71 @@ double SliceStep(double current, double logDensityAtCurrent, double width,
     }
 }
 
+// The eigenvalues and eigenvectors of the symmetric n x n matrix `a`
+// (row-major, destroyed), by cyclic Jacobi rotations: `vectors` (row-major)
+// holds them as columns, `values` in the same order. False when the
+// rotations have not made the matrix diagonal to rounding.
+bool SymmetricEigenByJacobi(std::vector<double>& a, int n, std::vector<double>& values,
+                            std::vector<double>& vectors)
+{
+    const auto size = static_cast<std::size_t>(n);
+    const auto at = [size](std::size_t row, std::size_t column) { return row * size + column; };
+    vectors.assign(size * size, 0.0);
+    for (std::size_t i = 0; i < size; ++i)
+        vectors[at(i, i)] = 1.0;
+    double total = 0.0;
+    for (const double value : a)
+        total += value * value;
+    constexpr int kMaxSweeps = 60;
+    bool diagonal = false;
+    for (int sweep = 0; sweep <= kMaxSweeps; ++sweep) {
+        double off = 0.0;
+        for (std::size_t p = 0; p < size; ++p)
+            for (std::size_t q = p + 1; q < size; ++q)
+                off += a[at(p, q)] * a[at(p, q)];
+        diagonal = !(off > 1e-24 * total);
+        if (diagonal || sweep == kMaxSweeps)
+            break;
+        for (std::size_t p = 0; p < size; ++p)
+            for (std::size_t q = p + 1; q < size; ++q) {
+                const double apq = a[at(p, q)];
+                if (apq == 0.0)
+                    continue;
+                // The rotation by the angle whose tangent t is the smaller
+                // root of t^2 + 2 theta t - 1 = 0 zeroes a_pq.
+                const double theta = (a[at(q, q)] - a[at(p, p)]) / (2.0 * apq);
+                const double t = (theta >= 0.0 ? 1.0 : -1.0) /
+                                 (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0);
+                const double sine = t * c;
+                for (std::size_t k = 0; k < size; ++k) {
+                    const double kp = a[at(k, p)];
+                    const double kq = a[at(k, q)];
+                    a[at(k, p)] = c * kp - sine * kq;
+                    a[at(k, q)] = sine * kp + c * kq;
+                }
+                for (std::size_t k = 0; k < size; ++k) {
+                    const double pk = a[at(p, k)];
+                    const double qk = a[at(q, k)];
+                    a[at(p, k)] = c * pk - sine * qk;
+                    a[at(q, k)] = sine * pk + c * qk;
+                }
+                a[at(p, q)] = 0.0;
+                a[at(q, p)] = 0.0;
+                for (std::size_t k = 0; k < size; ++k) {
+                    const double kp = vectors[at(k, p)];
+                    const double kq = vectors[at(k, q)];
+                    vectors[at(k, p)] = c * kp - sine * kq;
+                    vectors[at(k, q)] = sine * kp + c * kq;
+                }
+            }
+    }
+    values.resize(size);
+    for (std::size_t i = 0; i < size; ++i)
+        values[i] = a[at(i, i)];
+    return diagonal && std::isfinite(total);
+}
+
 // The precision of d given tau and the augmentation is
 //     Q(tau) = E + A + W / tau^2,
 // E the entry precisions 1/s^2, A the augmentation's (sum of omega x x' for
@@ -229,6 +294,73 @@ public:
     {
         fixed_ = &fixedPart;
         shift_ = &shift;
+        if (eigenForm_)
+            ProjectShift();
+    }
+
+    // For a fit whose E + A is the same in every sweep (the probit's: the
+    // latents enter b only), works out once R = E + A + W = Q(1) = C C' and
+    // C^-1 W C^-T = V diag(lambda) V' (0 <= lambda_j <= 1, as E + A is
+    // semi-definite), so that with G = C^-T V and
+    // S(tau) = I + (1 / tau^2 - 1) diag(lambda)
+    //     Q(tau) = C V S(tau) V' C',
+    //     log|Q(tau)| = log|R| + sum log S_jj,
+    //     Q(tau)^-1 = G S(tau)^-1 G':
+    // each evaluation of the density of log tau is then a sum over the
+    // unknowns instead of a factorisation, and each draw of d a product with
+    // G. E + A alone is singular (the contests do not see a shift of every
+    // strength of a period), hence Q(1). False (and nothing changed) where R
+    // cannot be factored.
+    bool UseFixedPrecision(const BandedMatrix& fixedPart)
+    {
+        const int n = fixedPart.Dimension();
+        const auto size = static_cast<std::size_t>(n);
+        BandedMatrix factor = fixedPart;
+        for (std::size_t j = 0; j < factor.Values().size(); ++j)
+            factor.Values()[j] += walk_.Values()[j];
+        if (!FactorBanded(factor))
+            return false;
+        // M = C^-1 W C^-T, column by column: X = C^-1 W, then M = C^-1 X'.
+        std::vector<double> halfway(size * size); // X, row-major
+        std::vector<double> column(size);
+        for (int j = 0; j < n; ++j) {
+            std::fill(column.begin(), column.end(), 0.0);
+            const int last = std::min(n - 1, j + walk_.Bandwidth());
+            for (int i = std::max(0, j - walk_.Bandwidth()); i <= last; ++i)
+                column[static_cast<std::size_t>(i)] = i >= j ? walk_.At(i, j) : walk_.At(j, i);
+            SolveBandedLower(factor, column);
+            for (std::size_t i = 0; i < size; ++i)
+                halfway[i * size + static_cast<std::size_t>(j)] = column[i];
+        }
+        std::vector<double> m(size * size);
+        for (std::size_t i = 0; i < size; ++i) {
+            std::copy(halfway.begin() + static_cast<std::ptrdiff_t>(i * size),
+                      halfway.begin() + static_cast<std::ptrdiff_t>((i + 1) * size), column.begin());
+            SolveBandedLower(factor, column); // row i of X is column i of X'
+            for (std::size_t r = 0; r < size; ++r)
+                m[r * size + i] = column[r];
+        }
+        for (std::size_t i = 0; i < size; ++i) // symmetric but for rounding
+            for (std::size_t j = i + 1; j < size; ++j)
+                m[i * size + j] = m[j * size + i] = 0.5 * (m[i * size + j] + m[j * size + i]);
+        std::vector<double> vectors;
+        if (!SymmetricEigenByJacobi(m, n, lambda_, vectors))
+            return false;
+        for (double& value : lambda_) // outside [0, 1] only by rounding
+            value = std::clamp(value, 0.0, 1.0);
+        // G = C^-T V, column by column.
+        g_.assign(size * size, 0.0);
+        for (std::size_t j = 0; j < size; ++j) {
+            for (std::size_t i = 0; i < size; ++i)
+                column[i] = vectors[i * size + j];
+            SolveBandedUpper(factor, column);
+            for (std::size_t i = 0; i < size; ++i)
+                g_[i * size + j] = column[i];
+        }
+        fixedLogDeterminant_ = BandedLogDeterminant(factor);
+        projected_.assign(size, 0.0);
+        eigenForm_ = true;
+        return true;
     }
 
     // The density of log tau at u, leaving Q(e^u) factored in the trial
@@ -239,6 +371,8 @@ public:
         const double inverseSquare = 1.0 / (tau * tau);
         if (!std::isfinite(inverseSquare) || !(inverseSquare > 0.0))
             return -kInfinity;
+        if (eigenForm_)
+            return EvaluateInEigenBasis(logTau, tau, inverseSquare);
         std::vector<double>& q = trial_.Values();
         const std::vector<double>& a = fixed_->Values();
         const std::vector<double>& w = walk_.Values();
@@ -299,14 +433,85 @@ public:
         d = keptSolved_;
         for (double& value : d)
             value += random.Normal();
-        SolveBandedUpper(current_, d);
+        if (!eigenForm_) {
+            SolveBandedUpper(current_, d);
+            return;
+        }
+        // d = G S^-1/2 (S^-1/2 G'b + z), S = S(tau): mean
+        // G S^-1 G'b = Q^-1 b, covariance G S^-1 G' = Q^-1.
+        const auto size = d.size();
+        for (std::size_t j = 0; j < size; ++j)
+            d[j] *= keptRootInverse_[j];
+        eigenDraw_.assign(size, 0.0);
+        for (std::size_t i = 0; i < size; ++i) {
+            const double* row = g_.data() + i * size;
+            double sum = 0.0;
+            for (std::size_t j = 0; j < size; ++j)
+                sum += row[j] * d[j];
+            eigenDraw_[i] = sum;
+        }
+        std::swap(d, eigenDraw_);
     }
 
 private:
+    // G'b for this sweep's b.
+    void ProjectShift()
+    {
+        const auto size = projected_.size();
+        std::fill(projected_.begin(), projected_.end(), 0.0);
+        for (std::size_t i = 0; i < size; ++i) {
+            const double b = (*shift_)[i];
+            if (b == 0.0)
+                continue;
+            const double* row = g_.data() + i * size;
+            for (std::size_t j = 0; j < size; ++j)
+                projected_[j] += row[j] * b;
+        }
+    }
+
+    // Evaluate in the eigen form: trialSolved_ = S^-1/2 G'b, whose
+    // squares sum to b'Q^-1 b as L^-1 b's do.
+    double EvaluateInEigenBasis(double logTau, double tau, double inverseSquare)
+    {
+        const auto size = projected_.size();
+        trialSolved_.resize(size);
+        trialRootInverse_.resize(size);
+        // Each S_jj lies between 1 and 1/tau^2; within 1e+-100 of 1 the
+        // logarithm of running products (kept within 1e+-100 of 1 too) is
+        // exact to rounding, and one logarithm per entry beyond.
+        const bool products = inverseSquare > 1e-100 && inverseSquare < 1e100;
+        double explained = 0.0;
+        double logDeterminant = fixedLogDeterminant_;
+        double product = 1.0;
+        for (std::size_t j = 0; j < size; ++j) {
+            const double stretch = (1.0 - lambda_[j]) + lambda_[j] * inverseSquare;
+            const double rootInverse = 1.0 / std::sqrt(stretch);
+            trialRootInverse_[j] = rootInverse;
+            trialSolved_[j] = projected_[j] * rootInverse;
+            explained += projected_[j] * projected_[j] / stretch;
+            if (!products) {
+                logDeterminant += std::log(stretch);
+                continue;
+            }
+            product *= stretch;
+            if (product > 1e100 || product < 1e-100) {
+                logDeterminant += std::log(product);
+                product = 1.0;
+            }
+        }
+        logDeterminant += std::log(product);
+        if (!std::isfinite(logDeterminant))
+            return -kInfinity;
+        return -0.5 * tau * tau * tauPrecision_ + logTau * (1.0 - steps_) -
+               0.5 * logDeterminant + 0.5 * explained;
+    }
+
     void Keep()
     {
-        std::swap(current_, trial_);
+        if (!eigenForm_)
+            std::swap(current_, trial_);
         std::swap(keptSolved_, trialSolved_);
+        std::swap(keptRootInverse_, trialRootInverse_);
     }
 
     double steps_;
@@ -318,6 +523,15 @@ private:
     std::vector<double> trialSolved_;
     const BandedMatrix* fixed_ = nullptr;
     const std::vector<double>* shift_ = nullptr;
+    // The eigen form (UseFixedPrecision).
+    bool eigenForm_ = false;
+    std::vector<double> lambda_;
+    std::vector<double> g_; // G, row-major
+    double fixedLogDeterminant_ = 0.0;
+    std::vector<double> projected_; // G'b
+    std::vector<double> keptRootInverse_;
+    std::vector<double> trialRootInverse_;
+    std::vector<double> eigenDraw_;
 };
 
 // One chain. Each sweep:
@@ -369,6 +583,8 @@ public:
             for (const Meeting& meeting : layout.meetings)
                 AddToBand(fixed_, meeting, static_cast<double>(meeting.Contests()));
             augmentationFixed_ = fixed_;
+            if (EigenFormPaysOff(layout))
+                scale_.UseFixedPrecision(fixed_);
         }
         StartFromPrior(settings);
     }
@@ -380,6 +596,7 @@ public:
     void Sweep()
     {
         UpdateBlock();
+        PrepareMetropolisUpdates();
         for (int u = 0; u < layout_.unknowns; ++u)
             MetropolisUpdate(u);
         if (!layout_.steps.empty())
@@ -446,6 +663,18 @@ private:
             logTerm_ = random_.Normal();
         else if (drawTerm_ == DrawTermKind::Theta)
             logTerm_ = std::log(std::max(std::fabs(random_.Normal()), 1e-3));
+    }
+
+    // The eigen form costs about 3 n^2 per block update (G'b, G y) and
+    // 20 n^3 once; the factorisations it saves about 6 n p^2 (a few
+    // evaluations of the density of tau). Above a few hundred unknowns the
+    // one-off cost and G's memory (n^2 doubles) outweigh it in any case.
+    static bool EigenFormPaysOff(const DynamicLayoutOfUnknowns& layout)
+    {
+        constexpr int kMostUnknowns = 400;
+        const double n = layout.unknowns;
+        const double p = layout.bandwidth;
+        return layout.unknowns <= kMostUnknowns && 3.0 * n < 6.0 * p * p;
     }
 
     // Adds weight x x' for x = e_first - e_second.
@@ -630,22 +859,40 @@ private:
                 sum += draws * std::log(nu);
             return sum;
         }
-        const DrawTerm drawTerm{drawTerm_, term};
+        if (meeting.draws > 0 && !(drawTerm_ == DrawTermKind::Theta && term > 0.0))
+            return -kInfinity; // a draw where the model has none
+        // Phi(g - theta) and Phi(-g - theta) are the two wins' probabilities,
+        // and the draw's is the mass between them, which LogPhiBetween
+        // takes from the tail that keeps it accurate: the lower one of the
+        // first's win below theta, the second's above. Each of the two is
+        // evaluated once for all three terms.
+        const double theta = drawTerm_ == DrawTermKind::Theta ? term : 0.0;
+        const bool drawFromFirst = meeting.draws > 0 && !(gap - theta > 0.0);
+        const bool drawFromSecond = meeting.draws > 0 && gap - theta > 0.0;
+        const double logFirst =
+            meeting.firstWins > 0 || drawFromFirst ? LogPhi(gap - theta) : 0.0;
+        const double logSecond =
+            meeting.secondWins > 0 || drawFromSecond ? LogPhi(-gap - theta) : 0.0;
         double sum = 0.0;
         if (meeting.firstWins > 0)
-            sum += firstWins * LogWinProbability(link_, drawTerm, gap);
+            sum += firstWins * logFirst;
         if (meeting.secondWins > 0)
-            sum += secondWins * LogWinProbability(link_, drawTerm, -gap);
-        if (meeting.draws > 0)
-            sum += draws * LogDrawProbability(link_, drawTerm, gap);
+            sum += secondWins * logSecond;
+        if (drawFromFirst) {
+            const double logHigh = LogPhi(gap + theta);
+            sum += draws * (logHigh + std::log1p(-std::exp(logFirst - logHigh)));
+        } else if (drawFromSecond) {
+            const double logHigh = LogPhi(-gap + theta);
+            sum += draws * (logHigh + std::log1p(-std::exp(logSecond - logHigh)));
+        }
         return sum;
     }
 
-    // The terms of the log posterior that hold d of unknown u, at `value`.
-    double LogConditionalOf(int u, double value) const
+    // The walk's terms of the log posterior that hold d of unknown u, at
+    // `value`, with tau^2 as PrepareMetropolisUpdates left it.
+    double LogWalkTermsOf(int u, double value) const
     {
         const auto index = static_cast<std::size_t>(u);
-        const double tauSquare = std::exp(2.0 * logTau_);
         double sum = 0.0;
         if (layout_.entry[index] != 0)
             sum -= 0.5 * entryPrecision_ * value * value;
@@ -653,22 +900,64 @@ private:
             const WalkStep& step =
                 layout_.steps[static_cast<std::size_t>(layout_.previousStep[index])];
             const double moved = value - d_[static_cast<std::size_t>(step.from)];
-            sum -= 0.5 * moved * moved / (tauSquare * step.periods);
+            sum -= 0.5 * moved * moved / (tauSquare_ * step.periods);
         }
         if (layout_.nextStep[index] >= 0) {
             const WalkStep& step = layout_.steps[static_cast<std::size_t>(layout_.nextStep[index])];
             const double moved = d_[static_cast<std::size_t>(step.to)] - value;
-            sum -= 0.5 * moved * moved / (tauSquare * step.periods);
+            sum -= 0.5 * moved * moved / (tauSquare_ * step.periods);
         }
-        const double term = std::exp(logTerm_);
-        for (const int m : layout_.meetingsOf[index]) {
+        return sum;
+    }
+
+    // Each meeting's log likelihood at the current d, which the single-site
+    // moves keep up to date: the conditional at the current value of an
+    // unknown is then a sum, and only the proposal's needs the normal
+    // distribution (or the exponentials) evaluated.
+    void PrepareMetropolisUpdates()
+    {
+        tauSquare_ = std::exp(2.0 * logTau_);
+        drawTermValue_ = std::exp(logTerm_);
+        meetingLogLikelihood_.resize(layout_.meetings.size());
+        for (std::size_t m = 0; m < layout_.meetings.size(); ++m)
+            meetingLogLikelihood_[m] =
+                MeetingLogLikelihood(layout_.meetings[m], Gap(layout_.meetings[m]), drawTermValue_);
+    }
+
+    // The terms of the log posterior that hold d of unknown u at its current
+    // value.
+    double LogConditionalAtCurrent(int u) const
+    {
+        double sum = LogWalkTermsOf(u, d_[static_cast<std::size_t>(u)]);
+        for (const int m : layout_.meetingsOf[static_cast<std::size_t>(u)])
+            sum += meetingLogLikelihood_[static_cast<std::size_t>(m)];
+        return sum;
+    }
+
+    // The same at `value`, each meeting's term left in proposedLogLikelihood_
+    // (in the order of meetingsOf[u]) for KeepProposal.
+    double LogConditionalAtProposal(int u, double value)
+    {
+        double sum = LogWalkTermsOf(u, value);
+        proposedLogLikelihood_.clear();
+        for (const int m : layout_.meetingsOf[static_cast<std::size_t>(u)]) {
             const Meeting& meeting = layout_.meetings[static_cast<std::size_t>(m)];
             const double gap = meeting.first == u
                                    ? value - d_[static_cast<std::size_t>(meeting.second)]
                                    : d_[static_cast<std::size_t>(meeting.first)] - value;
-            sum += MeetingLogLikelihood(meeting, gap, term);
+            const double term = MeetingLogLikelihood(meeting, gap, drawTermValue_);
+            proposedLogLikelihood_.push_back(term);
+            sum += term;
         }
         return sum;
+    }
+
+    void KeepProposal(int u, double value)
+    {
+        d_[static_cast<std::size_t>(u)] = value;
+        const std::vector<int>& meetings = layout_.meetingsOf[static_cast<std::size_t>(u)];
+        for (std::size_t j = 0; j < meetings.size(); ++j)
+            meetingLogLikelihood_[static_cast<std::size_t>(meetings[j])] = proposedLogLikelihood_[j];
     }
 
     // A Gibbs draw of d of unknown u, which no contest holds, from its
@@ -710,8 +999,9 @@ private:
         const double current = d_[index];
         const double proposal = current + step_[index] * random_.Normal();
         const double logUniform = std::log(random_.Uniform());
-        if (logUniform < LogConditionalOf(u, proposal) - LogConditionalOf(u, current)) {
-            d_[index] = proposal;
+        const double atProposal = LogConditionalAtProposal(u, proposal);
+        if (logUniform < atProposal - LogConditionalAtCurrent(u)) {
+            KeepProposal(u, proposal);
             ++accepted_[index];
         }
     }
@@ -811,6 +1101,11 @@ private:
     double logTau_ = 0.0;
     double logTerm_ = 0.0; // log nu or log theta
     double latentSquares_ = 0.0; // of this sweep's latents, probit only
+    // What the single-site moves hold fixed (PrepareMetropolisUpdates).
+    double tauSquare_ = 1.0;
+    double drawTermValue_ = 0.0;
+    std::vector<double> meetingLogLikelihood_;  // by meeting, at the current d
+    std::vector<double> proposedLogLikelihood_; // of the meetings of one proposal
     std::vector<double> step_;
     std::vector<int> accepted_;
     double tauWidth_ = 1.0;
