@@ -8,9 +8,17 @@
 // rows before it have run) and says which widget to picture. Exit status 0
 // when every picture was written, 1 otherwise.
 
-#include "shell/Coda1.h"
-#include "windows/DiagnosticsWindow.h"
+#include "UiTestSupport.h"
+#include "common/CalendarDate.h"
 #include "dialogs/FitSettingsDialog.h"
+#include "fit/DynamicFit.h"
+#include "fit/DynamicFitFiles.h"
+#include "input/ContestTable.h"
+#include "shell/Coda1.h"
+#include "timeline/Dynamics.h"
+#include "timeline/Periods.h"
+#include "timeline/Presence.h"
+#include "windows/DiagnosticsWindow.h"
 #include "windows/HierarchyWindow.h"
 #include "windows/LabelMaker.h"
 #include "windows/PredictorsWindow.h"
@@ -19,23 +27,21 @@
 #include "windows/StrengthsWindow.h"
 #include "windows/TextChild.h"
 #include "windows/TimelineWindow.h"
-#include "UiTestSupport.h"
 #include "windows/UserGuideWindow.h"
-#include "input/ContestTable.h"
-#include "common/CalendarDate.h"
-#include "timeline/Presence.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTemporaryDir>
-#include <QTabWidget>
-#include <QTest>
-#include <QLineEdit>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 #include <cmath>
 #include <cstdio>
@@ -147,6 +153,42 @@ struct WindowShot {
     std::function<QWidget*(Session&)> open;
 };
 
+// A dynamic fit of the made-up group by quarters (91 days), short chains:
+// enough for a picture of the bands, not for a study.
+std::shared_ptr<const DynamicStrengths> QuarterlyStrengths(const MadeUpGroup& group,
+                                                           const ContestTable& table)
+{
+    const Presence presence = ReadPresence(group.presence, table);
+    const PeriodGrid grid = MakePeriods(table, ParsePeriodLength("91"));
+    const PeriodPresence byPeriod = PresenceByPeriod(table, grid, &presence);
+    DynamicData data;
+    data.individuals = table.Individuals();
+    data.periods = grid.Count();
+    data.present = byPeriod.present;
+    for (const SequencedContest& row : table.sequence)
+        data.contests.push_back(
+            {row.winner, row.loser, grid.PeriodOfDay(row.day), row.count, row.draw});
+    DynamicSettings settings;
+    settings.chains = 2;
+    settings.samples = 400;
+    settings.warmup = 200;
+    settings.seed = 20240611;
+    const DynamicResult fit = RunDynamicFit(data, settings);
+    Draws draws;
+    for (int c = 0; c < fit.StrengthColumns(); ++c) {
+        const auto [individual, period] = fit.strengthOfColumn[static_cast<std::size_t>(c)];
+        draws.AddVariable(DynamicVariableName(individual, period));
+    }
+    for (int chain = 0; chain < static_cast<int>(fit.chains.size()); ++chain) {
+        std::vector<std::vector<double>>& columns = draws.AddChain();
+        for (int c = 0; c < fit.StrengthColumns(); ++c)
+            for (int sample = 0; sample < fit.samples; ++sample)
+                columns[static_cast<std::size_t>(c)].push_back(fit.Draw(chain, c, sample));
+    }
+    return std::make_shared<const DynamicStrengths>(
+        DynamicStrengthsOf(draws, table.names, grid.periods));
+}
+
 const WindowShot kWindows[] = {
     {"start.png", [](Session& s) -> QWidget* { return s.program.window.get(); }},
     {"settings.png",
@@ -230,6 +272,22 @@ const WindowShot kWindows[] = {
          window->resize(980, 620);
          window->show();
          window->BestKClick();
+         return window;
+     }},
+    {"timeline-dynamic.png",
+     [](Session& s) -> QWidget* {
+         const MadeUpGroup group = MadeUpGroupOfForty();
+         auto table = std::make_shared<const ContestTable>(ReadContestTable(group.contests));
+         auto* window = new TimelineWindow(s.program.dialogs);
+         window->SetDynamicFit(QuarterlyStrengths(group, *table), table);
+         // Five animals' bands read; forty overlap into one.
+         window->NoneButton->click();
+         for (int row = 0; row < 5; ++row)
+             window->Individuals->item(row)->setCheckState(Qt::Checked);
+         window->setAttribute(Qt::WA_DeleteOnClose, false);
+         s.ownWindow.reset(window);
+         window->resize(980, 620);
+         window->show();
          return window;
      }},
     {"user-guide.png",
