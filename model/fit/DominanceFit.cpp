@@ -6,6 +6,7 @@
 #include "fit/Augmentation.h"
 #include "fit/DrawTermUpdates.h"
 #include "fit/StrengthRegression.h"
+#include "fit/SweepCount.h"
 
 #include <algorithm>
 #include <atomic>
@@ -893,32 +894,6 @@ int ColumnsOf(const ContestTable& table, const FitSettings& settings)
     return IndividualsOf(table, settings) - (settings.focal ? 1 : 0) + (terms > 0 ? terms + 1 : 0) +
            (DrawTermOf(table, settings.link) != DrawTermKind::None ? 1 : 0);
 }
-
-// The sweeps of all chains of a fit, counted as the chains run: the fit's
-// progress. One reporter passes it on, each time another thousandth is done.
-class SweepCount
-{
-public:
-    explicit SweepCount(std::int64_t total) : total_(total) {}
-
-    void CountOne(const WorkControl& crew, bool reporter)
-    {
-        const std::int64_t done = done_.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (!reporter)
-            return;
-        const std::int64_t step = done * kSteps / total_;
-        if (step != reportedStep_) {
-            reportedStep_ = step;
-            crew.ReportProgress(static_cast<double>(done) / static_cast<double>(total_));
-        }
-    }
-
-private:
-    static constexpr std::int64_t kSteps = 1000;
-    std::int64_t total_;
-    std::atomic<std::int64_t> done_{0};
-    std::int64_t reportedStep_ = 0; // the reporter's own
-};
 
 // Runs one chain into `chain`, counting each sweep in `sweeps` when there is
 // one; throws WorkCancelled once `crew` is cancelled.

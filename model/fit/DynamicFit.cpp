@@ -4,6 +4,7 @@
 #include "common/Threads.h"
 #include "fit/Augmentation.h"
 #include "fit/BandedCholesky.h"
+#include "fit/SweepCount.h"
 
 #include <algorithm>
 #include <atomic>
@@ -58,12 +59,12 @@ struct WalkStep {
 struct DynamicLayoutOfUnknowns {
     int unknowns = 0;
     int bandwidth = 0;
-    std::vector<int> unknownOf;        // by i * periods + k, -1 where absent
-    std::vector<int> unknownOfColumn;  // the output's columns (individual-major)
+    std::vector<int> unknownOf;                        // by i * periods + k, -1 where absent
+    std::vector<int> unknownOfColumn;                  // the output's columns (individual-major)
     std::vector<std::pair<int, int>> strengthOfColumn; // 1-based (i, k)
-    std::vector<char> entry;           // by unknown: the first present period of its individual
-    std::vector<int> previousStep;     // by unknown: the walk step into it, or -1
-    std::vector<int> nextStep;         // by unknown: the walk step out of it, or -1
+    std::vector<char> entry;       // by unknown: the first present period of its individual
+    std::vector<int> previousStep; // by unknown: the walk step into it, or -1
+    std::vector<int> nextStep;     // by unknown: the walk step out of it, or -1
     std::vector<WalkStep> steps;
     std::vector<Meeting> meetings;
     std::vector<std::vector<int>> meetingsOf; // by unknown
@@ -97,8 +98,7 @@ struct DynamicLayoutOfUnknowns {
         meetingsOf.resize(static_cast<std::size_t>(unknowns));
         for (std::size_t m = 0; m < meetings.size(); ++m) {
             meetingsOf[static_cast<std::size_t>(meetings[m].first)].push_back(static_cast<int>(m));
-            meetingsOf[static_cast<std::size_t>(meetings[m].second)].push_back(
-                static_cast<int>(m));
+            meetingsOf[static_cast<std::size_t>(meetings[m].second)].push_back(static_cast<int>(m));
             bandwidth = std::max(bandwidth, std::abs(meetings[m].second - meetings[m].first));
             contests += meetings[m].Contests();
         }
@@ -277,9 +277,9 @@ class CollapsedWalkScale
 {
 public:
     CollapsedWalkScale(const DynamicLayoutOfUnknowns& layout, double tauSd)
-        : steps_(static_cast<double>(layout.steps.size())),
-          tauPrecision_(1.0 / (tauSd * tauSd)), walk_(layout.unknowns, layout.bandwidth),
-          current_(layout.unknowns, layout.bandwidth), trial_(layout.unknowns, layout.bandwidth)
+        : steps_(static_cast<double>(layout.steps.size())), tauPrecision_(1.0 / (tauSd * tauSd)),
+          walk_(layout.unknowns, layout.bandwidth), current_(layout.unknowns, layout.bandwidth),
+          trial_(layout.unknowns, layout.bandwidth)
     {
         for (const WalkStep& step : layout.steps) {
             const double weight = 1.0 / step.periods;
@@ -335,7 +335,8 @@ public:
         std::vector<double> m(size * size);
         for (std::size_t i = 0; i < size; ++i) {
             std::copy(halfway.begin() + static_cast<std::ptrdiff_t>(i * size),
-                      halfway.begin() + static_cast<std::ptrdiff_t>((i + 1) * size), column.begin());
+                      halfway.begin() + static_cast<std::ptrdiff_t>((i + 1) * size),
+                      column.begin());
             SolveBandedLower(factor, column); // row i of X is column i of X'
             for (std::size_t r = 0; r < size; ++r)
                 m[r * size + i] = column[r];
@@ -502,8 +503,8 @@ private:
         logDeterminant += std::log(product);
         if (!std::isfinite(logDeterminant))
             return -kInfinity;
-        return -0.5 * tau * tau * tauPrecision_ + logTau * (1.0 - steps_) -
-               0.5 * logDeterminant + 0.5 * explained;
+        return -0.5 * tau * tau * tauPrecision_ + logTau * (1.0 - steps_) - 0.5 * logDeterminant +
+               0.5 * explained;
     }
 
     void Keep()
@@ -536,9 +537,9 @@ private:
 
 // One chain. Each sweep:
 // 1. the augmentation given d: per meeting a Polya-Gamma omega ~ PG(m, g)
-//    (logit; m contests, g the gap; PG(m, c g) with Davidson's draws, step 3) or per contest a normal latent cut to
-//    the side of its result (probit; with draws, theta ~ its conditional
-//    given the latents follows);
+//    (logit; m contests, g the gap; PG(m, c g) with Davidson's draws, step 3) or per contest a
+//    normal latent cut to the side of its result (probit; with draws, theta ~ its conditional given
+//    the latents follows);
 // 2. tau given the augmentation with d integrated out (CollapsedWalkScale),
 //    then every d at once given tau and the augmentation: tau moves as far
 //    as the contests allow however strongly d and tau are tied together (the
@@ -646,16 +647,16 @@ private:
     // tau from its prior (kept off 0), then d along each individual's walk.
     void StartFromPrior(const DynamicSettings& settings)
     {
-        const double tau = std::max(settings.tauSd * std::fabs(random_.Normal()),
-                                    1e-3 * settings.tauSd);
+        const double tau =
+            std::max(settings.tauSd * std::fabs(random_.Normal()), 1e-3 * settings.tauSd);
         logTau_ = std::log(tau);
         d_.assign(static_cast<std::size_t>(layout_.unknowns), 0.0);
         for (int u = 0; u < layout_.unknowns; ++u) // period-major: a step's start comes first
             if (layout_.entry[static_cast<std::size_t>(u)] != 0)
                 d_[static_cast<std::size_t>(u)] = settings.priorSd * random_.Normal();
             else {
-                const WalkStep& step =
-                    layout_.steps[static_cast<std::size_t>(layout_.previousStep[static_cast<std::size_t>(u)])];
+                const WalkStep& step = layout_.steps[static_cast<std::size_t>(
+                    layout_.previousStep[static_cast<std::size_t>(u)])];
                 d_[static_cast<std::size_t>(u)] = d_[static_cast<std::size_t>(step.from)] +
                                                   tau * std::sqrt(step.periods) * random_.Normal();
             }
@@ -869,8 +870,7 @@ private:
         const double theta = drawTerm_ == DrawTermKind::Theta ? term : 0.0;
         const bool drawFromFirst = meeting.draws > 0 && !(gap - theta > 0.0);
         const bool drawFromSecond = meeting.draws > 0 && gap - theta > 0.0;
-        const double logFirst =
-            meeting.firstWins > 0 || drawFromFirst ? LogPhi(gap - theta) : 0.0;
+        const double logFirst = meeting.firstWins > 0 || drawFromFirst ? LogPhi(gap - theta) : 0.0;
         const double logSecond =
             meeting.secondWins > 0 || drawFromSecond ? LogPhi(-gap - theta) : 0.0;
         double sum = 0.0;
@@ -957,7 +957,8 @@ private:
         d_[static_cast<std::size_t>(u)] = value;
         const std::vector<int>& meetings = layout_.meetingsOf[static_cast<std::size_t>(u)];
         for (std::size_t j = 0; j < meetings.size(); ++j)
-            meetingLogLikelihood_[static_cast<std::size_t>(meetings[j])] = proposedLogLikelihood_[j];
+            meetingLogLikelihood_[static_cast<std::size_t>(meetings[j])] =
+                proposedLogLikelihood_[j];
     }
 
     // A Gibbs draw of d of unknown u, which no contest holds, from its
@@ -1099,7 +1100,7 @@ private:
     std::vector<double> before_;
     std::vector<double> scaled_;
     double logTau_ = 0.0;
-    double logTerm_ = 0.0; // log nu or log theta
+    double logTerm_ = 0.0;       // log nu or log theta
     double latentSquares_ = 0.0; // of this sweep's latents, probit only
     // What the single-site moves hold fixed (PrepareMetropolisUpdates).
     double tauSquare_ = 1.0;
@@ -1116,32 +1117,6 @@ private:
     double termMoved_ = 0.0;
 };
 
-// The sweeps of all chains, counted as they run; one reporter passes the
-// fraction on each time another thousandth is done.
-class DynamicSweepCount
-{
-public:
-    explicit DynamicSweepCount(std::int64_t total) : total_(total) {}
-
-    void CountOne(const WorkControl& crew, bool reporter)
-    {
-        const std::int64_t done = done_.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (!reporter)
-            return;
-        const std::int64_t step = done * kSteps / total_;
-        if (step != reportedStep_) {
-            reportedStep_ = step;
-            crew.ReportProgress(static_cast<double>(done) / static_cast<double>(total_));
-        }
-    }
-
-private:
-    static constexpr std::int64_t kSteps = 1000;
-    std::int64_t total_;
-    std::atomic<std::int64_t> done_{0};
-    std::int64_t reportedStep_ = 0;
-};
-
 DrawTermKind DrawTermOf(const DynamicData& data, const DynamicSettings& settings)
 {
     if (!data.HasDraws())
@@ -1151,7 +1126,7 @@ DrawTermKind DrawTermOf(const DynamicData& data, const DynamicSettings& settings
 
 void RunDynamicChainInto(const DynamicLayoutOfUnknowns& layout, const DynamicSettings& settings,
                          DrawTermKind drawTerm, std::uint64_t seed, FitChain& chain,
-                         const WorkControl& crew, DynamicSweepCount& sweeps, bool reporter)
+                         const WorkControl& crew, SweepCount& sweeps, bool reporter)
 {
     DynamicChain sampler(layout, settings, drawTerm, seed);
     const std::size_t columns =
@@ -1191,8 +1166,8 @@ std::string Numbered(const char* what, std::size_t index)
 void CheckDynamicData(const DynamicData& data)
 {
     if (data.individuals < 1 || data.periods < 1 ||
-        data.present.size() != static_cast<std::size_t>(data.individuals) *
-                                   static_cast<std::size_t>(data.periods))
+        data.present.size() !=
+            static_cast<std::size_t>(data.individuals) * static_cast<std::size_t>(data.periods))
         throw Refusal("The dynamic fit needs at least one individual and one period, and "
                       "presence for each individual in each period.");
     if (data.contests.empty())
@@ -1260,8 +1235,8 @@ DynamicResult RunDynamicFit(const DynamicData& data, const DynamicSettings& sett
     const unsigned threads = std::min(ThreadCount(static_cast<unsigned>(settings.threads)),
                                       static_cast<unsigned>(settings.chains));
     OnThreadsOrAlone(threads, [&](unsigned count) {
-        DynamicSweepCount sweeps(std::int64_t{settings.chains} *
-                                 (std::int64_t{settings.warmup} + settings.samples));
+        SweepCount sweeps(std::int64_t{settings.chains} *
+                          (std::int64_t{settings.warmup} + settings.samples));
         RunWorkers(count, &whole, [&](unsigned worker, const WorkControl& crew) {
             for (auto chain = static_cast<std::size_t>(worker); chain < result.chains.size();
                  chain += count)

@@ -42,25 +42,8 @@ std::string DynamicIndexText(const DynamicResult& result)
 void WriteDynamicChain(const std::filesystem::path& path, const DynamicResult& result, int chain,
                        int warmup)
 {
-    OutputFile file(path);
-    std::string buffer;
-    constexpr std::size_t kFlushAt = std::size_t{1} << 20;
-    char line[64];
-    for (int c = 0; c < result.Columns(); ++c) {
-        for (int s = 0; s < result.samples; ++s) {
-            char* next = std::to_chars(line, line + sizeof line, std::int64_t{warmup} + s + 1).ptr;
-            *next++ = ' ';
-            next = std::to_chars(next, line + sizeof line, result.Draw(chain, c, s)).ptr;
-            *next++ = '\n';
-            buffer.append(line, next);
-            if (buffer.size() >= kFlushAt) {
-                file.Write(buffer);
-                buffer.clear();
-            }
-        }
-    }
-    file.Write(buffer);
-    file.Close();
+    WriteChainFile(path, result.Columns(), result.samples, warmup,
+                   [&](int column, int sample) { return result.Draw(chain, column, sample); });
 }
 
 std::string DynamicIndividualsText(const std::vector<std::string>& names)

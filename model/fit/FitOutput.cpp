@@ -28,25 +28,8 @@ void WriteIndex(const std::filesystem::path& dir, const FitResult& result)
 
 void WriteChain(const std::filesystem::path& path, const FitResult& result, int chain, int warmup)
 {
-    OutputFile file(path);
-    std::string buffer;
-    constexpr std::size_t kFlushAt = std::size_t{1} << 20;
-    char line[64];
-    for (int c = 0; c < result.ParameterColumns(); ++c) {
-        for (int s = 0; s < result.samples; ++s) {
-            char* next = std::to_chars(line, line + sizeof line, std::int64_t{warmup} + s + 1).ptr;
-            *next++ = ' ';
-            next = std::to_chars(next, line + sizeof line, result.Draw(chain, c, s)).ptr;
-            *next++ = '\n';
-            buffer.append(line, next);
-            if (buffer.size() >= kFlushAt) {
-                file.Write(buffer);
-                buffer.clear();
-            }
-        }
-    }
-    file.Write(buffer);
-    file.Close();
+    WriteChainFile(path, result.ParameterColumns(), result.samples, warmup,
+                   [&](int column, int sample) { return result.Draw(chain, column, sample); });
 }
 
 void WriteIndividuals(const std::filesystem::path& dir, const std::vector<std::string>& names)
